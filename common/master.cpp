@@ -1,0 +1,64 @@
+#include "common/master.hpp"
+
+#include <cstring>
+
+namespace korva {
+
+MasterRecord::Bytes MasterRecord::encode() const {
+    Bytes b{};
+    b[0] = static_cast<std::uint8_t>(std::min<std::size_t>(fileName.length, 12));
+    std::memcpy(&b[1], fileName.chars.data(), 12);
+    auto d = static_cast<std::uint16_t>(downloads);
+    b[13] = static_cast<std::uint8_t>(d & 0xFF);
+    b[14] = static_cast<std::uint8_t>(d >> 8);
+    b[15] = static_cast<std::uint8_t>(std::min<std::size_t>(uploadDate.length, 6));
+    std::memcpy(&b[16], uploadDate.chars.data(), 6);
+    return b;
+}
+
+MasterRecord MasterRecord::decode(const std::uint8_t* b) {
+    MasterRecord r;
+    r.fileName.length = std::min<std::uint8_t>(b[0], 12);
+    std::memcpy(r.fileName.chars.data(), &b[1], 12);
+    r.downloads = static_cast<std::int16_t>(static_cast<std::uint16_t>(b[13] | (b[14] << 8)));
+    r.uploadDate.length = std::min<std::uint8_t>(b[15], 6);
+    std::memcpy(r.uploadDate.chars.data(), &b[16], 6);
+    return r;
+}
+
+void MasterFile::read(MasterRecord& r) {
+    MasterRecord::Bytes b;
+    file_.read(b.data());
+    r = MasterRecord::decode(b.data());
+}
+
+void MasterFile::write(const MasterRecord& r) {
+    auto b = r.encode();
+    file_.write(b.data());
+}
+
+bool copyMasterFile(Console& console, const std::string& masterPath, const std::string& backupPath) {
+    MasterFile master;
+    if (!master.tryOpen(masterPath)) {
+        console.writeLine("File not found");
+        return false;
+    }
+    master.close();
+    master.open(masterPath);
+    MasterFile backup;
+    backup.create(backupPath);
+    console.textColor(10);
+    console.write("Backing up Master file..... ");
+    MasterRecord record;
+    while (!master.eof()) {
+        master.read(record);
+        backup.write(record);
+    }
+    master.close();
+    backup.close();
+    console.textColor(15);
+    console.writeLine("Completed");
+    return true;
+}
+
+}  // namespace korva

@@ -1,0 +1,74 @@
+// Texts of a fixed capacity and the text and number routines the programs share.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace korva {
+
+// A text of at most N 8-bit characters, stored as a length byte and N character bytes.  Storing
+// a longer text keeps its first N characters; the bytes behind the length are set to 0 when a
+// text is stored, and kept as they are when a whole value is copied.
+template <std::size_t N>
+struct CountedString {
+    static constexpr std::size_t kCapacity = N;
+    std::uint8_t length = 0;
+    std::array<char, N> chars{};
+
+    CountedString() = default;
+    CountedString(std::string_view s) { assign(s); }  // NOLINT: implicit on purpose
+
+    void assign(std::string_view s) {
+        length = static_cast<std::uint8_t>(std::min(s.size(), N));
+        std::memcpy(chars.data(), s.data(), length);
+        std::fill(chars.begin() + length, chars.end(), '\0');
+    }
+    CountedString& operator=(std::string_view s) {
+        assign(s);
+        return *this;
+    }
+    std::string_view view() const { return {chars.data(), std::min<std::size_t>(length, N)}; }
+    std::string str() const { return std::string(view()); }
+    std::size_t size() const { return view().size(); }
+    bool empty() const { return size() == 0; }
+    bool operator==(const CountedString& o) const { return view() == o.view(); }
+};
+
+// The first `capacity` characters of a text.
+inline std::string cut(std::string_view s, std::size_t capacity) {
+    return std::string(s.substr(0, std::min(s.size(), capacity)));
+}
+
+// Character-by-character comparison as unsigned 8-bit codes; a prefix is the smaller text.
+// Returns -1, 0 or +1.
+int compareText(std::string_view a, std::string_view b);
+
+// The text cut to `width`, then padded with blanks to exactly `width`: half of the missing
+// characters (the smaller half when odd) before it, the rest after it.
+std::string centerText(std::string_view text, std::size_t width);
+
+// A number in decimal, right-aligned with blanks in a field of `width`; a longer number is
+// written whole.
+std::string rightAlign(long long value, int width);
+// A text right-aligned in a field of `width` the same way.
+std::string rightAlign(std::string_view text, int width);
+
+// The number rule of the configuration file, applied to one run of non-blank characters: an
+// optional "+" or "-", then decimal digits, or "$" and hexadecimal digits in either case,
+// converted with 32-bit arithmetic.  False when the text is not such a number or does not fit.
+bool parseNumber(std::string_view token, std::int32_t& value);
+
+// The low 16 bits of a 32-bit value, as a signed 16-bit number.
+inline std::int16_t low16(std::int32_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v & 0xFFFF)); }
+
+// Adds two 16-bit counts, saturating at the limits of the type instead of wrapping.
+inline std::int16_t saturatingAdd(std::int16_t a, std::int32_t b) {
+    std::int64_t s = static_cast<std::int64_t>(a) + b;
+    return static_cast<std::int16_t>(std::clamp<std::int64_t>(s, INT16_MIN, INT16_MAX));
+}
+
+}  // namespace korva

@@ -1,0 +1,71 @@
+// Run-time errors and breaks: how a failing file or console operation ends a program.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace korva {
+
+// Error codes a run can end with (the number is also the process exit code).
+enum ErrorCode : int {
+    kFileNotFound = 2,
+    kPathNotFound = 3,
+    kTooManyOpenFiles = 4,
+    kAccessDenied = 5,
+    kReadPastEnd = 100,
+    kShortWrite = 101,
+    kBadNumber = 106,
+    kTableFull = 201,
+};
+
+// Where a failure happened, shown as SSSS:OOOO in the error report.  The first group names the
+// module, the second the operation; the values are listed in docs/decisions.md.
+enum class Module : std::uint16_t {
+    TextFile = 0x0001,
+    RecordFile = 0x0002,
+    Printer = 0x0003,
+    Console = 0x0004,
+    Number = 0x0005,
+    Program = 0x0006,
+};
+
+enum class Op : std::uint16_t {
+    OpenRead = 0x0010,
+    Create = 0x0020,
+    OpenAppend = 0x0030,
+    Read = 0x0040,
+    Write = 0x0050,
+    Close = 0x0060,
+    Parse = 0x0070,
+    Capacity = 0x0080,
+};
+
+// Thrown by the platform layer (and by program steps) to end the run with the run-time error
+// report; caught only by runProgram.
+class RunError : public std::runtime_error {
+public:
+    RunError(int code, Module module, Op op);
+    int code() const { return code_; }
+    std::uint16_t segment() const { return segment_; }
+    std::uint16_t offset() const { return offset_; }
+    // "Runtime error NNN at SSSS:OOOO."
+    std::string reportText() const;
+
+private:
+    int code_;
+    std::uint16_t segment_;
+    std::uint16_t offset_;
+};
+
+// Thrown when the operator breaks off the program (Ctrl-C, a signal, or the end of scripted or
+// piped keyboard input).  The run ends without an error report, with the given exit code.
+struct BreakRequest {
+    int exitCode = 130;
+};
+
+// Maps an errno value of a failed operation to one of the error codes above.  For a missing file
+// the path decides between 2 (the directory exists) and 3 (a directory on the way is missing).
+int codeFromErrno(int err, Op op, const std::string& path);
+
+}  // namespace korva

@@ -1,0 +1,128 @@
+// Text files and record files.  Paths are passed to the file system unchanged; an empty path
+// names standard input when a file is opened for reading and standard output when it is created.
+// Failures end the run with a RunError carrying the error code (see error.hpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.hpp"
+
+namespace korva {
+
+constexpr char kEndOfFileMark = 26;
+
+// A text file opened for reading.  A line is the characters up to CR, LF, a character 26 or the
+// end of the data; CR LF, a lone CR and a lone LF all end a line and are consumed; a character 26
+// ends the data.
+class TextReader {
+public:
+    TextReader() = default;
+    ~TextReader();
+    TextReader(const TextReader&) = delete;
+    TextReader& operator=(const TextReader&) = delete;
+
+    // Opens for reading; false on any failure, with errno kept for the caller.
+    bool tryOpen(const std::string& path);
+    // Opens for reading; a failure ends the run.
+    void open(const std::string& path);
+    bool isOpen() const { return fd_ >= 0; }
+    void close();
+
+    // End of the data, or a character 26 next.
+    bool eof();
+    // Reads one line: at most `capacity` characters are stored in `out`, the rest of the line is
+    // skipped.  At the end of the data it reads an empty line.
+    void readLine(std::string& out, std::size_t capacity);
+    std::string readLine(std::size_t capacity);
+
+    // Character access: the next character (0-255) or -1 at the end of the data or at a
+    // character 26.
+    int peek();
+    int get();
+
+private:
+    bool fill();
+
+    int fd_ = -1;
+    bool ownsFd_ = false;
+    std::string path_;
+    std::vector<char> buf_;
+    std::size_t pos_ = 0, len_ = 0;
+    bool atEnd_ = false;
+};
+
+// A text file opened for writing: created (an existing file is emptied) or opened for appending.
+// Output is buffered; lines end with CR LF.
+class TextWriter {
+public:
+    TextWriter() = default;
+    ~TextWriter();
+    TextWriter(const TextWriter&) = delete;
+    TextWriter& operator=(const TextWriter&) = delete;
+
+    void create(const std::string& path);
+    bool tryCreate(const std::string& path);
+    void openAppend(const std::string& path);
+    bool isOpen() const { return fd_ >= 0; }
+    void write(std::string_view text);
+    void writeLine(std::string_view text);
+    void flush();
+    void close();
+
+private:
+    void openWith(const std::string& path, int flags, Op op);
+
+    int fd_ = -1;
+    bool ownsFd_ = false;
+    std::string path_;
+    std::string buf_;
+    Module module_ = Module::TextFile;
+
+    friend class Printer;
+};
+
+// A file of fixed-size records, read and written one record at a time in file order.
+class RecordFile {
+public:
+    explicit RecordFile(std::size_t recordSize) : recordSize_(recordSize) {}
+    ~RecordFile();
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+
+    // Opens an existing file asking for read and write access; false on any failure.
+    bool tryOpen(const std::string& path);
+    void open(const std::string& path);
+    // Creates the file empty (replacing any file of that name).
+    void create(const std::string& path);
+    bool isOpen() const { return fd_ >= 0; }
+    void close();
+
+    // True once the read position has reached the end of the file.
+    bool eof();
+    // Reads one record; an incomplete record or a read at the end is error 100.
+    void read(std::uint8_t* record);
+    // Writes one record; a short write is error 101.
+    void write(const std::uint8_t* record);
+
+private:
+    bool fill();
+    void flushOut();
+
+    std::size_t recordSize_;
+    int fd_ = -1;
+    bool ownsFd_ = false;
+    std::string path_;
+    std::vector<std::uint8_t> in_;
+    std::size_t inPos_ = 0, inLen_ = 0;
+    std::vector<std::uint8_t> out_;
+};
+
+// Writes all bytes to fd, retrying after interrupts; false when the system refuses or writes
+// short.  Every file write of the suite goes through here.
+bool writeAll(int fd, const void* data, std::size_t size);
+
+}  // namespace korva

@@ -1,0 +1,35 @@
+#include "platform/runtime.hpp"
+
+#include <cstring>
+
+namespace korva {
+
+void showRunError(Console& console, const RunError& error) {
+    Screen& s = console.screen();
+    // The report is not bound to a text window: it goes on the whole screen at the cursor.
+    int col = s.cursorCol(), row = s.cursorRow();
+    s.window(1, 1, kScreenCols, kScreenRows);
+    s.setCursorAbsolute(col, row);
+    if (console.whereX() != 1) console.writeLine();
+    console.writeLine(error.reportText());
+}
+
+int runProgram(Console& console, const std::function<void()>& body) {
+    int code = 0;
+    try {
+        body();
+    } catch (const RunError& error) {
+        showRunError(console, error);
+        code = error.code();
+    } catch (const BreakRequest& b) {
+        code = b.exitCode;
+    }
+    console.finish();
+    return code;
+}
+
+bool isOnlyArgument(int argc, char** argv, const char* word) {
+    return argc == 2 && std::strcmp(argv[1], word) == 0;
+}
+
+}  // namespace korva

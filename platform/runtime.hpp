@@ -1,0 +1,22 @@
+// How a program run ends: normally, with the run-time error report, or by a break.
+#pragma once
+
+#include <functional>
+
+#include "platform/console.hpp"
+#include "platform/error.hpp"
+
+namespace korva {
+
+// Runs one program on the console and returns its exit code: 0 when `body` returns, the error
+// code after the run-time error report ("Runtime error NNN at SSSS:OOOO." on a line of its own),
+// or the break's exit code.  The console is finished in every case.
+int runProgram(Console& console, const std::function<void()>& body);
+
+// Writes the run-time error report on the console.
+void showRunError(Console& console, const RunError& error);
+
+// Whether argv holds exactly one argument equal to `word`.
+bool isOnlyArgument(int argc, char** argv, const char* word);
+
+}  // namespace korva

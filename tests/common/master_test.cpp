@@ -1,0 +1,74 @@
+#include "common/master.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/error.hpp"
+#include "support/test_support.hpp"
+
+namespace korva {
+namespace {
+
+using test::record;
+
+class MasterTest : public test::TempDirTest {};
+
+TEST(MasterRecord, LayoutIsTwentyTwoBytes) {
+    auto b = record("FILE.ZIP", -1, "910315").encode();
+    std::string bytes(b.begin(), b.end());
+    EXPECT_EQ(bytes, std::string("\x08" "FILE.ZIP\0\0\0\0" "\xFF\xFF" "\x06" "910315", 22));
+    MasterRecord r = MasterRecord::decode(b.data());
+    EXPECT_EQ(test::describe(r), "FILE.ZIP|-1|910315");
+    auto c = record("A", 258, "").encode();
+    EXPECT_EQ(c[13], 2);
+    EXPECT_EQ(c[14], 1);
+    EXPECT_EQ(c[15], 0);
+}
+
+TEST(MasterRecord, BytesBehindTheLengthSurviveACopy) {
+    std::uint8_t raw[22];
+    for (int i = 0; i < 22; ++i) raw[i] = static_cast<std::uint8_t>('a' + i);
+    raw[0] = 3;
+    raw[15] = 200;  // impossible length: taken as the capacity
+    MasterRecord r = MasterRecord::decode(raw);
+    EXPECT_EQ(r.fileName.str(), "bcd");
+    EXPECT_EQ(r.uploadDate.size(), 6u);
+    auto again = r.encode();
+    EXPECT_EQ(std::string(again.begin() + 1, again.begin() + 13), std::string(reinterpret_cast<char*>(raw + 1), 12));
+}
+
+TEST_F(MasterTest, CopyShowsProgressAndCopiesEveryRecord) {
+    test::writeMaster("m.mas", {record("A", 5, "910101"), record("B", 0, "")});
+    test::writeFile("copy.tmp", std::string(100, 'x'));
+    MemoryConsole con;
+    EXPECT_TRUE(copyMasterFile(con, "m.mas", "copy.tmp"));
+    EXPECT_EQ(test::readFile("copy.tmp"), test::readFile("m.mas"));
+    EXPECT_EQ(test::row(con.screen(), 1), "Backing up Master file..... Completed");
+    EXPECT_EQ(con.screen().cell(1, 1).attr, 10);
+    EXPECT_EQ(con.screen().cell(1, 29).attr, 15);
+}
+
+TEST_F(MasterTest, CopyOfMissingAndEmptyFiles) {
+    MemoryConsole con;
+    EXPECT_FALSE(copyMasterFile(con, "none.mas", "copy.tmp"));
+    EXPECT_FALSE(test::fileExists("copy.tmp"));
+    EXPECT_EQ(test::row(con.screen(), 1), "File not found");
+    test::writeFile("empty.mas", "");
+    EXPECT_TRUE(copyMasterFile(con, "empty.mas", "copy.tmp"));
+    EXPECT_EQ(test::readFile("copy.tmp"), "");
+}
+
+TEST_F(MasterTest, TruncatedMasterEndsWithError100AndIsUnchanged) {
+    std::string bytes = test::masterBytes({record("A", 1, "910101")}) + "xyz";
+    test::writeFile("m.mas", bytes);
+    MemoryConsole con;
+    try {
+        copyMasterFile(con, "m.mas", "copy.tmp");
+        ADD_FAILURE() << "no error";
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.code(), kReadPastEnd);
+    }
+    EXPECT_EQ(test::readFile("m.mas"), bytes);
+}
+
+}  // namespace
+}  // namespace korva

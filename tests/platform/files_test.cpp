@@ -1,0 +1,146 @@
+#include "platform/files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "platform/error.hpp"
+#include "platform/printer.hpp"
+#include "support/test_support.hpp"
+
+namespace korva {
+namespace {
+
+using test::readFile;
+using test::writeFile;
+
+class FilesTest : public test::TempDirTest {};
+
+std::vector<std::string> lines(const std::string& bytes, std::size_t capacity) {
+    writeFile("t.txt", bytes);
+    TextReader in;
+    in.open("t.txt");
+    std::vector<std::string> out;
+    while (!in.eof()) out.push_back(in.readLine(capacity));
+    return out;
+}
+
+TEST_F(FilesTest, TextLineRule) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(lines("a\r\nb\r\n", 10), (V{"a", "b"}));
+    EXPECT_EQ(lines("a\rb\nc", 10), (V{"a", "b", "c"}));
+    EXPECT_EQ(lines("a\n\nb", 10), (V{"a", "", "b"}));
+    EXPECT_EQ(lines("a\r\r\nb", 10), (V{"a", "", "b"}));
+    EXPECT_EQ(lines("abcdef\r\ngh", 3), (V{"abc", "gh"}));
+    EXPECT_EQ(lines("ab\x1a" "cd\r\nef", 10), (V{"ab"}));
+    EXPECT_EQ(lines("", 10), V{});
+    EXPECT_EQ(lines(std::string(200000, 'x') + "\ny", 5), (V{"xxxxx", "y"}));
+}
+
+TEST_F(FilesTest, ReadingAtTheEndGivesEmptyLines) {
+    writeFile("t.txt", "one");
+    TextReader in;
+    in.open("t.txt");
+    EXPECT_EQ(in.readLine(10), "one");
+    EXPECT_TRUE(in.eof());
+    EXPECT_EQ(in.readLine(10), "");
+    EXPECT_EQ(in.get(), -1);
+}
+
+TEST_F(FilesTest, OpenFailuresCarryTheirCodes) {
+    ::mkdir("sub", 0755);
+    writeFile("ro.txt", "x");
+    ::chmod("ro.txt", 0444);
+    struct Case {
+        std::function<void()> op;
+        int code;
+    };
+    const bool root = ::geteuid() == 0;
+    std::vector<Case> cases = {
+        {[] { TextReader r; r.open("missing.txt"); }, kFileNotFound},
+        {[] { TextReader r; r.open("nodir/missing.txt"); }, kPathNotFound},
+        {[] { TextReader r; r.open("sub"); }, kAccessDenied},
+        {[] { TextWriter w; w.create("nodir/x.txt"); }, kPathNotFound},
+        {[] { RecordFile f(22); f.open("missing.mas"); }, kFileNotFound},
+        {[] { RecordFile f(22); f.create("sub"); }, kAccessDenied},
+    };
+    if (!root) cases.push_back({[] { RecordFile f(22); f.open("ro.txt"); }, kAccessDenied});
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        try {
+            cases[i].op();
+            ADD_FAILURE() << "case " << i << " did not fail";
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.code(), cases[i].code) << "case " << i;
+        }
+    }
+}
+
+TEST_F(FilesTest, WriterEndsLinesWithCrLfAndEmptiesOldFiles) {
+    writeFile("out.txt", "old content that is longer");
+    TextWriter w;
+    w.create("out.txt");
+    w.writeLine("one");
+    w.write("tw");
+    w.writeLine("o");
+    w.close();
+    EXPECT_EQ(readFile("out.txt"), "one\r\ntwo\r\n");
+}
+
+TEST_F(FilesTest, RecordsAndTheIncompleteLastRecord) {
+    writeFile("r.dat", std::string(22, 'a') + std::string(22, 'b') + "ccc");
+    RecordFile f(22);
+    f.open("r.dat");
+    std::uint8_t buf[22];
+    int read = 0;
+    try {
+        while (!f.eof()) {
+            f.read(buf);
+            ++read;
+        }
+        ADD_FAILURE() << "no error";
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.code(), kReadPastEnd);
+    }
+    EXPECT_EQ(read, 2);
+    EXPECT_EQ(buf[0], 'b');
+
+    writeFile("empty.dat", "");
+    RecordFile e(22);
+    e.open("empty.dat");
+    EXPECT_TRUE(e.eof());
+
+    RecordFile out(22);
+    out.create("new.dat");
+    out.write(buf);
+    out.close();
+    EXPECT_EQ(readFile("new.dat"), std::string(22, 'b'));
+}
+
+TEST_F(FilesTest, ShortWriteIsError101) {
+    TextWriter w;
+    w.create("/dev/full");
+    w.writeLine("x");
+    try {
+        w.close();
+        ADD_FAILURE() << "no error";
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.code(), kShortWrite);
+    }
+}
+
+TEST_F(FilesTest, PrinterAppendsFromTheFirstByte) {
+    {
+        Printer p;
+        p.flush();
+    }
+    EXPECT_FALSE(test::fileExists("LPT1"));
+    writeFile("LPT1", "earlier\r\n");
+    Printer p;
+    p.write("a");
+    p.writeLine("b");
+    p.close();
+    EXPECT_EQ(readFile("LPT1"), "earlier\r\nab\r\n");
+}
+
+}  // namespace
+}  // namespace korva
