@@ -1,6 +1,9 @@
 #include "platform/runtime.hpp"
 
 #include <cstring>
+#include <string>
+
+#include "platform/files.hpp"
 
 namespace korva {
 
@@ -30,6 +33,19 @@ int runProgram(Console& console, const std::function<void()>& body) {
 
 bool isOnlyArgument(int argc, char** argv, const char* word) {
     return argc == 2 && std::strcmp(argv[1], word) == 0;
+}
+
+}  // namespace korva
+
+namespace korva {
+
+bool printInfoIfAsked(int argc, char** argv, const char* name, const char* version, const char* usage) {
+    std::string text;
+    if (isOnlyArgument(argc, argv, "--help")) text = usage;
+    else if (isOnlyArgument(argc, argv, "--version")) text = std::string(name) + " " + version + "\n";
+    else return false;
+    writeAll(1, text.data(), text.size());
+    return true;
 }
 
 }  // namespace korva

@@ -20,3 +20,11 @@ void showRunError(Console& console, const RunError& error);
 bool isOnlyArgument(int argc, char** argv, const char* word);
 
 }  // namespace korva
+
+namespace korva {
+
+// "--help" or "--version" as the only argument: prints the usage text or "<name> <version>" on
+// standard output and returns true, without touching any file.  The caller then exits with 0.
+bool printInfoIfAsked(int argc, char** argv, const char* name, const char* version, const char* usage);
+
+}  // namespace korva
