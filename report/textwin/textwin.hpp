@@ -52,7 +52,17 @@ public:
     int openCount() const;
 
 private:
-    struct Slot;
+    // One open window: its box, attributes and styles, the cells it covers (box and shadow) and
+    // the output window, attribute and cursor of the window below.  The private part is the kit's
+    // own and may change.
+    struct Slot {
+        int row = 1, col = 1, height = kScreenRows, width = kScreenCols;
+        std::uint8_t textAttr = 0x07, frameAttr = 0x07, shadowAttr = 0;
+        int frameStyle = 0, shadowStyle = 0;
+        std::vector<Cell> saved;
+        int savedTop = 0, savedLeft = 0, savedBottom = -1, savedRight = -1;
+        int belowCursorCol = 1, belowCursorRow = 1;
+    };
     Console& console_;
     std::vector<Slot> slots_;
 };
