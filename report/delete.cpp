@@ -1,0 +1,8 @@
+#include "report/report.hpp"
+
+namespace korva {
+
+void Report::deleteByMonth() {}
+void Report::backupMaster() {}
+
+}  // namespace korva

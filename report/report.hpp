@@ -1,0 +1,77 @@
+// The operator's report program: title screen, main menu, the five file-base listings on the
+// screen or the printer, and the deletion of a month's never-downloaded files.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "common/config.hpp"
+#include "common/master.hpp"
+#include "platform/console.hpp"
+#include "platform/printer.hpp"
+#include "report/textwin/textwin.hpp"
+
+namespace korva {
+
+class Report {
+public:
+    // `printerPath` is the printer device file ("LPT1" in the current directory).
+    explicit Report(Console& console, std::string printerPath = "LPT1");
+    // One whole run: start-up, title screen, main menu until Q or q, end screen.
+    void run();
+
+    // ---- start-up, title screen and main menu
+    void readConfig();
+    void fillMonthNames();
+    void titleScreen();
+    void mainMenu();
+
+    // ---- output destination, prompts and paging shared by the listings
+    void pausePrompt();
+    void chooseDestination();
+    void askMonth();
+    void makeMonthHeading();
+
+    // ---- the file-base listings and the delete step
+    void neverDownloadedReport();
+    void uploadedInMonthReport();
+    void uploadedNeverDownloadedReport();
+    void downloadedAtMostReport();
+    void searchNameReport();
+    void deleteByMonth();
+    void backupMaster();
+    void openMasterFile();
+
+    // State, public for tests.
+    Config config;
+    std::uint8_t menuKey = 0;
+    bool toScreen = false;
+    bool toPrinter = false;
+    std::string reportHeading;          // capacity 255
+    std::string monthText;              // capacity 2
+    std::int16_t monthNumber = 0;
+    std::string monthHeading;           // capacity 255
+    std::array<std::string, 13> monthNames{};  // 1 to 12
+    std::int16_t entriesOnLine = 0;
+    std::int16_t linesOnPage = 0;
+    bool masterFound = false;
+    std::string masterName;             // capacity 30: the copy the backup and delete steps use
+
+    // ---- listings state (owned by the listings code; add members for the listings here)
+    long recordsRead = 0;               // shown counter: does not wrap
+    long listedCount = 0;               // shown counter: does not wrap
+    std::int16_t maxDownloads = 0;
+    std::string searchText;             // capacity 255
+    MasterRecord current;
+    MasterFile master;
+    MasterFile backup;
+    // ---- end of listings state
+
+private:
+    Console& con_;
+    TextWindows win_;
+    Printer printer_;
+};
+
+}  // namespace korva
