@@ -1,18 +1,171 @@
 #include "report/report.hpp"
 
+#include <utility>
+
+#include "common/text.hpp"
+#include "common/version.hpp"
+
 namespace korva {
+
+namespace {
+
+// The title screen's short busy delay, counted in empty steps.
+constexpr int kTitleDelaySteps = 30000;
+
+constexpr std::size_t kMonthTextCapacity = 2;
+
+// The whole text, after its leading blanks, as a number: an optional sign and at least one
+// digit, nothing else.  Anything else is 0.
+std::int16_t monthNumberOf(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == text.size()) return 0;
+    int value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return 0;
+        value = value * 10 + (text[i] - '0');
+        if (value > 32767) return 0;  // cannot happen with two characters; keeps the type honest
+    }
+    return static_cast<std::int16_t>(negative ? -value : value);
+}
+
+}  // namespace
 
 Report::Report(Console& console, std::string printerPath)
     : con_(console), win_(console), printer_(std::move(printerPath)) {}
 
-void Report::run() {}
-void Report::readConfig() {}
-void Report::fillMonthNames() {}
-void Report::titleScreen() {}
-void Report::mainMenu() {}
-void Report::pausePrompt() {}
-void Report::chooseDestination() {}
-void Report::askMonth() {}
-void Report::makeMonthHeading() {}
+void Report::run() {
+    // The console is ready as soon as it exists; the printer opens itself at its first byte.
+    win_.initWindows();
+    con_.textColor(10);
+    con_.textBackground(0);
+    con_.clrScr();
+    readConfig();
+    if (!config.configFound) {
+        con_.writeLine("Configuration file does not exist");
+        return;
+    }
+    fillMonthNames();
+    titleScreen();
+    do {
+        mainMenu();
+    } while (menuKey != 'Q' && menuKey != 'q');
+
+    win_.closeWindow();
+    win_.showCursor();
+    con_.textColor(7);
+    con_.textBackground(0);
+    con_.clrScr();
+    printer_.close();
+}
+
+void Report::readConfig() { korva::readConfig(con_, config, kReportConfigCapacity); }
+
+void Report::fillMonthNames() {
+    monthNames = {"",     "January", "Feburary",  "March",   "April",    "May",     "June",
+                  "July", "August",  "September", "October", "November", "December"};
+}
+
+void Report::busyDelay() {
+    // A volatile counter: the steps are really counted, yet they take only microseconds.
+    volatile int step = 0;
+    while (step < kTitleDelaySteps) step = step + 1;
+}
+
+void Report::titleScreen() {
+    con_.clrScr();
+    win_.hideCursor();
+    win_.openWindow(1, 1, 3, 80, makeAttr(14, 1), makeAttr(7, 1), 1, makeAttr(7, 7), 0, 0);
+    win_.frameTitle(2, makeAttr(14, 1), kMakerBanner);
+    win_.drawFrame(4, 1, 19, 80, makeAttr(15, 7), makeAttr(15, 7), 2, 0, 0, 0);
+    win_.drawFrame(23, 1, 3, 80, makeAttr(14, 1), makeAttr(7, 1), 1, 0, 0, 0);
+    win_.writeCentredAt(12, 1, 80, "KORVA Report Generator", makeAttr(4, 15));
+    win_.writeCentredAt(14, 1, 80, kAuthorCredit, makeAttr(4, 15));
+    win_.writeCentredAt(16, 1, 80, "Version 2.0", makeAttr(4, 15));
+    busyDelay();
+    pausePrompt();
+    win_.closeWindow();
+}
+
+void Report::mainMenu() {
+    win_.hideCursor();
+    win_.fillArea(1, 1, 25, 80, ' ', makeAttr(3, 3));
+    win_.openWindow(3, 3, 11, 73, makeAttr(14, 1), makeAttr(14, 1), 2, 0, 4, 1);
+    win_.frameTitle(1, makeAttr(14, 1), "[ Main Menu ]");
+    win_.writeAt(2, 2, "1 - Files NEVER downloaded");
+    win_.writeAt(3, 2, "2 - Files uploaded for a month");
+    win_.writeAt(4, 2, "3 - Files uploaded for a month & NEVER downloaded");
+    win_.writeAt(5, 2, "4 - Files Downloaded X number of times or less");
+    win_.writeAt(6, 2, "5 - Delete files by Month { No Downloads }");
+    win_.writeAt(7, 2, "6 - Search for File name ");
+    win_.writeAt(9, 2, "Q - Quit return to system");
+
+    // A key without a character comes as 0 and its scan code; read as one key it is the 0,
+    // which chooses nothing.
+    menuKey = con_.readWholeKey().ch;
+    win_.showCursor();
+    switch (menuKey) {
+        case '1': neverDownloadedReport(); break;
+        case '2': uploadedInMonthReport(); break;
+        case '3': uploadedNeverDownloadedReport(); break;
+        case '4': downloadedAtMostReport(); break;
+        case '5': deleteByMonth(); break;
+        case '6': searchNameReport(); break;
+        case 'Q':
+        case 'q': return;  // the menu window stays open; the main loop ends
+        default: break;
+    }
+    win_.closeWindow();
+}
+
+void Report::pausePrompt() {
+    win_.hideCursor();
+    win_.openWindow(23, 1, 3, 80, makeAttr(14, 1), makeAttr(7, 1), 1, 0, 0, 1);
+    win_.writeCentredLine(1, "Press any key to continue");
+    con_.readWholeKey();
+    win_.showCursor();
+    win_.closeWindow();
+}
+
+void Report::chooseDestination() {
+    win_.hideCursor();
+    win_.openWindow(10, 10, 6, 25, makeAttr(15, 0), makeAttr(15, 0), 3, makeAttr(15, 2), 3, 1);
+    toScreen = false;
+    toPrinter = false;
+    win_.writeAt(2, 2, "S - Screen");
+    win_.writeAt(3, 2, "P - Printer");
+    while (!toScreen && !toPrinter) {
+        // Whole keys, so the scan code of a cursor key (Down is 80, "P") chooses nothing.
+        switch (con_.readWholeKey().ch) {
+            case 's':
+            case 'S': toScreen = true; break;
+            case 'p':
+            case 'P': toPrinter = true; break;
+            default: break;
+        }
+    }
+    win_.closeWindow();
+    win_.showCursor();
+}
+
+void Report::askMonth() {
+    con_.textColor(12);
+    con_.textBackground(0);
+    con_.clrScr();
+    con_.gotoXY(10, 10);
+    con_.write("Enter month to be selected as NN   ");
+    monthText = cut(con_.readLine(), kMonthTextCapacity);
+}
+
+void Report::makeMonthHeading() {
+    monthNumber = monthNumberOf(monthText);
+    if (monthText.size() == 1) monthText = "0" + monthText;
+    // A number outside 1 to 12 names no month: the heading is then blank.
+    std::string_view name = (monthNumber >= 1 && monthNumber <= 12) ? monthNames[static_cast<std::size_t>(monthNumber)]
+                                                                    : std::string_view{};
+    monthHeading = centerText(name, 79);
+}
 
 }  // namespace korva

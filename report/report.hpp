@@ -25,6 +25,8 @@ public:
     void readConfig();
     void fillMonthNames();
     void titleScreen();
+    // The title screen's short busy delay: a count of empty steps.
+    void busyDelay();
     void mainMenu();
 
     // ---- output destination, prompts and paging shared by the listings
@@ -66,6 +68,34 @@ public:
     MasterRecord current;
     MasterFile master;
     MasterFile backup;
+    // How the running listing differs from the others: prompts, heading, selection, entry layout,
+    // entries per line, screen and printer headers, screen limit.  The table is in listings.cpp.
+    struct Listing;
+    const Listing* listing = nullptr;
+    static const Listing& deleteListing();
+
+    // Text routines of the listings.
+    // Blanks before the text up to `width` characters, at least one: a text at least as long as
+    // the width gets exactly one blank.
+    static std::string leftPad(std::string_view text, std::size_t width);
+    // The letters a to z as capitals, every other character unchanged.
+    static std::string upperCase(std::string_view text);
+    // A YYMMDD date as MM/DD/YY; a shorter date gives shorter parts.
+    static std::string dateText(std::string_view date);
+    // Characters 3 and 4 of a YYMMDD date (fewer when it is shorter).
+    static std::string_view recordMonth(std::string_view date);
+
+    // The steps of the listings and their page control; each works on `listing` and `current`.
+    void runListing();
+    void askNumber();
+    void askSearchText();
+    bool selectCurrent();
+    void startScreenPage();
+    void writePrinterHeader();
+    void writeEntry();
+    void pageCheck();
+    void writeTotal();
+    void endListing();
     // ---- end of listings state
 
 private:

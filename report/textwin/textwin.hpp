@@ -18,7 +18,8 @@ constexpr int kMaxWindows = 30;
 
 class TextWindows {
 public:
-    explicit TextWindows(Console& console) : console_(console) {}
+    // The kit starts with an empty stack, as after initWindows.
+    explicit TextWindows(Console& console) : console_(console) { initWindows(); }
 
     // Empties the stack; slot 0 (the whole screen) takes the current attribute.
     void initWindows();
@@ -52,17 +53,33 @@ public:
     int openCount() const;
 
 private:
-    // One open window: its box, attributes and styles, the cells it covers (box and shadow) and
-    // the output window, attribute and cursor of the window below.  The private part is the kit's
-    // own and may change.
+    // A box in screen coordinates, frame included.  Coordinates are kept as 64-bit numbers and
+    // pulled in to a margin around the screen, so absurd arguments neither overflow nor cost time.
+    struct Box {
+        long long top = 0, left = 0, bottom = -1, right = -1;
+        bool contains(long long r, long long c) const { return r >= top && r <= bottom && c >= left && c <= right; }
+        bool empty() const { return bottom < top || right < left; }
+    };
+    // One window of the stack.  Slot 0 is the whole screen, framed by a frame just outside it, so
+    // that its inside is every cell of the screen.
     struct Slot {
-        int row = 1, col = 1, height = kScreenRows, width = kScreenCols;
-        std::uint8_t textAttr = 0x07, frameAttr = 0x07, shadowAttr = 0;
-        int frameStyle = 0, shadowStyle = 0;
+        Box box;
+        std::uint8_t textAttr = 0x07;
+        // The cells under the box and its shadow, as they were before the window was drawn.
         std::vector<Cell> saved;
-        int savedTop = 0, savedLeft = 0, savedBottom = -1, savedRight = -1;
+        int savedTop = 1, savedLeft = 1, savedBottom = 0, savedRight = 0;
+        // The output window and the cursor of the window below, as they were when this one opened.
+        int belowLeft = 1, belowTop = 1, belowRight = kScreenCols, belowBottom = kScreenRows;
         int belowCursorCol = 1, belowCursorRow = 1;
     };
+
+    static Box makeBox(long long row, long long col, long long height, long long width);
+    void paint(const Box& box, std::uint8_t textAttr, std::uint8_t frameAttr, int frameStyle,
+               std::uint8_t shadowAttr, int shadowStyle, int explode);
+    void drawBox(const Box& box, std::uint8_t textAttr, std::uint8_t frameAttr, int frameStyle);
+    void drawShadow(const Box& box, std::uint8_t shadowAttr, int shadowStyle);
+    void writeText(long long row, long long col, std::string_view text, std::uint8_t attr);
+
     Console& console_;
     std::vector<Slot> slots_;
 };
