@@ -1,12 +1,389 @@
+// The five file-base listings.  They are one skeleton (runListing) driven by a table of what
+// differs between them: the prompts and their order, the heading, the selection, the entry layout,
+// the entries per line, the screen and printer headers and the screen limit.  The page control
+// (entry bookkeeping, page check, page start, end of the listing) is shared with the delete step.
+#include <array>
+#include <string>
+
+#include "common/text.hpp"
 #include "report/report.hpp"
 
 namespace korva {
 
-void Report::neverDownloadedReport() {}
-void Report::uploadedInMonthReport() {}
-void Report::uploadedNeverDownloadedReport() {}
-void Report::downloadedAtMostReport() {}
-void Report::searchNameReport() {}
-void Report::openMasterFile() {}
+namespace {
+
+// The printer breaks its page after more than this many lines of entries.
+constexpr int kPrinterLimit = 60;
+// Six blanks stand for an empty upload date in the listings.
+constexpr std::string_view kEmptyDate = "      ";
+
+// The steps a listing takes before it reads the master file, in its own order.
+enum class Ask : std::uint8_t {
+    End,                // end of the list
+    ChooseDestination,  // screen or printer
+    CloseMenu,          // close the main menu's window
+    ClearRed,           // light red on black, cleared screen
+    AskMonth,           // month prompt
+    MonthHeading,       // month number and heading from the answer
+    NumberPrompt,       // most downloads
+    MonthPrompt,        // month prompt of the downloaded-at-most listing
+    SearchPrompt,       // text to look for in the names
+    OpenMaster,         // open the master file
+    HideCursor,
+};
+
+// What stands behind the fixed part of the heading.
+enum class HeadingValue : std::uint8_t { None, MaxDownloads, SearchText };
+
+// The header of a screen page.
+enum class ScreenHeader : std::uint8_t {
+    CentredTitle,     // the title centred on row 1 in light green, entries from row 2
+    HeadingAndMonth,  // light green: heading, month heading, empty line
+    HeadingOnly,      // light green: heading, empty line
+};
+
+}  // namespace
+
+struct Report::Listing {
+    std::array<Ask, 8> ask;
+    // Heading: title, then the value, then the suffix; made 79 wide.
+    const char* title;
+    HeadingValue headingValue;
+    const char* headingSuffix;
+    // Selection: every test that is switched on must pass.
+    bool neverDownloaded;   // Downloads = 0
+    bool byMonth;           // RecordMonth = MonthText
+    bool monthSeesBlanks;   // an empty date is six blanks already when the month is compared
+    bool atMostMax;         // Downloads <= MaxDownloads
+    bool byName;            // SearchText occurs in FileName
+    // Entry: FileName, gap, [DateText, date trail], [CountText, count trail].
+    const char* gap;
+    bool showDate;
+    const char* dateTrailScreen;
+    const char* dateTrailPrinter;
+    int countWidth;  // 0: no count
+    const char* countTrail;
+    // Page control.
+    int perLine;
+    ScreenHeader screenHeader;
+    int screenLimit;
+    bool printMonthHeading;    // printer header: heading, then the month heading
+    const char* printerSpacer; // printer header: a last line with this text, or none (nullptr)
+    bool whiteProgress;        // "Reading... " in white
+    bool neverPrints;          // the delete step: always the screen
+};
+
+namespace {
+
+using A = Ask;
+
+const Report::Listing kNeverDownloaded{
+    {A::ChooseDestination, A::OpenMaster, A::CloseMenu, A::End},
+    "Files never Downloaded", HeadingValue::None, "",
+    true, false, false, false, false,
+    "  ", true, "    ", "     ", 0, "",
+    3, ScreenHeader::CentredTitle, 20, false, nullptr, true, false};
+
+const Report::Listing kUploadedInMonth{
+    {A::ChooseDestination, A::CloseMenu, A::AskMonth, A::MonthHeading, A::HideCursor, A::OpenMaster, A::End},
+    "Files Uploaded for a selected month", HeadingValue::None, "",
+    false, true, false, false, false,
+    "  ", true, "    ", "     ", 0, "",
+    3, ScreenHeader::HeadingAndMonth, 18, true, "", false, false};
+
+const Report::Listing kUploadedNeverDownloaded{
+    {A::ChooseDestination, A::CloseMenu, A::AskMonth, A::HideCursor, A::OpenMaster, A::End},
+    "Files Uploaded for a selected month and never Downloaded", HeadingValue::None, "",
+    true, true, true, false, false,
+    "  ", true, "    ", "     ", 0, "",
+    3, ScreenHeader::CentredTitle, 20, false, nullptr, false, false};
+
+const Report::Listing kDownloadedAtMost{
+    {A::CloseMenu, A::ClearRed, A::ChooseDestination, A::NumberPrompt, A::MonthPrompt, A::MonthHeading,
+     A::HideCursor, A::OpenMaster},
+    "Files Downloaded ", HeadingValue::MaxDownloads, " times and less",
+    false, true, true, true, false,
+    "  ", false, "", "", 4, " ",
+    4, ScreenHeader::HeadingAndMonth, 18, true, " ", false, false};
+
+const Report::Listing kSearchName{
+    {A::ChooseDestination, A::CloseMenu, A::ClearRed, A::SearchPrompt, A::HideCursor, A::OpenMaster, A::End},
+    "Searching for ", HeadingValue::SearchText, "",
+    false, false, false, false, true,
+    "   ", true, "    ", "    ", 8, "    ",
+    2, ScreenHeader::HeadingOnly, 18, false, " ", false, false};
+
+// The delete step lists what it removes with the same page control; it selects for itself.
+const Report::Listing kDeleteByMonth{
+    {A::End},
+    "Deleting files for a selected month", HeadingValue::None, "",
+    false, false, false, false, false,
+    "  ", true, "    ", "    ", 0, "",
+    3, ScreenHeader::HeadingAndMonth, 18, false, nullptr, false, true};
+
+}  // namespace
+
+const Report::Listing& Report::deleteListing() { return kDeleteByMonth; }
+
+// ---- text routines
+
+std::string Report::leftPad(std::string_view text, std::size_t width) {
+    std::string out(text.size() < width ? width - text.size() : 1, ' ');
+    out.append(text);
+    return out;
+}
+
+std::string Report::upperCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+namespace {
+// Characters from..from+count-1 (0-based) of a text, fewer or none where it is shorter.
+std::string_view part(std::string_view s, std::size_t from, std::size_t count) {
+    return from >= s.size() ? std::string_view{} : s.substr(from, count);
+}
+}  // namespace
+
+std::string Report::dateText(std::string_view date) {
+    std::string out(part(date, 2, 2));
+    out += '/';
+    out += part(date, 4, 2);
+    out += '/';
+    out += part(date, 0, 2);
+    return out;
+}
+
+std::string_view Report::recordMonth(std::string_view date) { return part(date, 2, 2); }
+
+// ---- the five listings
+
+void Report::neverDownloadedReport() {
+    listing = &kNeverDownloaded;
+    runListing();
+}
+
+void Report::uploadedInMonthReport() {
+    listing = &kUploadedInMonth;
+    runListing();
+}
+
+void Report::uploadedNeverDownloadedReport() {
+    listing = &kUploadedNeverDownloaded;
+    runListing();
+}
+
+void Report::downloadedAtMostReport() {
+    listing = &kDownloadedAtMost;
+    runListing();
+}
+
+void Report::searchNameReport() {
+    listing = &kSearchName;
+    runListing();
+}
+
+void Report::openMasterFile() { master.open(config.masterPath); }
+
+// ---- prompts of their own
+
+void Report::askNumber() {
+    maxDownloads = 0;
+    con_.textColor(12);
+    con_.textBackground(0);
+    con_.gotoXY(10, 10);
+    con_.write("Enter number of times Downloaded   ");
+    // Whole typed lines: blank lines are passed over; the number is the first run of non-blank
+    // characters and the rest of its line is dropped.
+    for (;;) {
+        std::string line = con_.readLine();
+        std::size_t start = 0;
+        while (start < line.size() && static_cast<unsigned char>(line[start]) <= 32) ++start;
+        if (start == line.size()) continue;
+        std::size_t end = start;
+        while (end < line.size() && static_cast<unsigned char>(line[end]) > 32) ++end;
+        std::int32_t value = 0;
+        if (!parseNumber(std::string_view(line).substr(start, end - start), value))
+            throw RunError(kBadNumber, Module::Number, Op::Parse);
+        maxDownloads = low16(value);
+        return;
+    }
+}
+
+void Report::askSearchText() {
+    con_.gotoXY(10, 10);
+    con_.write("Enter Text to search for  ");
+    searchText = upperCase(cut(con_.readLine(), 255));
+}
+
+// ---- the skeleton
+
+void Report::runListing() {
+    const Listing& l = *listing;
+    for (Ask step : l.ask) {
+        switch (step) {
+            case Ask::End: break;
+            case Ask::ChooseDestination: chooseDestination(); break;
+            case Ask::CloseMenu: win_.closeWindow(); break;
+            case Ask::ClearRed:
+                con_.textColor(12);
+                con_.textBackground(0);
+                con_.clrScr();
+                break;
+            case Ask::AskMonth: askMonth(); break;
+            case Ask::MonthHeading: makeMonthHeading(); break;
+            case Ask::NumberPrompt: askNumber(); break;
+            case Ask::MonthPrompt:
+                con_.gotoXY(10, 12);
+                con_.write("Enter month as NN  ");
+                monthText = cut(con_.readLine(), 2);
+                break;
+            case Ask::SearchPrompt: askSearchText(); break;
+            case Ask::OpenMaster: openMasterFile(); break;
+            case Ask::HideCursor: win_.hideCursor(); break;
+        }
+        if (step == Ask::End) break;
+    }
+
+    std::string heading = l.title;
+    if (l.headingValue == HeadingValue::MaxDownloads) heading += std::to_string(maxDownloads);
+    if (l.headingValue == HeadingValue::SearchText) heading += searchText;
+    heading += l.headingSuffix;
+    reportHeading = centerText(cut(heading, 255), 79);
+
+    recordsRead = 0;
+    entriesOnLine = 0;
+    linesOnPage = 0;
+    listedCount = 0;
+    if (toPrinter) {
+        con_.textBackground(0);
+        con_.clrScr();
+        writePrinterHeader();
+    } else {
+        startScreenPage();
+    }
+
+    while (!master.eof()) {
+        master.read(current);
+        ++recordsRead;
+        if (toPrinter) {
+            con_.gotoXY(10, 10);
+            if (l.whiteProgress) con_.textColor(15);
+            con_.write("Reading... ");
+            con_.writeLine(rightAlign(recordsRead, 8));
+        }
+        if (selectCurrent()) {
+            ++listedCount;
+            writeEntry();
+        }
+        pageCheck();
+    }
+    master.close();
+
+    writeTotal();
+    endListing();
+}
+
+bool Report::selectCurrent() {
+    const Listing& l = *listing;
+    if (l.neverDownloaded && current.downloads != 0) return false;
+    // Where the empty date becomes six blanks decides whether a month answer of two blanks
+    // finds it: before the month test in some listings, only for the entry in the others.
+    if (l.monthSeesBlanks && current.uploadDate.empty()) current.uploadDate = kEmptyDate;
+    if (l.byMonth && recordMonth(current.uploadDate.view()) != monthText) return false;
+    if (l.atMostMax && current.downloads > maxDownloads) return false;
+    if (l.byName && current.fileName.view().find(searchText) == std::string_view::npos) return false;
+    if (current.uploadDate.empty()) current.uploadDate = kEmptyDate;
+    return true;
+}
+
+// ---- page control, shared with the delete step
+
+void Report::startScreenPage() {
+    const Listing& l = *listing;
+    if (l.screenHeader == ScreenHeader::CentredTitle) {
+        con_.textBackground(0);
+        con_.clrScr();
+        win_.writeCentredAt(1, 1, 80, l.title, makeAttr(10, 0));
+        con_.writeLine();
+    } else {
+        con_.textColor(10);
+        con_.textBackground(0);
+        con_.clrScr();
+        con_.writeLine(reportHeading);
+        if (l.screenHeader == ScreenHeader::HeadingAndMonth) con_.writeLine(monthHeading);
+        con_.writeLine();
+    }
+    con_.textColor(14);
+    con_.textBackground(0);
+}
+
+void Report::writePrinterHeader() {
+    const Listing& l = *listing;
+    printer_.writeLine(reportHeading);
+    if (l.printMonthHeading) printer_.writeLine(monthHeading);
+    if (l.printerSpacer != nullptr) printer_.writeLine(l.printerSpacer);
+}
+
+void Report::writeEntry() {
+    const Listing& l = *listing;
+    const bool printing = toPrinter && !l.neverPrints;
+    std::string entry(current.fileName.view());
+    entry += l.gap;
+    if (l.showDate) {
+        entry += dateText(current.uploadDate.view());
+        entry += printing ? l.dateTrailPrinter : l.dateTrailScreen;
+    }
+    if (l.countWidth > 0) {
+        entry += leftPad(std::to_string(current.downloads), static_cast<std::size_t>(l.countWidth));
+        entry += l.countTrail;
+    }
+    if (printing) printer_.write(entry);
+    else con_.write(entry);
+
+    if (++entriesOnLine >= l.perLine) {
+        entriesOnLine = 0;
+        if (printing) printer_.writeLine("");
+        else con_.writeLine();
+        ++linesOnPage;
+    }
+}
+
+void Report::pageCheck() {
+    const Listing& l = *listing;
+    const bool onScreen = toScreen || l.neverPrints;
+    const bool printing = toPrinter && !l.neverPrints;
+    if (onScreen && linesOnPage > l.screenLimit) {
+        pausePrompt();
+        startScreenPage();
+        linesOnPage = 0;
+    }
+    if (printing && linesOnPage > kPrinterLimit) {
+        printer_.write("\f");
+        printer_.writeLine("");
+        writePrinterHeader();
+        linesOnPage = 0;
+    }
+}
+
+void Report::writeTotal() {
+    con_.textColor(12);
+    con_.writeLine();
+    con_.writeLine("Total records   " + rightAlign(listedCount, 8));
+    if (toPrinter) printer_.writeLine("Total records   " + std::to_string(listedCount));
+}
+
+void Report::endListing() {
+    if (toPrinter) {
+        printer_.write("\f");
+        printer_.writeLine("");
+        // The listing is complete: hand it to the printer now rather than at the end of the run.
+        printer_.flush();
+    }
+    pausePrompt();
+    con_.clrScr();
+}
 
 }  // namespace korva
