@@ -1,0 +1,92 @@
+# Installation rules and the Debian package.
+#
+#   cmake --install <build> [--prefix /usr/local]    the programs, man pages and docs
+#   cpack -G DEB  (in the build tree)               korva_<version>_<arch>.deb
+#
+# Man pages are compressed with gzip -9n at build time (no name or time stamp in the archive, so
+# the package is reproducible); without gzip they are installed uncompressed.
+
+include(GNUInstallDirs)
+
+install(TARGETS bulletin report logconv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+set(KORVA_MAN_PAGES
+  bulletin.1
+  report.1
+  logconv.1
+  korva.cfg.5
+  korva-master.5
+  korva-download-list.5
+)
+
+find_program(KORVA_GZIP gzip)
+set(_korva_man_outputs)
+foreach(page IN LISTS KORVA_MAN_PAGES)
+  string(REGEX MATCH "[0-9]$" _section "${page}")
+  set(_source ${CMAKE_CURRENT_SOURCE_DIR}/docs/man/${page})
+  if(KORVA_GZIP)
+    set(_built ${CMAKE_BINARY_DIR}/man/${page}.gz)
+    add_custom_command(
+      OUTPUT ${_built}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+      COMMAND ${KORVA_GZIP} -9n -c ${_source} > ${_built}
+      DEPENDS ${_source}
+      COMMENT "Compressing man page ${page}"
+      VERBATIM)
+    list(APPEND _korva_man_outputs ${_built})
+    install(FILES ${_built} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${_section})
+  else()
+    install(FILES ${_source} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${_section})
+  endif()
+endforeach()
+if(_korva_man_outputs)
+  add_custom_target(korva_man_pages ALL DEPENDS ${_korva_man_outputs})
+endif()
+
+install(FILES
+    ${CMAKE_CURRENT_SOURCE_DIR}/README.md
+    ${CMAKE_CURRENT_SOURCE_DIR}/docs/recovery.md
+    ${CMAKE_CURRENT_SOURCE_DIR}/docs/decisions.md
+    ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/copyright
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# ---- Debian package ------------------------------------------------------------------------
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME korva)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "the korva maintainers")
+set(CPACK_PACKAGE_CONTACT "korva maintainers <maintainers@korva.example>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "korva maintainers <maintainers@korva.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "download statistics and bulletins for a BBS file area")
+set(CPACK_PACKAGE_DESCRIPTION
+"Three small text-mode programs that keep the download statistics of a
+bulletin-board system's file area in one master file of fixed 22-byte
+records:
+ logconv turns the BBS's callers log into a download list;
+ bulletin folds the download list into the master file and writes an
+ ANSI-coloured bulletin of the most downloaded files, seeds the master
+ file from the BBS's directory listing, or writes the bulletin only;
+ report is the system operator's menu program: listings of files never
+ downloaded, uploaded in a month or matching a name, on the screen or
+ the printer, and pruning of a month's never-downloaded files.
+bulletin runs unattended from a nightly job; before rewriting the master
+file every program keeps a copy of it.")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# Depends is computed from the binaries by dpkg-shlibdeps (package dpkg-dev, which also needs the
+# file utility); without them the C and C++ run-time libraries are named by hand.
+find_program(KORVA_DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(KORVA_FILE_UTILITY file)
+if(KORVA_DPKG_SHLIBDEPS AND KORVA_FILE_UTILITY)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
+endif()
+
+include(CPack)
