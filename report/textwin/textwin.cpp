@@ -100,15 +100,21 @@ void TextWindows::drawBox(const Box& box, std::uint8_t textAttr, std::uint8_t fr
         }
 }
 
+bool TextWindows::inShadow(const Box& box, int shadowStyle, long long r, long long c) {
+    std::uint8_t ch = 0;
+    if (box.empty() || !shadowChar(shadowStyle, ch)) return false;
+    // Even styles throw the shadow to the right, odd ones to the left.
+    const long long dx = (shadowStyle % 2 == 0) ? 2 : -2;
+    return !box.contains(r, c) && box.contains(r - 1, c - dx);
+}
+
 void TextWindows::drawShadow(const Box& box, std::uint8_t shadowAttr, int shadowStyle) {
     std::uint8_t ch = 0;
     if (box.empty() || !shadowChar(shadowStyle, ch)) return;
     Screen& s = console_.screen();
-    // Even styles throw the shadow to the right, odd ones to the left.
-    const long long dx = (shadowStyle % 2 == 0) ? 2 : -2;
     for (int r = 1; r <= kScreenRows; ++r)
         for (int c = 1; c <= kScreenCols; ++c) {
-            if (box.contains(r, c) || !box.contains(r - 1, c - dx)) continue;
+            if (!inShadow(box, shadowStyle, r, c)) continue;
             Cell cell = s.cell(r, c);
             if (ch != 0) cell.ch = ch;
             cell.attr = shadowAttr;
@@ -145,6 +151,7 @@ void TextWindows::openWindow(int row, int col, int height, int width, std::uint8
     Slot slot;
     slot.box = makeBox(row, col, height, width);
     slot.textAttr = textAttr;
+    slot.shadowStyle = shadowStyle;
     slot.belowLeft = s.windowLeft();
     slot.belowTop = s.windowTop();
     slot.belowRight = s.windowRight();
@@ -177,7 +184,11 @@ void TextWindows::closeWindow() {
     Screen& s = console_.screen();
     Slot slot = std::move(slots_.back());
     slots_.pop_back();
-    if (!slot.saved.empty()) s.restoreRect(slot.savedTop, slot.savedLeft, slot.savedBottom, slot.savedRight, slot.saved);
+    std::size_t i = 0;
+    for (int r = slot.savedTop; r <= slot.savedBottom; ++r)
+        for (int c = slot.savedLeft; c <= slot.savedRight; ++c, ++i)
+            if (i < slot.saved.size() && (slot.box.contains(r, c) || inShadow(slot.box, slot.shadowStyle, r, c)))
+                s.setCell(r, c, slot.saved[i]);
     s.window(slot.belowLeft, slot.belowTop, slot.belowRight, slot.belowBottom);
     s.setCursorAbsolute(slot.belowCursorCol, slot.belowCursorRow);
     s.setAttr(slots_.back().textAttr);

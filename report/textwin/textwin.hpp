@@ -65,7 +65,9 @@ private:
     struct Slot {
         Box box;
         std::uint8_t textAttr = 0x07;
-        // The cells under the box and its shadow, as they were before the window was drawn.
+        int shadowStyle = 0;
+        // The rectangle around the box and its shadow, as it was before the window was drawn;
+        // closing puts back only the cells of the box and the shadow.
         std::vector<Cell> saved;
         int savedTop = 1, savedLeft = 1, savedBottom = 0, savedRight = 0;
         // The output window and the cursor of the window below, as they were when this one opened.
@@ -78,6 +80,7 @@ private:
                std::uint8_t shadowAttr, int shadowStyle, int explode);
     void drawBox(const Box& box, std::uint8_t textAttr, std::uint8_t frameAttr, int frameStyle);
     void drawShadow(const Box& box, std::uint8_t shadowAttr, int shadowStyle);
+    static bool inShadow(const Box& box, int shadowStyle, long long r, long long c);
     void writeText(long long row, long long col, std::string_view text, std::uint8_t attr);
 
     Console& console_;
