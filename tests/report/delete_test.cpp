@@ -1,0 +1,217 @@
+// Deleting a month's never-downloaded files: the backup copy, the master file written anew, the
+// listing of the deleted records with its pages, and the runs without a master file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/text.hpp"
+#include "listing_fixture.hpp"
+
+namespace korva::test {
+namespace {
+
+std::vector<MasterRecord> monthsMaster() {
+    return {
+        record("MAY92.ZIP", 0, "920501"),   // May, never downloaded
+        record("MAYGOT.ZIP", 2, "920502"),  // May, downloaded
+        record("MAYNEG.ZIP", -1, "920503"), // May, negative count: not "never downloaded"
+        record("MAY93.ZIP", 0, "930515"),   // May of another year
+        record("DEC.ZIP", 0, "921224"),     // December
+        record("EMPTY.ZIP", 0, ""),         // empty date
+        record("SHORT.ZIP", 0, "92"),       // short date
+        record("BLANK.ZIP", 0, "      "),   // six blanks as stored
+    };
+}
+
+struct DeleteCase {
+    const char* label;
+    const char* answer;
+    std::vector<std::string> deleted;  // names, in file order
+    std::string entries;               // the first entry row
+    std::string monthHeading;          // row 2, trimmed
+};
+
+class DeleteByMonth : public ReportRunTest, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(DeleteByMonth, DeletesTheMonthsNeverDownloadedRecords) {
+    const auto& c = GetParam();
+    writeConfig();
+    const auto before = monthsMaster();
+    writeMaster("dlmast.mas", before);
+    const std::string originalBytes = readFile("dlmast.mas");
+
+    // Keys run out at the pause after the total.
+    ASSERT_EQ(run(std::string(" 5") + c.answer + "\r"), kKeysRanOut);
+
+    std::vector<std::string> kept;
+    for (const auto& r : before)
+        if (std::find(c.deleted.begin(), c.deleted.end(), r.fileName.str()) == c.deleted.end()) kept.push_back(describe(r));
+    EXPECT_EQ(describe(readMaster("dlmast.mas")), kept);
+    EXPECT_EQ(readFile("dlmast.bac"), originalBytes);
+
+    EXPECT_EQ(rowAt(1), std::string(22, ' ') + "Deleting files for a selected month");
+    EXPECT_EQ(rowAt(2), c.monthHeading);
+    EXPECT_EQ(rowAt(3), "");
+    EXPECT_EQ(rowAt(4), c.entries) << dump(screen());
+    const int totalRow = c.deleted.empty() ? 5 : 5 + static_cast<int>(c.deleted.size()) / 3;
+    EXPECT_EQ(rowAt(totalRow), "Total records Deleted  " + rightAlign(static_cast<long long>(c.deleted.size()), 8))
+        << dump(screen());
+}
+
+const std::string kMay = std::string(38, ' ') + "May";
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DeleteByMonth,
+    ::testing::Values(
+        DeleteCase{"five", "5", {"MAY92.ZIP", "MAY93.ZIP"}, "MAY92.ZIP  05/01/92    MAY93.ZIP  05/15/93", kMay},
+        DeleteCase{"zero_five", "05", {"MAY92.ZIP", "MAY93.ZIP"}, "MAY92.ZIP  05/01/92    MAY93.ZIP  05/15/93", kMay},
+        DeleteCase{"one_two_three", "123", {"DEC.ZIP"}, "DEC.ZIP  12/24/92", std::string(35, ' ') + "December"},
+        DeleteCase{"five_blank", "5 ", {}, "", ""},
+        DeleteCase{"thirteen", "13", {}, "", ""},
+        DeleteCase{"blank_five", " 5", {}, "", kMay},
+        // The dates are used as stored: an empty one shows only its slashes, and only the stored
+        // blanks match two blanks.
+        DeleteCase{"empty", "", {"EMPTY.ZIP", "SHORT.ZIP"}, "EMPTY.ZIP  //    SHORT.ZIP  //92", ""},
+        DeleteCase{"two_blanks", "  ", {"BLANK.ZIP"}, "BLANK.ZIP    /  /", ""}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+TEST_F(ReportRunTest, DeleteScreenColours) {
+    writeConfig();
+    writeMaster("dlmast.mas", monthsMaster());
+
+    // The month prompt clears the backup step's lines at once.
+    ASSERT_EQ(run(" 5"), kKeysRanOut);
+    EXPECT_EQ(rowAt(1), "");
+    EXPECT_EQ(rowAt(10), "         Enter month to be selected as NN");
+    EXPECT_EQ(attrAt(10, 10), 0x0C);
+
+    ASSERT_EQ(run(" 505\r"), kKeysRanOut);
+    EXPECT_EQ(attrAt(1, 23), 0x0A);
+    EXPECT_EQ(attrAt(2, 39), 0x0A);
+    EXPECT_EQ(attrAt(4, 1), 0x0E);
+    EXPECT_EQ(attrAt(5, 1), 0x0C);
+    EXPECT_TRUE(report->masterFound);
+
+    // The whole run returns to the menu and ends at Q.
+    EXPECT_EQ(run(" 505\r q"), 0);
+}
+
+TEST_F(ReportRunTest, BackupStepLines) {
+    writeMaster("dlmast.mas", monthsMaster());
+    MemoryConsole console;
+    console.textColor(3);
+    console.textBackground(4);
+    Report r(console);
+    r.config.masterPath = "dlmast.mas";
+    r.backupMaster();
+    EXPECT_TRUE(r.masterFound);
+    EXPECT_EQ(r.masterName, "dlmast.mas");
+    EXPECT_EQ(row(console.screen(), 1), "Backing up Master file..... Completed");
+    EXPECT_EQ(console.screen().cell(1, 1).attr, 0x0A);
+    EXPECT_EQ(console.screen().cell(1, 29).attr, 0x0F);
+    EXPECT_EQ(console.screen().cell(25, 80).attr & 0x70, 0x00);  // cleared on black
+    EXPECT_EQ(readFile("dlmast.bac"), readFile("dlmast.mas"));
+
+    r.config.masterPath = "missing.mas";
+    r.backupMaster();
+    EXPECT_FALSE(r.masterFound);
+    EXPECT_EQ(row(console.screen(), 1), "File not found");
+    EXPECT_EQ(console.screen().cell(1, 1).attr, 0x0A);
+    EXPECT_EQ(row(console.screen(), 2), "");
+    EXPECT_EQ(readFile("dlmast.bac"), readFile("dlmast.mas"));  // no copy made or changed
+}
+
+TEST_F(ReportRunTest, DeletePagesAfterNineteenLines) {
+    writeConfig();
+    auto records = numbered(57, 0, "920501");
+    records.push_back(record("KEEP.ZIP", 1, "920501"));
+    writeMaster("dlmast.mas", records);
+
+    // 57 deleted records make 19 lines on rows 4 to 22, then the pause.
+    ASSERT_EQ(run(" 55\r"), kKeysRanOut);
+    EXPECT_EQ(rowAt(4), "NAME0000.ZIP  05/01/92    NAME0001.ZIP  05/01/92    NAME0002.ZIP  05/01/92");
+    EXPECT_EQ(rowAt(22), "NAME0054.ZIP  05/01/92    NAME0055.ZIP  05/01/92    NAME0056.ZIP  05/01/92");
+    EXPECT_NE(rowAt(24).find("Press any key to continue"), std::string::npos);
+
+    // A new page with both headings and the empty line; the total after one more empty line.
+    // (The interrupted run above has already rewritten the files.)
+    writeMaster("dlmast.mas", records);
+    ASSERT_EQ(run(" 55\r "), kKeysRanOut);
+    EXPECT_EQ(rowAt(1), std::string(22, ' ') + "Deleting files for a selected month");
+    EXPECT_EQ(rowAt(2), kMay);
+    EXPECT_EQ(rowAt(3), "");
+    EXPECT_EQ(rowAt(4), "");
+    EXPECT_EQ(rowAt(5), "Total records Deleted        57");
+    EXPECT_EQ(describe(readMaster("dlmast.mas")), std::vector<std::string>{describe(records.back())});
+}
+
+TEST_F(ReportRunTest, DeleteKeepsRecordsByteForByte) {
+    writeConfig();
+    // Bytes behind the lengths are not significant, but a kept record goes back unchanged.
+    std::string bytes = masterBytes({record("KEEP.ZIP", 3, "920501"), record("GONE.ZIP", 0, "920502"),
+                                     record("ALSO.ZIP", 0, "9301")});
+    bytes[1 + 9] = 'x';        // behind "KEEP.ZIP"
+    bytes[22 + 1 + 10] = 'y';  // behind "GONE.ZIP"
+    bytes[44 + 16 + 4] = 'z';  // behind "9301"
+    writeFile("dlmast.mas", bytes);
+    ASSERT_EQ(run(" 505\r q"), 0);
+    EXPECT_EQ(readFile("dlmast.bac"), bytes);
+    EXPECT_EQ(readFile("dlmast.mas"), bytes.substr(0, 22) + bytes.substr(44, 22));
+}
+
+TEST_F(ReportRunTest, DeleteNeverPrints) {
+    writeConfig();
+    writeMaster("dlmast.mas", {record("ONE.ZIP", 0, "920501")});
+    // A printed listing first, so the destination left behind is the printer.
+    ASSERT_EQ(run(" 1p 505\r q"), 0);
+    EXPECT_EQ(readFile("LPT1"), centerText("Files never Downloaded", 79) + "\r\n" +
+                                    "ONE.ZIP  05/01/92     Total records   1\r\n\f\r\n");
+    EXPECT_EQ(readMaster("dlmast.mas").size(), 0u);
+}
+
+TEST_F(ReportRunTest, DeleteUsesTheFirstThirtyCharactersOfTheMasterPath) {
+    const std::string name30 = "abcdefghijklmnopqrstuvwxyz0123";
+    writeConfig(name30 + "45678");
+    writeMaster(name30, {record("ONE.ZIP", 0, "920501"), record("TWO.ZIP", 0, "920601")});
+    ASSERT_EQ(run(" 505\r q"), 0);
+    EXPECT_EQ(describe(readMaster(name30)), std::vector<std::string>{describe(record("TWO.ZIP", 0, "920601"))});
+    EXPECT_FALSE(fileExists(name30 + "45678"));
+    EXPECT_EQ(readMaster("dlmast.bac").size(), 2u);
+}
+
+TEST_F(ReportRunTest, DeleteWithoutMasterFile) {
+    writeConfig();
+    // No master file and no earlier copy: error 2 after the month prompt, before the master file
+    // is created.
+    EXPECT_EQ(run(" 505\r"), 2);
+    EXPECT_NE(dump(screen()).find("Runtime error 002 at "), std::string::npos) << dump(screen());
+    EXPECT_FALSE(fileExists("dlmast.mas"));
+    EXPECT_FALSE(fileExists("dlmast.bac"));
+    EXPECT_FALSE(report->masterFound);
+
+    // "File not found" stands on the cleared screen until the month prompt clears it.
+    ASSERT_EQ(run(" 5"), kKeysRanOut);
+    EXPECT_EQ(rowAt(1), "");
+
+    // A copy left by an earlier run becomes the new master file, less the month's records.
+    writeMaster("dlmast.bac", {record("OLD.ZIP", 0, "920501"), record("KEPT.ZIP", 0, "920601")});
+    ASSERT_EQ(run(" 505\r q"), 0);
+    EXPECT_FALSE(report->masterFound);
+    EXPECT_EQ(describe(readMaster("dlmast.mas")), std::vector<std::string>{describe(record("KEPT.ZIP", 0, "920601"))});
+    EXPECT_EQ(readMaster("dlmast.bac").size(), 2u);
+}
+
+TEST_F(ReportRunTest, DeleteFromAnEmptyMasterFile) {
+    writeConfig();
+    writeFile("dlmast.mas", "");
+    ASSERT_EQ(run(" 505\r"), kKeysRanOut);
+    EXPECT_TRUE(fileExists("dlmast.bac"));
+    EXPECT_EQ(readFile("dlmast.bac"), "");
+    EXPECT_EQ(readFile("dlmast.mas"), "");
+    EXPECT_EQ(rowAt(5), "Total records Deleted         0");
+}
+
+}  // namespace
+}  // namespace korva::test
