@@ -1,0 +1,198 @@
+// The driver of the bulletin generator: banner, configuration, the switch test, the three mode
+// sequences, the backup of the master file and the bulletin writer.
+#include "bulletin/bulletin.hpp"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "common/version.hpp"
+
+namespace korva {
+
+namespace {
+
+constexpr const char* kEsc = "\x1b";
+constexpr int kBannerWidth = 79;
+
+std::string colour(const char* sequence) { return std::string(kEsc) + sequence; }
+
+}  // namespace
+
+Bulletin::Bulletin(Console& con, const Clock& clk, std::vector<std::string> arguments)
+    : console(con), clock(clk), args(std::move(arguments)) {
+    currentLine.reserve(kListLineCapacity);
+    dirLine.reserve(kDirLineCapacity);
+}
+
+void Bulletin::run() {
+    slashS = false;
+    console.textBackground(0);
+    console.clrScr();
+    showBanner();
+    readConfig();
+    if (!config.configFound) return;
+
+    switchText = args.empty() ? std::string() : cut(args[0], 2);
+    if (!args.empty()) {
+        if (switchText == "/S" || switchText == "/s") slashS = true;
+        if (switchText == "/B" || switchText == "/b") {
+            bulletinOnlySequence();
+            return;
+        }
+        if (switchText == "/d" || switchText == "/D") {
+            dirImportSequence();
+            return;
+        }
+    }
+    defaultSequence();
+}
+
+void Bulletin::showBanner() {
+    console.textColor(10);
+    console.writeLine(centerText("Download Bulletin Generator", kBannerWidth));
+    console.textColor(14);
+    console.writeLine(centerText(kAuthorCredit, kBannerWidth));
+    console.textColor(11);
+    console.writeLine(centerText(kMakerLine, kBannerWidth));
+    console.writeLine(" ");
+}
+
+void Bulletin::readConfig() { korva::readConfig(console, config, kBulletinConfigCapacity); }
+
+void Bulletin::defaultSequence() {
+    clearTable();
+    backupMaster();
+
+    tableCount = 0;
+    console.textBackground(0);
+    openDownloadList();
+    console.textColor(10);
+    console.gotoXY(1, 7);
+    console.write("Reading files..");
+    while (!downloadList.eof()) {
+        readListLine();
+        console.gotoXY(20, 7);
+        console.textColor(12);
+        writeCounter(lineCount, 6);
+        parseListLine();
+        countListLine();
+    }
+    console.gotoXY(30, 7);
+    console.textColor(15);
+    console.writeLine("Completed");
+    downloadList.close();
+
+    sortByName();
+    openMergeFiles();
+    mergeIntoMaster();
+
+    clearTable();
+    console.textColor(10);
+    console.write("Creating Bulletin....");
+    writeBulletin();
+
+    console.textBackground(0);
+    console.textColor(7);
+    console.writeLine("Bye................ ");
+}
+
+void Bulletin::bulletinOnlySequence() {
+    clearTable();
+    console.textColor(10);
+    console.write("Creating Bulletin....");
+    writeBulletin();
+    console.textBackground(0);
+    console.textColor(7);
+}
+
+void Bulletin::dirImportSequence() {
+    importDirListing();
+    sortByName();
+    openMergeFiles();
+    mergeIntoMaster();
+}
+
+void Bulletin::backupMaster() {
+    masterFound = false;
+    noOldMaster = false;
+    if (config.masterPath.empty()) config.masterPath = cut(kDefaultMasterName, kBulletinConfigCapacity);
+
+    // A master file that ends in an incomplete record cannot be copied whole: stop before the
+    // copy replaces "dlmast.tmp", so that a failed run leaves every file as it was.
+    {
+        MasterFile probe;
+        if (probe.tryOpen(config.masterPath)) {
+            probe.close();
+            std::error_code ec;
+            auto size = std::filesystem::file_size(config.masterPath, ec);
+            if (!ec && size % kMasterRecordSize != 0) {
+                console.textColor(10);
+                console.write("Backing up Master file..... ");
+                throw RunError(kReadPastEnd, Module::RecordFile, Op::Read);
+            }
+        }
+    }
+
+    masterFound = copyMasterFile(console, config.masterPath, kBulletinBackupName);
+    noOldMaster = !masterFound;
+}
+
+void Bulletin::writeBulletin() {
+    if (!master.tryOpen(config.masterPath)) {
+        console.writeLine("File not found");
+        return;
+    }
+    loadMasterRecords();
+    master.close();
+    sortByDownloads();
+
+    TextWriter out;
+    out.create(config.bulletinPath);
+    out.writeLine(colour("[1;33m") + centerText(config.bbsTitle, kBannerWidth));
+
+    Date today = clock.today();
+    std::string heading = " Korva Downloaded files as of " + std::to_string(today.month) + "-" +
+                          std::to_string(today.day) + "-" + std::to_string(today.year);
+    out.writeLine(colour("[1;32m") + centerText(heading, kBannerWidth));
+    out.writeLine(" ");
+
+    std::string header = colour("[1;31m");
+    for (int k = 0; k < 3; ++k) header += "   File name       Times";
+    out.writeLine(header);
+
+    const std::string entryColour = colour("[1;36m");
+    int entry = 0;
+    while (entry < kBulletinEntries) {
+        std::string line = "   ";
+        for (int k = 0; k < 3; ++k, ++entry) {
+            const MasterRecord& r = fileTable[static_cast<std::size_t>(entry)];
+            line += entryColour;
+            line += r.fileName.view();
+            line += "   ";
+            line += rightAlign(r.downloads, 6);
+            line += "   ";
+        }
+        out.writeLine(line);
+    }
+
+    out.writeLine(colour("[1;37m") + centerText(std::string("korva bulletin ") + kSuiteVersion, kBannerWidth));
+    out.close();
+}
+
+void Bulletin::writeCounter(std::int64_t value, int width) {
+    // Formats into a fixed buffer: the reading loop shows the counter after every line.
+    char* end = numberText.data() + numberText.size();
+    char* p = end;
+    bool negative = value < 0;
+    std::uint64_t v = negative ? static_cast<std::uint64_t>(-(value + 1)) + 1 : static_cast<std::uint64_t>(value);
+    do {
+        *--p = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (negative) *--p = '-';
+    while (end - p < width) *--p = ' ';
+    console.write(std::string_view(p, static_cast<std::size_t>(end - p)));
+}
+
+}  // namespace korva

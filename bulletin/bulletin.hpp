@@ -1,0 +1,169 @@
+// The bulletin generator: counts the downloads of the download list into the master file and
+// writes the ANSI bulletin of the most downloaded files.  One object is one run; its members are
+// the state of that run and its steps work on them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/config.hpp"
+#include "common/master.hpp"
+#include "common/text.hpp"
+#include "platform/clock.hpp"
+#include "platform/console.hpp"
+#include "platform/files.hpp"
+
+namespace korva {
+
+constexpr int kTableCapacity = 2800;
+// Characters kept of a download-list line, of a DIR file line and of the typed DIR path.
+constexpr std::size_t kListLineCapacity = 79;
+constexpr std::size_t kDirLineCapacity = 255;
+constexpr std::size_t kDirPathCapacity = 255;
+// Entries the bulletin lists: 17 rows of three.
+constexpr int kBulletinEntries = 51;
+
+class Bulletin {
+public:
+    // `args` are the command-line arguments after the program name.
+    Bulletin(Console& console, const Clock& clock, std::vector<std::string> args);
+    Bulletin(const Bulletin&) = delete;
+    Bulletin& operator=(const Bulletin&) = delete;
+
+    // One whole run: banner, configuration, the switch test and the sequence of its mode.
+    void run();
+
+    // ---- start sequence and the mode sequences
+    void showBanner();
+    void readConfig();
+    void defaultSequence();
+    void bulletinOnlySequence();
+    void dirImportSequence();
+
+    // ---- master file backup (to "dlmast.tmp")
+    void backupMaster();
+
+    // ---- file table and sorting
+    void clearTable();
+    void loadMasterRecords();
+    void sortByName();
+    void sortByDownloads();
+    // Exchanges entries sortIndex and sortIndex + 1 (0-based) field by field.
+    void swapEntries();
+
+    // The generic sort: `count` elements of `elementSize` bytes from `start`, ordered by
+    // `compare` (-1 a before b, +1 after, 0 equal).  The pivot is referred to by its position,
+    // so on its own it does not always leave the elements in order; the sort steps finish the
+    // order with exchange passes.
+    using CompareFn = int (*)(const void* a, const void* b);
+    void quickSort(void* start, int count, std::size_t elementSize, CompareFn compare);
+    static int compareNames(const void* a, const void* b);
+    static int compareDownloads(const void* a, const void* b);
+
+    // ---- download list ingestion
+    void openDownloadList();
+    void readListLine();
+    void parseListLine();
+    void countListLine();
+
+    // ---- master file merge
+    void openMergeFiles();
+    void mergeIntoMaster();
+
+    // ---- DIR file import
+    void importDirListing();
+    void parseDirLine();
+
+    // ---- bulletin writer
+    void writeBulletin();
+
+    // ---- state of the run, public for tests
+    Console& console;
+    const Clock& clock;
+    std::vector<std::string> args;
+
+    Config config;
+    bool slashS = false;
+    std::string switchText;  // capacity 2
+
+    std::array<MasterRecord, kTableCapacity> fileTable{};
+    std::int16_t tableCount = 0;
+
+    // Download list: the current line and what it yields.  lineCount is a shown counter only;
+    // it does not wrap.
+    TextReader downloadList;
+    std::int64_t lineCount = 0;
+    std::string currentLine;          // capacity 79
+    CountedString<3> lineKind;
+    CountedString<6> lineDate;
+    CountedString<12> lineName;
+    std::int16_t lineIncrement = 0;   // /S rules: what the current line adds
+    bool lineHasName = false;         // false for a line without a fourth comma
+
+    bool masterFound = false;
+    bool noOldMaster = false;
+
+    // Master file read by the bulletin writer, and the two files of the merge.
+    MasterFile master;
+    MasterFile mergeSource;           // "dlmast.tmp"
+    MasterFile mergeTarget;           // the master file, written afresh
+
+    // DIR import.
+    std::string dirPath;              // capacity 255
+    TextReader dirFile;
+    std::string dirLine;              // capacity 255
+
+private:
+    enum class SortKind { ByName, ByDownloads };
+    void sortTable();
+    bool entriesOutOfOrder() const;
+    void partition(int left, int right);
+    void exchangeElements(int p, int q);
+
+    // Entry index of the first entry named lineName, or -1.
+    int findLineName();
+    void resetNameIndex();
+    void syncNameIndex();
+    static std::uint32_t hashName(const CountedString<12>& name);
+
+    void addLoadedRecord(const MasterRecord& r);
+    [[noreturn]] void tableFull();
+    void writeCounter(std::int64_t value, int width);
+    void slashSCount();
+
+    // Sort step state.
+    SortKind sortKind = SortKind::ByName;
+    int sortRow = 0;
+    int passLength = 0;
+    int sortIndex = 0;
+    bool exchanged = false;
+
+    // The arguments of the running quickSort.
+    unsigned char* sortStart = nullptr;
+    int sortCount = 0;
+    std::size_t sortElementSize = 0;
+    CompareFn sortCompare = nullptr;
+
+    // Index of the names of entries 0 .. indexedCount - 1 for the download list's lookup:
+    // open addressing with linear probing; a slot holds entry index + 1, 0 when free.  Only the
+    // first entry of a name is indexed, so a lookup finds what a search from entry 1 finds.
+    static constexpr std::size_t kIndexSlots = 4096;
+    std::array<std::int16_t, kIndexSlots> nameIndex{};
+    int indexedCount = 0;
+
+    // Full table while loading the master file: the entry with the smallest count (lowest
+    // index among equals), or -1 when not known yet.
+    int smallestEntry = -1;
+
+    // Merge state.
+    MasterRecord oldRecord;
+    bool haveOld = false;
+    int nextEntry = 0;
+
+    std::array<char, 24> numberText{};
+};
+
+}  // namespace korva
