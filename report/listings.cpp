@@ -223,6 +223,7 @@ void Report::askSearchText() {
 void Report::runListing() {
     const Listing& l = *listing;
     for (Ask step : l.ask) {
+        if (step == Ask::End) break;
         switch (step) {
             case Ask::End: break;
             case Ask::ChooseDestination: chooseDestination(); break;
@@ -244,7 +245,6 @@ void Report::runListing() {
             case Ask::OpenMaster: openMasterFile(); break;
             case Ask::HideCursor: win_.hideCursor(); break;
         }
-        if (step == Ask::End) break;
     }
 
     std::string heading = l.title;
