@@ -1,0 +1,387 @@
+// The log converter run in-process on the memory console: its prompts, the conversion of callers
+// log lines into download list lines, the lines on the screen with their clearing, the totals,
+// and bad input.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "logconv/logconv.hpp"
+#include "platform/runtime.hpp"
+#include "support/test_support.hpp"
+
+namespace korva {
+namespace {
+
+using test::dump;
+using test::readFile;
+using test::row;
+using test::writeFile;
+
+constexpr std::uint8_t kCyanOnBlack = 0x03;
+constexpr std::uint8_t kYellowOnBlack = 0x0E;
+constexpr std::uint8_t kLightRedOnBlack = 0x0C;
+
+constexpr const char* kAnswers = "callers.log\rdownload.txt\r";
+
+// A download list line: the text padded with blanks to 64 characters, ended by CR LF.
+std::string listLine(std::string_view text) {
+    std::string s(text);
+    s.resize(64, ' ');
+    return s + "\r\n";
+}
+
+// A callers log date line with the date in columns 1-8, the time in 11-15 and the caller's name
+// from column 19.
+std::string dateLine(std::string_view date, std::string_view time, std::string_view rest) {
+    return std::string(date) + "  " + std::string(time) + "   " + std::string(rest);
+}
+// A transfer line with the kind in columns 7-9 and the file name from column 11.
+std::string transferLine(std::string_view kind, std::string_view rest) {
+    return "      " + std::string(kind) + " " + std::string(rest);
+}
+
+void expectText(const Screen& s, int r, int c, std::string_view text, std::uint8_t attr) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        int col = c + static_cast<int>(i);
+        ASSERT_EQ(s.cell(r, col), (Cell{static_cast<std::uint8_t>(text[i]), attr}))
+            << "row " << r << " col " << col << "\n" << dump(s);
+    }
+}
+
+// Every cell of the row blank in the attribute.
+void expectBlankRow(const Screen& s, int r, std::uint8_t attr) { expectText(s, r, 1, std::string(80, ' '), attr); }
+
+class LogConvTest : public test::TempDirTest {
+protected:
+    // Runs the converter on `log` (written as callers.log) with the two answers typed.
+    int run(std::string_view log, std::string_view keys = kAnswers) {
+        writeFile("callers.log", log);
+        return runOnly(keys);
+    }
+    int runOnly(std::string_view keys = kAnswers) {
+        con.pushKeys(keys);
+        return runProgram(con, [this] { conv.run(); });
+    }
+    std::string list() const { return readFile("download.txt"); }
+
+    MemoryConsole con;
+    LogConv conv{con};
+};
+
+// ---------------------------------------------------------------- prompts
+
+TEST_F(LogConvTest, PromptsStandAtTheirRowsInCyanWithTheAnswersInYellow) {
+    // Only the first answer is typed: the run breaks off at the second prompt, which is left on
+    // the screen.
+    writeFile("callers.log", "");
+    EXPECT_EQ(runOnly("callers.log\r"), 130);
+    const Screen& s = con.screen();
+    expectText(s, 10, 10, "Enter the entire path/file name of the callers log", kCyanOnBlack);
+    expectText(s, 12, 10, "callers.log", kYellowOnBlack);
+    expectText(s, 14, 10, "Enter the entire path/file name of the new Download.txt file", kCyanOnBlack);
+    EXPECT_EQ(s.cursorRow(), 16);
+    EXPECT_EQ(s.cursorCol(), 10);
+    // The rest of the screen is cleared in cyan on black.
+    expectBlankRow(s, 1, kCyanOnBlack);
+    expectText(s, 10, 1, std::string(9, ' '), kCyanOnBlack);
+    EXPECT_EQ(row(s, 11), "");
+    EXPECT_EQ(row(s, 13), "");
+}
+
+TEST_F(LogConvTest, TypedPathsKeepTheirFirst30Characters) {
+    const std::string logName(30, 'l'), listName(30, 'd');
+    writeFile(logName, dateLine("03-15-91", "14:22", "JOHN SMITH x") + "\r\n" + transferLine("(D)", "FILE.ZIP x") + "\r\n");
+    EXPECT_EQ(runOnly(logName + "xxxxxxxxxx\r" + listName + "yyyyy\r"), 0);
+    EXPECT_EQ(conv.logPath.str(), logName);
+    EXPECT_EQ(conv.listPath.str(), listName);
+    EXPECT_EQ(readFile(listName), listLine("(D),JOHN SMITH ,03-15-1991,14:22,FILE.ZIP ,y, 0 , 227"));
+}
+
+// ---------------------------------------------------------------- conversion, screen and totals
+
+TEST_F(LogConvTest, OneDownloadGivesOneLineOnTheListAndTheScreenAndTheTotals) {
+    std::string log = "*****************************************\r\n" +
+                      dateLine("03-15-91", "14:22", "FIRST LAST from Millbrook") + "\r\n" +
+                      "     Baud rate 2400\r\n" + transferLine("(D)", "FILE.ZIP  (2 min)") + "\r\n";
+    EXPECT_EQ(run(log), 0);
+    const std::string text = "(D),FIRST LAST ,03-15-1991,14:22,FILE.ZIP ,y, 0 , 227";
+    ASSERT_EQ(text.size(), 53u);
+    EXPECT_EQ(list(), listLine(text));
+
+    const Screen& s = con.screen();
+    expectText(s, 1, 1, listLine(text).substr(0, 64) + std::string(16, ' '), kLightRedOnBlack);
+    expectBlankRow(s, 2, kLightRedOnBlack);
+    expectBlankRow(s, 3, kLightRedOnBlack);
+    expectText(s, 4, 1, "Total uploads        0", kYellowOnBlack);
+    expectText(s, 5, 1, "Total downloads      1", kYellowOnBlack);
+    // The rest of the screen stays as the light-red clearing left it.
+    expectText(s, 4, 23, std::string(58, ' '), kLightRedOnBlack);
+    for (int r = 6; r <= 25; ++r) expectBlankRow(s, r, kLightRedOnBlack);
+    EXPECT_EQ(s.cursorRow(), 6);
+    EXPECT_EQ(s.cursorCol(), 1);
+    EXPECT_EQ(conv.downloadTotal, 1);
+    EXPECT_EQ(conv.uploadTotal, 0);
+}
+
+struct LineCase {
+    const char* name;
+    std::vector<std::string> log;      // lines, joined with CR LF
+    std::vector<std::string> list;     // expected list lines before padding
+    long uploads, downloads;
+};
+
+const std::string kDate = dateLine("07-04-93", "09:05", "MARY JONES (Harbour City)");
+const std::string kCaller = "(D),MARY JONES ,07-04-1993,09:05,";
+
+class LineCaseTest : public LogConvTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(LineCaseTest, ConvertsToTheExpectedListBytes) {
+    const LineCase& c = GetParam();
+    std::string log;
+    for (const auto& l : c.log) log += l + "\r\n";
+    std::string want;
+    for (const auto& l : c.list) want += listLine(l);
+    EXPECT_EQ(run(log), 0);
+    EXPECT_EQ(list(), want);
+    EXPECT_EQ(conv.uploadTotal, c.uploads);
+    EXPECT_EQ(conv.downloadTotal, c.downloads);
+}
+
+const LineCase kLineCases[] = {
+    {"AbortedRightAfterTheNameBlankIsDropped", {kDate, transferLine("(D)", "FILE.ZIP Aborted")}, {}, 0, 0},
+    {"AbortedAfterALongNameIsDropped", {kDate, transferLine("(U)", "LONGERNAME.ZIP Aborted (0 min)")}, {}, 0, 0},
+    {"AbortedInCapitalsIsListed",
+     {kDate, transferLine("(D)", "FILE.ZIP ABORTED")},
+     {kCaller + "FILE.ZIP ,y, 0 , 227"},
+     0, 1},
+    {"AbortedTwoBlanksAfterTheNameIsListed",
+     {kDate, transferLine("(D)", "FILE.ZIP  Aborted")},
+     {kCaller + "FILE.ZIP ,y, 0 , 227"},
+     0, 1},
+    {"AbortedCutShortByTheLineEndIsListed",
+     {kDate, transferLine("(D)", "FILE.ZIP Abort")},
+     {kCaller + "FILE.ZIP ,y, 0 , 227"},
+     0, 1},
+    {"AbortedBeyondColumn64IsNotSeen",
+     {kDate, transferLine("(D)", std::string(50, 'N') + " Aborted")},
+     {kCaller + std::string(12, 'N') + ",y, 0 , 227"},
+     0, 1},
+    {"TwelveCharacterNameHasNoBlank",
+     {kDate, transferLine("(D)", "ABCDEFGH.ZIP (3 min)")},
+     {kCaller + "ABCDEFGH.ZIP,y, 0 , 227"},
+     0, 1},
+    {"LongerNameIsCutToTwelve",
+     {kDate, transferLine("(D)", "ABCDEFGHIJ.ZIP done")},
+     {kCaller + "ABCDEFGHIJ.Z,y, 0 , 227"},
+     0, 1},
+    {"NineCharacterNameKeepsItsBlank",
+     {kDate, transferLine("(U)", "FILE1.ZIP x")},
+     {"(U),MARY JONES ,07-04-1993,09:05,FILE1.ZIP ,y, 0 , 227"},
+     1, 0},
+    {"NameAtTheLineEndHasNoBlank",
+     {kDate, transferLine("(U)", "FILE1.ZIP")},
+     {"(U),MARY JONES ,07-04-1993,09:05,FILE1.ZIP,y, 0 , 227"},
+     1, 0},
+    {"EmptyNameAtTheLineEnd", {kDate, "      (D)"}, {kCaller + ",y, 0 , 227"}, 0, 1},
+    {"SeparatorWithKindIsPassedOver", {kDate, "*****" "X(D) FILE.ZIP ", "******(U) FILE.ZIP "}, {}, 0, 0},
+    {"FourStarsAreNoSeparator",
+     {kDate, "****X (D) FILE.ZIP "},
+     {kCaller + "FILE.ZIP ,y, 0 , 227"},
+     0, 1},
+    {"OtherKindsAreNotTransfers", {kDate, transferLine("(d)", "A.ZIP "), transferLine("(X)", "B.ZIP "), " (D) C.ZIP "}, {}, 0, 0},
+    {"CallerNameKeeps25Characters",
+     {dateLine("12-31-99", "23:59", "ALEXANDRA-KATHERINA BARTHOLOMEW-SMYTHE of x"), transferLine("(D)", "A.ZIP x")},
+     {"(D),ALEXANDRA-KATHERINA BARTH,12-31-1999,23:59,A.ZIP ,y, 0 , 227"},
+     0, 1},
+    {"LongCallerAndTwelveCharacterNameCutTheTail",
+     {dateLine("12-31-99", "23:59", "ALEXANDRA-KATHERINA BARTHOLOMEW-SMYTHE of x"), transferLine("(D)", "ABCDEFGH.ZIP x")},
+     {"(D),ALEXANDRA-KATHERINA BARTH,12-31-1999,23:59,ABCDEFGH.ZIP,y, 0"},
+     0, 1},
+    {"BlankInTheNameColumnCountsAsTheFirst",
+     {dateLine("01-02-92", "08:00", " SYSOP here"), transferLine("(U)", "NEW.ARC x")},
+     {"(U), SYSOP ,01-02-1992,08:00,NEW.ARC ,y, 0 , 227"},
+     1, 0},
+    {"NameRunningToTheLineEndIsTakenWhole",
+     {dateLine("01-02-92", "08:00", "SYSOP"), transferLine("(U)", "NEW.ARC x")},
+     {"(U),SYSOP,01-02-1992,08:00,NEW.ARC ,y, 0 , 227"},
+     1, 0},
+    {"ShortDateLineTakesWhatItHolds",
+     {"03-1", transferLine("(D)", "A.ZIP x")},
+     {"(D),,03-119,,A.ZIP ,y, 0 , 227"},
+     0, 1},
+    {"TransferBeforeAnyDateLineHasEmptyCallFields",
+     {transferLine("(D)", "EARLY.ZIP x"), kDate, transferLine("(D)", "LATER.ZIP x")},
+     {"(D),,,,EARLY.ZIP ,y, 0 , 227", kCaller + "LATER.ZIP ,y, 0 , 227"},
+     0, 2},
+    {"CallFieldsCarryOverUntilTheNextDateLine",
+     {kDate, transferLine("(D)", "A.ZIP x"), "     Logged off", transferLine("(U)", "B.ZIP x"),
+      dateLine("07-05-93", "10:15", "JIM BROWN x"), transferLine("(D)", "C.ZIP x")},
+     {kCaller + "A.ZIP ,y, 0 , 227", "(U),MARY JONES ,07-04-1993,09:05,B.ZIP ,y, 0 , 227",
+      "(D),JIM BROWN ,07-05-1993,10:15,C.ZIP ,y, 0 , 227"},
+     1, 2},
+    {"DateLineWithAKindInColumns7To9IsAlsoATransfer",
+     {"01-02-(D) F.ZIP   JOE X "},
+     {"(D),JOE X ,01-02-19(D,F.ZIP,F.ZIP ,y, 0 , 227"},
+     0, 1},
+    {"RestOfALongLineIsSkipped",
+     {kDate + std::string(100, ' ') + "      (D) HIDDEN.ZIP x", transferLine("(D)", "SEEN.ZIP x")},
+     {kCaller + "SEEN.ZIP ,y, 0 , 227"},
+     0, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, LineCaseTest, ::testing::ValuesIn(kLineCases),
+                         [](const ::testing::TestParamInfo<LineCase>& p) { return std::string(p.param.name); });
+
+TEST_F(LogConvTest, LineEndsOfEveryKindConvertTheSame) {
+    const std::vector<std::string> lines = {kDate, transferLine("(D)", "A.ZIP x"), transferLine("(U)", "B.ZIP x")};
+    const std::string want = listLine(kCaller + "A.ZIP ,y, 0 , 227") +
+                             listLine("(U),MARY JONES ,07-04-1993,09:05,B.ZIP ,y, 0 , 227");
+    for (std::string end : {"\r\n", "\r", "\n"}) {
+        for (bool lastEnded : {true, false}) {
+            std::string log;
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                log += lines[i] + (i + 1 < lines.size() || lastEnded ? end : "");
+            writeFile("callers.log", log);
+            MemoryConsole c(kAnswers);
+            LogConv lc(c);
+            EXPECT_EQ(runProgram(c, [&lc] { lc.run(); }), 0);
+            EXPECT_EQ(list(), want) << "line end " << int(end.back()) << (lastEnded ? " after every line" : "");
+        }
+    }
+}
+
+TEST_F(LogConvTest, CharacterTwentySixEndsTheLog) {
+    std::string log = kDate + "\r\n" + transferLine("(D)", "A.ZIP x") + "\x1a" + "rest\r\n" +
+                      transferLine("(D)", "B.ZIP x") + "\r\n";
+    EXPECT_EQ(run(log), 0);
+    EXPECT_EQ(list(), listLine(kCaller + "A.ZIP ,y, 0 , 227"));
+    expectText(con.screen(), 5, 1, "Total downloads      1", kYellowOnBlack);
+}
+
+TEST_F(LogConvTest, LogsWithoutTransfersGiveAnEmptyListAndZeroTotals) {
+    for (std::string log : {std::string(), std::string("\x1a" "      (D) A.ZIP x\r\n"), kDate + "\r\n*****\r\n\r\n"}) {
+        MemoryConsole c(kAnswers);
+        LogConv lc(c);
+        writeFile("callers.log", log);
+        EXPECT_EQ(runProgram(c, [&lc] { lc.run(); }), 0);
+        EXPECT_EQ(list(), "");
+        // Nothing was shown before the two empty lines, so the totals stand at rows 3 and 4.
+        expectText(c.screen(), 3, 1, "Total uploads        0", kYellowOnBlack);
+        expectText(c.screen(), 4, 1, "Total downloads      0", kYellowOnBlack);
+    }
+}
+
+TEST_F(LogConvTest, MissingLogGivesAnEmptyListAndNoTotals) {
+    writeFile("download.txt", "old contents\r\n");
+    EXPECT_EQ(runOnly(), 0);
+    EXPECT_FALSE(conv.logOpened);
+    EXPECT_TRUE(test::fileExists("download.txt"));
+    EXPECT_EQ(list(), "");
+    for (int r = 1; r <= 25; ++r) expectBlankRow(con.screen(), r, kLightRedOnBlack);
+}
+
+TEST_F(LogConvTest, ListThatCannotBeCreatedEndsWithTheRunTimeError) {
+    writeFile("callers.log", kDate + "\r\n");
+    EXPECT_EQ(runOnly("callers.log\rno/such/dir.txt\r"), 3);
+    expectText(con.screen(), 1, 1, "Runtime error 003 at 0001:0020.", kLightRedOnBlack);
+}
+
+// The screen is cleared right after every 21st line shown: after n lines the last group stands
+// at the top and the totals two rows below it.
+TEST_F(LogConvTest, ScreenIsClearedAfterEvery21stLine) {
+    for (int n : {20, 21, 22, 42, 43}) {
+        std::string log = kDate + "\r\n";
+        for (int i = 1; i <= n; ++i) log += transferLine("(D)", "F" + std::to_string(i) + ".ZIP x") + "\r\n";
+        writeFile("callers.log", log);
+        MemoryConsole c(kAnswers);
+        LogConv lc(c);
+        EXPECT_EQ(runProgram(c, [&lc] { lc.run(); }), 0);
+        const Screen& s = c.screen();
+        int shown = n % 21;
+        for (int r = 1; r <= shown; ++r) {
+            int line = n - shown + r;
+            expectText(s, r, 1, kCaller + "F" + std::to_string(line) + ".ZIP ,y, 0 , 227", kLightRedOnBlack);
+        }
+        expectBlankRow(s, shown + 1, kLightRedOnBlack);
+        expectBlankRow(s, shown + 2, kLightRedOnBlack);
+        expectText(s, shown + 3, 1, "Total uploads        0", kYellowOnBlack);
+        expectText(s, shown + 4, 1, "Total downloads " + rightAlign(n, 6), kYellowOnBlack);
+        for (int r = shown + 5; r <= 25; ++r) expectBlankRow(s, r, kLightRedOnBlack);
+        EXPECT_EQ(lc.screenLines, shown) << n;
+    }
+}
+
+TEST_F(LogConvTest, TotalsDoNotWrapAt32767) {
+    std::string log = kDate + "\r\n";
+    const std::string up = transferLine("(U)", "U.ZIP x") + "\r\n";
+    const std::string down = transferLine("(D)", "D.ZIP x") + "\r\n";
+    for (int i = 0; i < 33000; ++i) log += up;
+    for (int i = 0; i < 40000; ++i) log += down;
+    EXPECT_EQ(run(log), 0);
+    EXPECT_EQ(list().size(), 73000u * 66u);
+    // 73000 lines leave 73000 % 21 = 4 lines on the last screen.
+    expectText(con.screen(), 7, 1, "Total uploads    33000", kYellowOnBlack);
+    expectText(con.screen(), 8, 1, "Total downloads  40000", kYellowOnBlack);
+}
+
+// Empty answers name the standard input (the log) and the standard output (the list).
+TEST_F(LogConvTest, EmptyPathsUseStandardInputAndOutput) {
+    writeFile("in.log", kDate + "\r\n" + transferLine("(D)", "A.ZIP x") + "\r\n");
+    std::fflush(stdout);
+    int savedIn = ::dup(0), savedOut = ::dup(1);
+    int in = ::open("in.log", O_RDONLY);
+    int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(out, 0);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    int code = runOnly("\r\r");
+    ::dup2(savedIn, 0);
+    ::dup2(savedOut, 1);
+    for (int fd : {in, out, savedIn, savedOut}) ::close(fd);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(readFile("out.txt"), listLine(kCaller + "A.ZIP ,y, 0 , 227"));
+}
+
+// ---------------------------------------------------------------- bad input
+
+// Whatever the log holds, the run ends normally, every list line is 64 characters and CR LF,
+// and the totals count the list's lines.
+TEST_F(LogConvTest, BadInputNeverBreaksTheRun) {
+    std::mt19937 rng(20240229);
+    std::vector<std::string> logs = {
+        std::string(100000, 'x'),                                   // one long line, no line end
+        std::string(5000, '\r') + std::string(5000, '\n'),          // only line ends
+        std::string(70, '-') + "\r\n" + std::string(3, '-'),        // date lines of dashes
+        "  -(D)" + std::string(200, ' ') + "\r\n",                  // a date line and a kind out of place
+        "      (D) " + std::string(300, 'Z'),                       // a name running past the line's capacity
+    };
+    // A transfer-looking line with a 26 in the middle of the name.
+    logs.push_back(kDate + "\r\n      (D) AB\x1a" "CD.ZIP x\r\n");
+    // Binary garbage, and garbage built from the characters the conversion looks at.
+    for (int i = 0; i < 40; ++i) {
+        std::string g(std::uniform_int_distribution<int>(0, 3000)(rng), '\0');
+        const std::string alphabet = " -*(DU)\r\n\x1a" "Aborted";
+        for (char& ch : g)
+            ch = i % 2 ? static_cast<char>(rng()) : alphabet[rng() % alphabet.size()];
+        logs.push_back(g);
+    }
+    for (const auto& log : logs) {
+        writeFile("callers.log", log);
+        MemoryConsole c(kAnswers);
+        LogConv lc(c);
+        ASSERT_EQ(runProgram(c, [&lc] { lc.run(); }), 0);
+        std::string out = list();
+        ASSERT_EQ(out.size() % 66, 0u);
+        for (std::size_t p = 0; p < out.size(); p += 66) ASSERT_EQ(out.substr(p + 64, 2), "\r\n");
+        EXPECT_EQ(static_cast<long>(out.size() / 66), lc.uploadTotal + lc.downloadTotal);
+    }
+}
+
+}  // namespace
+}  // namespace korva
