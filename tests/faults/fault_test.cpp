@@ -1,0 +1,162 @@
+// Writes that fail part-way: the Nth write to a file fails, for N = 1, 2, ... until the run
+// succeeds.  Every failed run must end with the run-time error report (101), and the master
+// file's previous content must survive, record for record, in the master file itself or in its
+// backup copy.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "run_binary.hpp"
+#include "support/test_support.hpp"
+
+namespace korva {
+namespace {
+
+using test::ChildOptions;
+using test::ChildResult;
+using test::record;
+
+std::string listLine(const std::string& kind, const std::string& file) {
+    std::string line = kind + ",FIRST LAST ,03-15-1991,14:22," + file + " ,y, 0 , 227";
+    line.resize(64, ' ');
+    return line + "\r\n";
+}
+
+class FaultTest : public test::TempDirTest {
+protected:
+    ChildResult run(const std::string& program, std::vector<std::string> args, std::string keys, int failAt) {
+        ChildOptions o;
+        o.args = std::move(args);
+        o.input = std::move(keys);
+        o.env["LD_PRELOAD"] = KORVA_FAILWRITE;
+        o.env["KORVA_FAIL_WRITE"] = std::to_string(failAt);
+        o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";
+        return test::runChild(std::string(KORVA_BIN_DIR) + "/" + program, o);
+    }
+
+    // A master file large enough that every copy of it takes several writes.
+    std::vector<MasterRecord> bigMaster(int count) {
+        std::vector<MasterRecord> rs;
+        for (int i = 0; i < count; ++i) {
+            // names padded to 12 characters, as the download list and the DIR import store them
+            char name[32];
+            std::snprintf(name, sizeof name, "F%04d.ZIP   ", i);
+            // every tenth file is a never-downloaded upload of May
+            bool may = i % 10 == 0;
+            rs.push_back(record(name, static_cast<std::int16_t>(may ? 0 : i % 50 + 1), may ? "910512" : "910101"));
+        }
+        return rs;
+    }
+
+    void writeConfig() { test::writeFile("korva.cfg", "Fault BBS\r\ndlmast.mas\r\ndownload.txt\r\nbulletin.ans\r\n0\r\n"); }
+
+    // Runs `program` with the Nth write failing for N = 1, 2, ... until a run succeeds; checks
+    // each failed run with `checkFailed` and returns the number of failed runs.
+    template <class Setup, class Check>
+    int failEachWrite(const std::string& program, std::vector<std::string> args, const std::string& keys, Setup setup,
+                      Check checkFailed) {
+        for (int n = 1; n < 200; ++n) {
+            setup();
+            ChildResult r = run(program, args, keys, n);
+            if (r.exitCode == 0) return n - 1;
+            EXPECT_EQ(r.exitCode, 101) << "write " << n << "\n" << r.screen;
+            EXPECT_NE(r.screen.find("Runtime error 101 at "), std::string::npos) << "write " << n << "\n" << r.screen;
+            checkFailed(n);
+            if (::testing::Test::HasFailure()) return n;
+        }
+        ADD_FAILURE() << "the run never succeeded";
+        return 0;
+    }
+};
+
+TEST_F(FaultTest, BulletinDefaultRunNeverLosesTheMasterFile) {
+    const auto original = bigMaster(4000);
+    const std::string originalBytes = test::masterBytes(original);
+    std::string list;
+    for (int i = 0; i < 300; ++i) list += listLine("(D)", "F" + std::to_string(1000 + i * 7) + ".ZIP");
+    list += listLine("(U)", "NEWFILE.ZIP");
+    auto setup = [&] {
+        writeConfig();
+        test::writeFile("dlmast.mas", originalBytes);
+        test::writeFile("download.txt", list);
+        std::remove("dlmast.tmp");
+        std::remove("bulletin.ans");
+    };
+    int failures = failEachWrite("bulletin", {}, "", setup, [&](int n) {
+        bool inMaster = test::readFile("dlmast.mas") == originalBytes;
+        bool inBackup = test::readFile("dlmast.tmp") == originalBytes;
+        EXPECT_TRUE(inMaster || inBackup) << "write " << n;
+    });
+    EXPECT_GE(failures, 4);  // backup, merge and bulletin each failed at least once
+    auto merged = test::readMaster("dlmast.mas");
+    ASSERT_EQ(merged.size(), original.size() + 1);
+    EXPECT_EQ(test::readFile("dlmast.tmp"), originalBytes);
+}
+
+TEST_F(FaultTest, BulletinDirImportNeverLosesTheMasterFile) {
+    const std::string originalBytes = test::masterBytes(bigMaster(4000));
+    std::string dir;
+    for (int i = 0; i < 50; ++i) dir += "NEW" + std::to_string(100 + i) + ".ZIP     some description  03-15-91\r\n";
+    auto setup = [&] {
+        writeConfig();
+        test::writeFile("dlmast.mas", originalBytes);
+        test::writeFile("files.dir", dir);
+        std::remove("dlmast.tmp");
+    };
+    failEachWrite("bulletin", {"/D"}, "files.dir\r", setup, [&](int n) {
+        bool inMaster = test::readFile("dlmast.mas") == originalBytes;
+        bool inBackup = test::readFile("dlmast.tmp") == originalBytes;
+        EXPECT_TRUE(inMaster || inBackup) << "write " << n;
+    });
+    EXPECT_EQ(test::readMaster("dlmast.mas").size(), 4050u);
+}
+
+TEST_F(FaultTest, ReportDeleteStepNeverLosesTheMasterFile) {
+    const auto original = bigMaster(4000);
+    const std::string originalBytes = test::masterBytes(original);
+    // title pause, menu 5, the month, then enough keys for every pause, then quit
+    const std::string keys = " 5" "05\r" + std::string(200, ' ') + "q";
+    auto setup = [&] {
+        writeConfig();
+        test::writeFile("dlmast.mas", originalBytes);
+        std::remove("dlmast.bac");
+    };
+    int failures = failEachWrite("report", {}, keys, setup, [&](int n) {
+        bool inMaster = test::readFile("dlmast.mas") == originalBytes;
+        bool inBackup = test::readFile("dlmast.bac") == originalBytes;
+        EXPECT_TRUE(inMaster || inBackup) << "write " << n;
+    });
+    EXPECT_GE(failures, 2);
+    EXPECT_EQ(test::readMaster("dlmast.mas").size(), 3600u);
+    EXPECT_EQ(test::readFile("dlmast.bac"), originalBytes);
+}
+
+TEST_F(FaultTest, ReportPrinterFailureEndsTheRunAndLeavesTheMasterAlone) {
+    const std::string originalBytes = test::masterBytes(bigMaster(4000));
+    const std::string keys = " 1p" + std::string(10, ' ') + "q";
+    int failures = failEachWrite(
+        "report", {}, keys,
+        [&] {
+            writeConfig();
+            test::writeFile("dlmast.mas", originalBytes);
+            std::remove("LPT1");
+        },
+        [&](int n) { EXPECT_EQ(test::readFile("dlmast.mas"), originalBytes) << "write " << n; });
+    EXPECT_GE(failures, 1);
+    EXPECT_NE(test::readFile("LPT1").find("Total records   400"), std::string::npos);
+}
+
+TEST_F(FaultTest, BulletinToAFullStandardOutput) {
+    test::writeFile("korva.cfg", "Fault BBS\r\ndlmast.mas\r\ndownload.txt\r\n\r\n0\r\n");
+    test::writeMaster("dlmast.mas", bigMaster(100));
+    ChildOptions o;
+    o.args = {"/B"};
+    o.stdoutPath = "/dev/full";
+    ChildResult r = test::runChild(std::string(KORVA_BIN_DIR) + "/bulletin", o);
+    EXPECT_EQ(r.exitCode, 101) << r.screen;
+    EXPECT_NE(r.screen.find("Runtime error 101 at "), std::string::npos) << r.screen;
+}
+
+}  // namespace
+}  // namespace korva
