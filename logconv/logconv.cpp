@@ -30,7 +30,7 @@ constexpr std::size_t kFileColumn = 11;       // file name up to its blank
 // Characters `column` (1-based) to `column + count - 1` of a line; as many as the line holds.
 std::string_view columns(std::string_view line, std::size_t column, std::size_t count) {
     std::size_t from = column - 1;
-    if (from >= line.size()) return {};
+    if (from >= line.size()) return line.substr(line.size());
     return line.substr(from, std::min(count, line.size() - from));
 }
 
