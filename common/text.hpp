@@ -24,7 +24,7 @@ struct CountedString {
 
     void assign(std::string_view s) {
         length = static_cast<std::uint8_t>(std::min(s.size(), N));
-        std::memcpy(chars.data(), s.data(), length);
+        if (length > 0) std::memcpy(chars.data(), s.data(), length);  // an empty view may have no data
         std::fill(chars.begin() + length, chars.end(), '\0');
     }
     CountedString& operator=(std::string_view s) {

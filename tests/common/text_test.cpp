@@ -71,6 +71,8 @@ TEST(CountedString, CutsAndClearsTheTail) {
     s = "91";
     EXPECT_EQ(s.size(), 2u);
     EXPECT_EQ(s.chars[2], '\0');
+    s.assign(std::string_view{});  // an empty view without data (found by fuzzing)
+    EXPECT_TRUE(s.empty());
 }
 
 }  // namespace
