@@ -162,6 +162,9 @@ void KeyDecoder::csiFinal(std::uint8_t final) {
     std::uint8_t s = 0;
     if (final == '~') s = tildeKeyScan(param_);
     else if (final == 'Z') s = scan::kShiftTab;
+    // CSI 1;m P-S are F1-F4 with modifiers; with another first number it is a cursor position
+    // report (CSI row;col R), not a key.
+    else if (final >= 'P' && final <= 'S' && param_ > 1) s = 0;
     else s = letterKeyScan(final);
     if (s != 0) emitScan(s);
 }

@@ -109,7 +109,8 @@ void TerminalConsole::checkSignals() {
 
 void TerminalConsole::afterOutput() {
     checkSignals();
-    if (screen().version() == drawnVersion_ && !fullRedraw_) return;
+    if (screen().version() == drawnVersion_ && screen().cursorVisible() == drawnCursorVisible_ && !fullRedraw_)
+        return;
     auto now = std::chrono::steady_clock::now();
     if (now - lastFlush_ >= std::chrono::milliseconds(kRefreshIntervalMs)) flush();
 }
@@ -201,7 +202,7 @@ void TerminalConsole::setAttr(std::uint8_t attr) {
 void TerminalConsole::flush() {
     if (dead_) return;
     const Screen& s = screen();
-    if (!fullRedraw_ && s.version() == drawnVersion_) return;
+    if (!fullRedraw_ && s.version() == drawnVersion_ && s.cursorVisible() == drawnCursorVisible_) return;
     out_.clear();
     if (fullRedraw_) {
         out_ += "\x1b[0m\x1b[2J\x1b[H";
@@ -236,6 +237,7 @@ void TerminalConsole::flush() {
         cursorShown_ = shown;
     }
     drawnVersion_ = s.version();
+    drawnCursorVisible_ = s.cursorVisible();
     lastFlush_ = std::chrono::steady_clock::now();
     send(out_);
 }

@@ -90,6 +90,7 @@ private:
     std::array<bool, kScreenCols * kScreenRows> frontValid_{};
     bool fullRedraw_ = true;     // clear the terminal and send every cell at the next flush
     std::uint64_t drawnVersion_ = 0;
+    bool drawnCursorVisible_ = true;  // the screen's version does not cover the cursor shape
     bool sgrKnown_ = false;
     std::uint8_t sgrAttr_ = 0;
     int termRow_ = 0, termCol_ = 0;  // the terminal's cursor; 0 when unknown
