@@ -1,6 +1,8 @@
 #include "platform/files.hpp"
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,9 +34,50 @@ int openPath(const std::string& path, int flags) {
     }
 }
 
+bool isLineEnd(char c) { return c == '\r' || c == '\n' || c == kEndOfFileMark; }
+
+// The first CR, LF or character 26 in [p, end), or end.  Eight bytes at a time: all three codes
+// are below 32, and the lowest byte that the test flags is always the first byte below 32.
+const char* findLineEnd(const char* p, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+        while (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, sizeof w);
+            std::uint64_t below32 = (w - kOnes * 32) & ~w & kHighs;
+            if (below32 == 0) {
+                p += 8;
+                continue;
+            }
+            p += std::countr_zero(below32) / 8;
+            if (isLineEnd(*p)) return p;
+            ++p;
+        }
+    }
+    while (p < end && !isLineEnd(*p)) ++p;
+    return p;
+}
+
 void closeFd(int& fd, bool owns) {
     if (fd >= 0 && owns) ::close(fd);
     fd = -1;
+}
+
+// Sends what is buffered, then closes; the descriptor is released even when the flush fails, and
+// a failing close (a delayed write error) ends the run too.
+template <class Flush>
+void flushAndClose(int& fd, bool owns, Module module, const std::string& path, Flush flush) {
+    if (fd < 0) return;
+    try {
+        flush();
+    } catch (...) {
+        closeFd(fd, owns);
+        throw;
+    }
+    int closing = fd;
+    fd = -1;
+    if (owns && ::close(closing) != 0 && errno != EINTR) fail(module, Op::Close, path, errno);
 }
 }  // namespace
 
@@ -111,16 +154,15 @@ int TextReader::get() {
 
 bool TextReader::eof() { return peek() < 0; }
 
-void TextReader::readLine(std::string& out, std::size_t capacity) {
-    out.clear();
+template <typename Take>
+void TextReader::scanLine(Take&& take) {
     for (;;) {
         if (pos_ >= len_ && !fill()) return;
         const char* start = buf_.data() + pos_;
         const char* end = buf_.data() + len_;
-        const char* p = start;
-        while (p < end && *p != '\r' && *p != '\n' && *p != kEndOfFileMark) ++p;
+        const char* p = findLineEnd(start, end);
         std::size_t run = static_cast<std::size_t>(p - start);
-        if (out.size() < capacity) out.append(start, std::min(run, capacity - out.size()));
+        take(start, run);
         pos_ += run;
         if (p == end) continue;  // line goes on in the next block
         char term = *p;
@@ -132,6 +174,23 @@ void TextReader::readLine(std::string& out, std::size_t capacity) {
         }
         return;
     }
+}
+
+void TextReader::readLine(std::string& out, std::size_t capacity) {
+    out.clear();
+    scanLine([&out, capacity](const char* run, std::size_t n) {
+        if (out.size() < capacity) out.append(run, std::min(n, capacity - out.size()));
+    });
+}
+
+std::size_t TextReader::readLine(char* out, std::size_t capacity) {
+    std::size_t length = 0;
+    scanLine([out, capacity, &length](const char* run, std::size_t n) {
+        std::size_t take = std::min(n, capacity - length);
+        if (take > 0) std::memcpy(out + length, run, take);
+        length += take;
+    });
+    return length;
 }
 
 std::string TextReader::readLine(std::size_t capacity) {
@@ -198,17 +257,7 @@ void TextWriter::flush() {
 }
 
 void TextWriter::close() {
-    if (fd_ < 0) return;
-    try {
-        flush();
-    } catch (...) {
-        closeFd(fd_, ownsFd_);
-        throw;
-    }
-    int fd = fd_;
-    bool owns = ownsFd_;
-    fd_ = -1;
-    if (owns && ::close(fd) != 0 && errno != EINTR) fail(module_, Op::Close, path_, errno);
+    flushAndClose(fd_, ownsFd_, module_, path_, [this] { flush(); });
 }
 
 // ---------------------------------------------------------------- RecordFile
@@ -254,17 +303,7 @@ void RecordFile::create(const std::string& path) {
 }
 
 void RecordFile::close() {
-    if (fd_ < 0) return;
-    try {
-        flushOut();
-    } catch (...) {
-        closeFd(fd_, ownsFd_);
-        throw;
-    }
-    int fd = fd_;
-    bool owns = ownsFd_;
-    fd_ = -1;
-    if (owns && ::close(fd) != 0 && errno != EINTR) fail(Module::RecordFile, Op::Close, path_, errno);
+    flushAndClose(fd_, ownsFd_, Module::RecordFile, path_, [this] { flushOut(); });
 }
 
 bool RecordFile::fill() {
