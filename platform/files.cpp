@@ -8,6 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace korva {
 
 namespace {
@@ -36,9 +40,19 @@ int openPath(const std::string& path, int flags) {
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n' || c == kEndOfFileMark; }
 
-// The first CR, LF or character 26 in [p, end), or end.  Eight bytes at a time: all three codes
-// are below 32, and the lowest byte that the test flags is always the first byte below 32.
+// The first CR, LF or character 26 in [p, end), or end.  Sixteen bytes at a time where the
+// processor has the instructions, else eight: all three codes are below 32, and the lowest byte
+// that the eight-byte test flags is always the first byte below 32.
 const char* findLineEnd(const char* p, const char* end) {
+#ifdef __SSE2__
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i crOrLf = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+        const __m128i ends = _mm_or_si128(crOrLf, _mm_cmpeq_epi8(v, _mm_set1_epi8(kEndOfFileMark)));
+        if (int mask = _mm_movemask_epi8(ends)) return p + std::countr_zero(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
         constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
@@ -185,9 +199,16 @@ void TextReader::readLine(std::string& out, std::size_t capacity) {
 
 std::size_t TextReader::readLine(char* out, std::size_t capacity) {
     std::size_t length = 0;
-    scanLine([out, capacity, &length](const char* run, std::size_t n) {
-        std::size_t take = std::min(n, capacity - length);
-        if (take > 0) std::memcpy(out + length, run, take);
+    const char* bufferEnd = buf_.data() + buf_.size();
+    scanLine([out, capacity, bufferEnd, &length](const char* run, std::size_t n) {
+        const std::size_t room = capacity - length;
+        const std::size_t take = std::min(n, room);
+        // A short piece is copied as a fixed block of 32 or 64 bytes where both the buffer and
+        // `out` have room for it: such copies stay inline, and most lines are short.
+        const auto readable = static_cast<std::size_t>(bufferEnd - run);
+        if (take <= 32 && room >= 32 && readable >= 32) std::memcpy(out + length, run, 32);
+        else if (take <= 64 && room >= 64 && readable >= 64) std::memcpy(out + length, run, 64);
+        else if (take > 0) std::memcpy(out + length, run, take);
         length += take;
     });
     return length;

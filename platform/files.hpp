@@ -38,6 +38,9 @@ public:
     // skipped.  At the end of the data it reads an empty line.
     void readLine(std::string& out, std::size_t capacity);
     std::string readLine(std::size_t capacity);
+    // The same into a fixed buffer of `capacity` characters; returns how many were stored.  The
+    // characters of `out` behind them, up to `capacity`, may be overwritten.
+    std::size_t readLine(char* out, std::size_t capacity);
 
     // Character access: the next character (0-255) or -1 at the end of the data or at a
     // character 26.
@@ -46,6 +49,10 @@ public:
 
 private:
     bool fill();
+    // Passes the characters of the next line to take(run, n), piece by piece, and consumes
+    // its line end.
+    template <typename Take>
+    void scanLine(Take&& take);
 
     int fd_ = -1;
     bool ownsFd_ = false;

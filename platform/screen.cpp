@@ -1,5 +1,14 @@
 #include "platform/screen.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <type_traits>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace korva {
 
 Screen::Screen() { cells_.fill(Cell{}); }
@@ -24,8 +33,11 @@ void Screen::window(int left, int top, int right, int bottom) {
 }
 
 void Screen::clearWindow() {
+    // One row of blanks, copied into every row of the window.
+    std::array<Cell, kScreenCols> blanks;
+    blanks.fill(Cell{' ', attr_});
     for (int r = top_; r <= bottom_; ++r)
-        for (int c = left_; c <= right_; ++c) cells_[(r - 1) * kScreenCols + (c - 1)] = Cell{' ', attr_};
+        std::copy_n(blanks.begin(), windowWidth(), &cells_[(r - 1) * kScreenCols + (left_ - 1)]);
     col_ = left_;
     row_ = top_;
     ++version_;
@@ -89,8 +101,92 @@ void Screen::put(std::uint8_t ch) {
     }
 }
 
+namespace {
+
+// The codes write() and put() do not draw as glyphs.
+bool isControl(std::uint8_t ch) { return ch == 7 || ch == 8 || ch == 10 || ch == 13; }
+
+// The number of glyphs at the start of [p, p + n).  All control codes are below 14, so eight
+// bytes at a time are passed over while none of them is.
+std::size_t glyphRun(const char* p, std::size_t n) {
+    std::size_t k = 0;
+#ifdef __SSE2__
+    for (; n - k >= 16; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        const __m128i controls =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(7)), _mm_cmpeq_epi8(v, _mm_set1_epi8(8))),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(10)), _mm_cmpeq_epi8(v, _mm_set1_epi8(13))));
+        if (int mask = _mm_movemask_epi8(controls)) return k + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+        for (; n - k >= 8; k += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p + k, sizeof w);
+            if (((w - kOnes * 14) & ~w & kHighs) != 0) break;
+        }
+    }
+    while (k < n && !isControl(static_cast<std::uint8_t>(p[k]))) ++k;
+    return k;
+}
+
+// Stores the n glyphs at p as cells of the attribute, four cells to a 64-bit store where the
+// layout allows it.
+static_assert(std::is_trivially_copyable_v<Cell> && sizeof(Cell) == 2);
+void storeGlyphs(Cell* out, const char* p, std::size_t n, std::uint8_t attr) {
+    std::size_t j = 0;
+#ifdef __SSE2__
+    // Sixteen characters interleaved with their attributes make sixteen cells.
+    const __m128i attrs16 = _mm_set1_epi8(static_cast<char>(attr));
+    for (; n - j >= 16; j += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(static_cast<void*>(out + j)), _mm_unpacklo_epi8(v, attrs16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(static_cast<void*>(out + j + 8)), _mm_unpackhi_epi8(v, attrs16));
+    }
+#endif
+    if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 2) {
+        const std::uint64_t attrs = 0x0100010001000100ULL * attr;
+        for (; n - j >= 4; j += 4) {
+            std::uint32_t four;
+            std::memcpy(&four, p + j, sizeof four);
+            std::uint64_t w = four;
+            w = (w | (w << 16)) & 0x0000FFFF0000FFFFULL;
+            w = (w | (w << 8)) & 0x00FF00FF00FF00FFULL;
+            w |= attrs;
+            std::memcpy(static_cast<void*>(out + j), &w, sizeof w);
+        }
+    }
+    for (; j < n; ++j) out[j] = Cell{static_cast<std::uint8_t>(p[j]), attr};
+}
+
+}  // namespace
+
 void Screen::write(std::string_view text) {
-    for (char ch : text) put(static_cast<std::uint8_t>(ch));
+    // Same effect as put() for each character; runs of glyphs that fit on the cursor's row are
+    // stored at once, since writing whole lines is what the programs do most.
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        if (isControl(static_cast<std::uint8_t>(text[i])) || col_ < left_ || col_ > right_ || row_ < top_ ||
+            row_ > bottom_) {
+            put(static_cast<std::uint8_t>(text[i]));
+            ++i;
+            continue;
+        }
+        const std::size_t room = std::min(static_cast<std::size_t>(right_ - col_ + 1), n - i);
+        const std::size_t k = glyphRun(text.data() + i, room);
+        Cell* out = &cells_[(row_ - 1) * kScreenCols + (col_ - 1)];
+        storeGlyphs(out, text.data() + i, k, attr_);
+        i += k;
+        col_ += static_cast<int>(k);
+        ++version_;
+        if (col_ > right_) {
+            col_ = left_;
+            advanceRow();
+        }
+    }
 }
 
 void Screen::newLine() {
