@@ -1,7 +1,12 @@
 #include "logconv/logconv.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace korva {
 
@@ -27,16 +32,51 @@ constexpr std::size_t kNameColumn = 19;       // caller's name up to its second 
 constexpr std::size_t kKindColumn = 7;        // 7-9 "(D)" or "(U)"
 constexpr std::size_t kFileColumn = 11;       // file name up to its blank
 
-// Characters `column` (1-based) to `column + count - 1` of a line; as many as the line holds.
-std::string_view columns(std::string_view line, std::size_t column, std::size_t count) {
-    std::size_t from = column - 1;
-    if (from >= line.size()) return line.substr(line.size());
-    return line.substr(from, std::min(count, line.size() - from));
+// How many of the `count` characters from `column` (1-based) a line of `length` holds.
+constexpr std::size_t columnsHeld(std::size_t length, std::size_t column, std::size_t count) {
+    return length >= column ? std::min(count, length - column + 1) : 0;
 }
+
+// Stores the first n characters at src as the text.  The copy takes the text's whole capacity
+// from src, so src must hold that many readable bytes; what it brings behind the length is not
+// part of the text.  Fixed-size copies keep the per-line work inline.
+template <std::size_t N>
+void storeText(CountedString<N>& text, const char* src, std::size_t n) {
+    std::memcpy(text.chars.data(), src, N);
+    text.length = static_cast<std::uint8_t>(n);
+}
+
+// Bit i set when character i (0-based) of the line is a blank.  The whole buffer is compared at
+// once, and the bits of the bytes behind the line's length are cleared, so only the line's own
+// characters count.
+std::uint64_t blankMask(const CountedString<kLogLineCapacity>& line) {
+    static_assert(kLogLineCapacity == 64, "one bit per character of the line");
+    std::uint64_t mask = 0;
+#ifdef __SSE2__
+    const __m128i blank = _mm_set1_epi8(' ');
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.chars.data() + 16 * i));
+        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
+        mask |= static_cast<std::uint64_t>(bits) << (16 * i);
+    }
+#else
+    for (std::size_t i = 0; i < kLogLineCapacity; ++i) mask |= static_cast<std::uint64_t>(line.chars[i] == ' ') << i;
+#endif
+    const std::size_t n = line.size();
+    return n >= kLogLineCapacity ? mask : mask & ((std::uint64_t{1} << n) - 1);
+}
+
+// The tail of a download list line followed by enough blanks to fill any line.
+constexpr std::array<char, kListLineLength> kTailBlock = [] {
+    std::array<char, kListLineLength> block{};
+    block.fill(' ');
+    for (std::size_t i = 0; i < kTail.size(); ++i) block[i] = kTail[i];
+    return block;
+}();
 
 }  // namespace
 
-LogConv::LogConv(Console& console) : console_(console) { logLine.reserve(kLogLineCapacity); }
+LogConv::LogConv(Console& console) : console_(console) {}
 
 void LogConv::run() {
     resetCounters();
@@ -91,7 +131,7 @@ void LogConv::openFiles() {
 void LogConv::convertLog() {
     // The end is tested after each line, so even an empty log is read as one (empty) line.
     do {
-        log.readLine(logLine, kLogLineCapacity);
+        logLine.length = static_cast<std::uint8_t>(log.readLine(logLine.chars.data(), logLine.kCapacity));
         convertLine();
     } while (!log.eof());
 }
@@ -123,82 +163,91 @@ void LogConv::convertLine() {
     advanceScreenLine();
 }
 
-bool LogConv::isSeparator() const { return std::string_view(logLine).starts_with(kSeparator); }
+bool LogConv::isSeparator() const {
+    return logLine.size() >= kSeparator.size() &&
+           std::memcmp(logLine.chars.data(), kSeparator.data(), kSeparator.size()) == 0;
+}
 
-bool LogConv::isDateLine() const { return logLine.size() >= 3 && logLine[2] == '-'; }
+bool LogConv::isDateLine() const { return logLine.size() >= 3 && logLine.chars[2] == '-'; }
 
 void LogConv::readDateLine() {
-    std::string_view line = logLine;
+    const char* line = logLine.chars.data();
+    const std::size_t length = logLine.size();
     // MM-DD-YY becomes MM-DD-19YY.
-    char date[10];
-    std::size_t n = 0;
-    for (std::string_view part : {columns(line, kDateColumn, 6), std::string_view("19"), columns(line, kYearColumn, 2)}) {
-        std::memcpy(date + n, part.data(), part.size());
-        n += part.size();
-    }
-    callDate = std::string_view(date, n);
-    callTime = columns(line, kTimeColumn, 5);
+    const std::size_t monthDay = columnsHeld(length, kDateColumn, 6);
+    const std::size_t year = columnsHeld(length, kYearColumn, 2);
+    char* date = callDate.chars.data();
+    std::memcpy(date, line + kDateColumn - 1, 6);
+    date[monthDay] = '1';
+    date[monthDay + 1] = '9';
+    std::memcpy(date + monthDay + 2, line + kYearColumn - 1, 2);
+    callDate.length = static_cast<std::uint8_t>(monthDay + 2 + year);
+    storeText(callTime, line + kTimeColumn - 1, columnsHeld(length, kTimeColumn, 5));
 
     // The name runs up to and including the second blank from its column on; a line that ends
     // earlier gives what it holds.  Only the first 25 characters are kept.
-    std::size_t end = kNameColumn - 1;
-    int blanks = 0;
-    while (end < line.size() && blanks < 2) {
-        if (line[end] == ' ') ++blanks;
-        ++end;
+    std::size_t taken = 0;
+    if (length >= kNameColumn) {
+        const std::uint64_t blanks = blankMask(logLine) >> (kNameColumn - 1);
+        const std::uint64_t fromSecond = blanks & (blanks - 1);
+        taken = blanks != 0 && fromSecond != 0 ? static_cast<std::size_t>(std::countr_zero(fromSecond)) + 1
+                                               : length - (kNameColumn - 1);
     }
-    std::size_t from = std::min(kNameColumn - 1, line.size());
-    callerName = line.substr(from, end > from ? end - from : 0);
+    storeText(callerName, line + kNameColumn - 1, std::min(taken, callerName.kCapacity));
 }
 
 bool LogConv::readTransferKind() {
-    transferKind = columns(logLine, kKindColumn, 3);
-    return transferKind.view() == kDownload || transferKind.view() == kUpload;
+    const char* kind = logLine.chars.data() + kKindColumn - 1;
+    const std::size_t held = columnsHeld(logLine.size(), kKindColumn, 3);
+    storeText(transferKind, kind, held);
+    return held == 3 && kind[0] == '(' && kind[2] == ')' && (kind[1] == 'D' || kind[1] == 'U');
 }
 
 void LogConv::readTransferFile() {
-    std::string_view line = logLine;
+    const char* line = logLine.chars.data();
+    const std::size_t length = logLine.size();
     // The name runs up to and including the first blank from its column on (or to the end of
     // the line); only the first 12 characters are kept.
-    std::size_t from = std::min(kFileColumn - 1, line.size());
-    std::size_t end = from;
-    while (end < line.size()) {
-        if (line[end++] == ' ') break;
+    const std::size_t from = std::min(kFileColumn - 1, length);
+    std::size_t end = length;
+    if (length >= kFileColumn) {
+        const std::uint64_t blanks = blankMask(logLine) >> (kFileColumn - 1);
+        if (blanks != 0) end = kFileColumn + static_cast<std::size_t>(std::countr_zero(blanks));
     }
-    transferFile = line.substr(from, end - from);
+    storeText(transferFile, line + kFileColumn - 1, std::min(end - from, transferFile.kCapacity));
     afterFileName = end;
 }
 
 bool LogConv::isAborted() const {
-    std::string_view line = logLine;
-    return line.substr(std::min(afterFileName, line.size()), kAborted.size()) == kAborted;
+    return afterFileName + kAborted.size() <= logLine.size() &&
+           std::memcmp(logLine.chars.data() + afterFileName, kAborted.data(), kAborted.size()) == 0;
 }
 
 void LogConv::buildOutLine() {
+    // Each field is copied whole (its full capacity, a fixed-size copy) and the line goes on
+    // after its length, so what a copy puts behind a field is overwritten by the next one.  The
+    // fields up to the comma after the file name take at most 60 characters, so only the tail
+    // (copied as a 64-character block with its fill) can be cut.
+    char* out = outLine.data();
     std::size_t n = 0;
-    auto append = [this, &n](std::string_view part) {
-        std::size_t take = std::min(part.size(), kListLineLength - n);
-        std::memcpy(outLine.data() + n, part.data(), take);
-        n += take;
+    auto field = [out, &n](const auto& text) {
+        std::memcpy(out + n, text.chars.data(), text.kCapacity);
+        n += text.size();
+        out[n++] = ',';
     };
-    append(transferKind.view());
-    append(",");
-    append(callerName.view());
-    append(",");
-    append(callDate.view());
-    append(",");
-    append(callTime.view());
-    append(",");
-    append(transferFile.view());
-    append(",");
-    append(kTail);
-    std::fill(outLine.begin() + static_cast<std::ptrdiff_t>(n), outLine.end(), ' ');
+    field(transferKind);
+    field(callerName);
+    field(callDate);
+    field(callTime);
+    field(transferFile);
+    std::memcpy(out + n, kTailBlock.data(), kListLineLength);
+    out[kListLineLength] = '\r';
+    out[kListLineLength + 1] = '\n';
 }
 
 void LogConv::writeOutLine() {
-    std::string_view line(outLine.data(), outLine.size());
-    list.writeLine(line);
-    console_.writeLine(line);
+    list.write(std::string_view(outLine.data(), kListLineLength + 2));
+    console_.writeLine(std::string_view(outLine.data(), kListLineLength));
 }
 
 void LogConv::countTransfer() {

@@ -52,7 +52,9 @@ public:
     CountedString<30> logPath;
     CountedString<30> listPath;
     bool logOpened = false;
-    std::string logLine;                 // capacity 64
+    // The current line of the log.  Only its first `length` characters belong to it: the bytes
+    // behind them are left from earlier lines and never enter a result.
+    CountedString<kLogLineCapacity> logLine;
     CountedString<10> callDate;          // MM-DD-19YY
     CountedString<5> callTime;           // HH:MM
     CountedString<25> callerName;        // with its trailing blank
@@ -61,7 +63,8 @@ public:
     // Column (0-based) just after the blank that ended the file name; the line's length when the
     // name ran to the end of the line.
     std::size_t afterFileName = 0;
-    std::array<char, kListLineLength> outLine{};
+    // The download list line: 64 characters and its CR LF, then room the line is built in.
+    std::array<char, 2 * kListLineLength> outLine{};
     // Shown counters only: wider than the 16 bits of the original counters, so they do not wrap.
     long downloadTotal = 0;
     long uploadTotal = 0;
