@@ -2,6 +2,7 @@
 // sequences, the backup of the master file and the bulletin writer.
 #include "bulletin/bulletin.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -21,7 +22,6 @@ std::string colour(const char* sequence) { return std::string(kEsc) + sequence; 
 
 Bulletin::Bulletin(Console& con, const Clock& clk, std::vector<std::string> arguments)
     : console(con), clock(clk), args(std::move(arguments)) {
-    currentLine.reserve(kListLineCapacity);
     dirLine.reserve(kDirLineCapacity);
 }
 
@@ -70,11 +70,11 @@ void Bulletin::defaultSequence() {
     console.textColor(10);
     console.gotoXY(1, 7);
     console.write("Reading files..");
+    shownWidth = 0;
     while (!downloadList.eof()) {
         readListLine();
-        console.gotoXY(20, 7);
         console.textColor(12);
-        writeCounter(lineCount, 6);
+        showLineCount();
         parseListLine();
         countListLine();
     }
@@ -193,6 +193,36 @@ void Bulletin::writeCounter(std::int64_t value, int width) {
     if (negative) *--p = '-';
     while (end - p < width) *--p = ' ';
     console.write(std::string_view(p, static_cast<std::size_t>(end - p)));
+}
+
+void Bulletin::showLineCount() {
+    // The counter at column 20 of row 7, right-aligned in 6 (wider numbers whole), after every
+    // line.  The count grows by one from line to line, so its text is counted up in place and
+    // only the digits that changed are written again: the screen then reads exactly as if the
+    // whole field had been rewritten.
+    const auto size = static_cast<int>(countText.size());
+    char* end = countText.data() + size;
+    int from = 0;
+    if (countValue >= 0 && lineCount == countValue + 1) {
+        char* p = end - 1;
+        while (*p == '9') *p-- = '0';
+        *p = *p == ' ' ? '1' : static_cast<char>(*p + 1);
+        from = static_cast<int>(p - countText.data());
+        countWidth = std::max(countWidth, size - from);
+    } else {
+        countText.fill(' ');
+        std::string digits = std::to_string(lineCount);
+        std::copy(digits.begin(), digits.end(), end - digits.size());
+        countWidth = std::max(6, static_cast<int>(digits.size()));
+        shownWidth = 0;
+    }
+    countValue = lineCount;
+
+    const int first = size - countWidth;
+    if (shownWidth != countWidth) from = first;  // nothing shown yet, or the number grew wider
+    console.gotoXY(20 + (from - first), 7);
+    console.write(std::string_view(countText.data() + from, static_cast<std::size_t>(size - from)));
+    shownWidth = countWidth;
 }
 
 }  // namespace korva

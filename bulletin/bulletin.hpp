@@ -51,7 +51,7 @@ public:
     void loadMasterRecords();
     void sortByName();
     void sortByDownloads();
-    // Exchanges entries sortIndex and sortIndex + 1 (0-based) field by field.
+    // Exchanges entries sortIndex and sortIndex + 1 (0-based): FileName, Downloads, UploadDate.
     void swapEntries();
 
     // The generic sort: `count` elements of `elementSize` bytes from `start`, ordered by
@@ -96,7 +96,9 @@ public:
     // it does not wrap.
     TextReader downloadList;
     std::int64_t lineCount = 0;
-    std::string currentLine;          // capacity 79
+    std::array<char, kListLineCapacity> lineText{};  // the current line: capacity 79
+    std::size_t lineLength = 0;
+    std::string_view currentLine() const { return {lineText.data(), lineLength}; }
     CountedString<3> lineKind;
     CountedString<6> lineDate;
     CountedString<12> lineName;
@@ -119,7 +121,6 @@ public:
 private:
     enum class SortKind { ByName, ByDownloads };
     void sortTable();
-    bool entriesOutOfOrder() const;
     void partition(int left, int right);
     void exchangeElements(int p, int q);
 
@@ -127,11 +128,24 @@ private:
     int findLineName();
     void resetNameIndex();
     void syncNameIndex();
-    static std::uint32_t hashName(const CountedString<12>& name);
+    // A name's significant characters and its length packed in two words (the bytes behind the
+    // length are left out), so that names are hashed and compared with a few word operations.
+    struct NameKey {
+        std::uint64_t low = 0, high = 0;
+        bool operator==(const NameKey&) const = default;
+    };
+    static NameKey keyOf(const CountedString<12>& name);
+    static std::size_t slotOf(const NameKey& key);
 
     void addLoadedRecord(const MasterRecord& r);
     [[noreturn]] void tableFull();
     void writeCounter(std::int64_t value, int width);
+    void showLineCount();
+    // Name order as two words (characters 1-8, then 9-12 and the length), for the passes.
+    struct OrderKey {
+        std::uint64_t head = 0, rest = 0;
+    };
+    static OrderKey orderKeyOf(const CountedString<12>& name);
     void slashSCount();
 
     // Sort step state.
@@ -148,10 +162,12 @@ private:
     CompareFn sortCompare = nullptr;
 
     // Index of the names of entries 0 .. indexedCount - 1 for the download list's lookup:
-    // open addressing with linear probing; a slot holds entry index + 1, 0 when free.  Only the
-    // first entry of a name is indexed, so a lookup finds what a search from entry 1 finds.
-    static constexpr std::size_t kIndexSlots = 4096;
+    // open addressing with linear probing, 0 marks a free slot.  Only the first entry of a name
+    // is indexed, so a lookup finds what a search from entry 1 finds.
+    // A slot holds entry index + 1.
+    static constexpr std::size_t kIndexSlots = 8192;
     std::array<std::int16_t, kIndexSlots> nameIndex{};
+    std::array<NameKey, kTableCapacity> entryKeys{};
     int indexedCount = 0;
 
     // Full table while loading the master file: the entry with the smallest count (lowest
@@ -164,6 +180,15 @@ private:
     int nextEntry = 0;
 
     std::array<char, 24> numberText{};
+
+    // The reading step's counter on row 7: its text right-aligned in at least 6 characters,
+    // counted up in place, and what the screen shows of it (shownWidth 0: nothing yet).
+    std::array<char, 24> countText{};
+    int countWidth = 0;
+    std::int64_t countValue = -1;
+    int shownWidth = 0;
+    // The names of the entries being sorted by name, moved along with them by swapEntries.
+    std::array<OrderKey, kTableCapacity> orderKeys{};
 };
 
 }  // namespace korva

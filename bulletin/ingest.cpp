@@ -1,5 +1,8 @@
 // Reading the download list: each line gives a kind, a date and a file name, and is counted in
 // the file table under the default rules or under the /S rules.
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string_view>
 
 #include "bulletin/bulletin.hpp"
@@ -31,12 +34,38 @@ bool parseSignedDecimal(std::string_view text, std::int16_t& value) {
     return true;
 }
 
+// The first comma from `p` on, or null; reads nothing at or past `end`.  Eight characters at a
+// time where eight remain: a byte of the word XOR the comma pattern is zero at a comma, and the
+// lowest flagged byte of the zero-byte test is always a true one.
+[[gnu::always_inline]] inline const char* findComma(const char* p, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kCommas = 0x2C2C2C2C2C2C2C2Cull;
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+        while (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            const std::uint64_t x = w ^ kCommas;
+            const std::uint64_t zero = (x - kOnes) & ~x & kHighs;
+            if (zero != 0) return p + (std::countr_zero(zero) >> 3);
+            p += 8;
+        }
+    }
+    for (; p < end; ++p)
+        if (*p == ',') return p;
+    return nullptr;
+}
+
+bool isKind(const CountedString<3>& kind, char letter) {
+    return kind.length == 3 && kind.chars[0] == '(' && kind.chars[1] == letter && kind.chars[2] == ')';
+}
+
 }  // namespace
 
 void Bulletin::openDownloadList() { downloadList.open(config.downloadListPath); }
 
 void Bulletin::readListLine() {
-    downloadList.readLine(currentLine, kListLineCapacity);
+    lineLength = downloadList.readLine(lineText.data(), kListLineCapacity);
     ++lineCount;
 }
 
@@ -45,69 +74,77 @@ void Bulletin::slashSCount() {
     char digits[2];
     std::size_t n = 0;
     for (std::size_t col : {std::size_t{17}, std::size_t{16}}) {
-        if (col <= currentLine.size() && currentLine[col - 1] != ' ') digits[n++] = currentLine[col - 1];
+        if (col <= lineLength && lineText[col - 1] != ' ') digits[n++] = lineText[col - 1];
     }
     std::int16_t v = 0;
     lineIncrement = parseSignedDecimal(std::string_view(digits, n), v) ? v : 0;
 }
 
 void Bulletin::parseListLine() {
-    const std::string_view line = currentLine;
+    const std::string_view line = currentLine();
     lineKind.assign(line.substr(0, 3));
 
     if (slashS) {
-        const std::string_view kind = lineKind.view();
-        if (kind == "(D)") {
+        if (isKind(lineKind, 'D')) {
             lineIncrement = 1;
             if (line.find("DOWNLOADED") != std::string_view::npos) slashSCount();
-        } else if (kind == "(U)") {
+        } else if (isKind(lineKind, 'U')) {
             lineIncrement = 1;
         } else {
             lineIncrement = 0;
         }
     }
 
+    // The texts are built in place: this runs for every line of a list of any length.
     lineHasName = false;
-    lineDate.assign({});
-    lineName.assign({});
+    lineDate.length = 0;
+    lineDate.chars.fill('\0');
+    lineName.length = 0;
 
-    // Second comma: its position c (0-based) gives the date.
-    std::size_t p = 0;
-    int commas = 0;
-    for (; p < line.size(); ++p)
-        if (line[p] == ',' && ++commas == 2) break;
-    if (p >= line.size()) return;
-    const std::size_t c = p;
+    // Second comma: its position c gives the date.  No search looks past the end of the line.
+    const char* begin = line.data();
+    const char* end = begin + line.size();
+    const char* comma = findComma(begin, end);
+    if (comma) comma = findComma(comma + 1, end);
+    if (!comma) return;
+    const std::size_t c = static_cast<std::size_t>(comma - begin);
 
-    char date[6];
-    std::size_t dateLength = 0;
-    for (std::size_t offset : {9, 10, 1, 2, 4, 5})
-        if (c + offset < line.size()) date[dateLength++] = line[c + offset];
-    lineDate.assign(std::string_view(date, dateLength));
+    if (c + 10 < line.size()) {
+        const char* d = comma;
+        lineDate.chars = {d[9], d[10], d[1], d[2], d[4], d[5]};
+        lineDate.length = 6;
+    } else {
+        std::size_t dateLength = 0;
+        for (std::size_t offset : {9, 10, 1, 2, 4, 5})
+            if (c + offset < line.size()) lineDate.chars[dateLength++] = line[c + offset];
+        lineDate.length = static_cast<std::uint8_t>(dateLength);
+    }
 
     // Fourth comma: two more after the second.
-    for (++p; p < line.size(); ++p)
-        if (line[p] == ',' && ++commas == 4) break;
-    if (p >= line.size()) return;
+    comma = findComma(comma + 1, end);
+    if (comma) comma = findComma(comma + 1, end);
+    if (!comma) return;
 
     // The name runs up to and including the next comma (or to the end of the line); 12 of its
     // characters are kept, a comma among them becomes a blank, and blanks fill it up to 12.
-    std::string_view field = line.substr(p + 1);
-    std::size_t comma = field.find(',');
-    if (comma != std::string_view::npos) field = field.substr(0, comma + 1);
-    if (field.size() > kNameWidth) field = field.substr(0, kNameWidth);
-    char name[kNameWidth];
-    std::size_t k = 0;
-    for (; k < field.size(); ++k) name[k] = field[k];
-    if (k > 0 && name[k - 1] == ',') name[k - 1] = ' ';
-    for (; k < kNameWidth; ++k) name[k] = ' ';
-    lineName.assign(std::string_view(name, kNameWidth));
+    const char* field = comma + 1;
+    const std::size_t available = static_cast<std::size_t>(end - field);
+    auto& name = lineName.chars;
+    if (available >= kNameWidth) {
+        std::memcpy(name.data(), field, kNameWidth);
+    } else {
+        name.fill(' ');
+        for (std::size_t k = 0; k < available; ++k) name[k] = field[k];
+    }
+    if (const char* stop = findComma(name.data(), name.data() + kNameWidth))
+        std::fill(name.begin() + (stop - name.data()), name.end(), ' ');
+    lineName.length = static_cast<std::uint8_t>(kNameWidth);
     lineHasName = true;
 }
 
 void Bulletin::countListLine() {
     if (!lineHasName) return;
-    const bool upload = lineKind.view() == "(U)";
+    const bool upload = isKind(lineKind, 'U');
     const int found = findLineName();
     if (found >= 0) {
         MasterRecord& e = fileTable[static_cast<std::size_t>(found)];
@@ -132,15 +169,37 @@ void Bulletin::tableFull() {
 
 // ---------------------------------------------------------------- name index
 
-std::uint32_t Bulletin::hashName(const CountedString<12>& name) {
-    std::uint32_t h = 2166136261u;
-    for (char ch : name.view()) {
-        h ^= static_cast<unsigned char>(ch);
-        h *= 16777619u;
+Bulletin::NameKey Bulletin::keyOf(const CountedString<12>& name) {
+    const std::size_t length = name.size();
+    NameKey key;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint32_t rest = 0;
+        std::memcpy(&key.low, name.chars.data(), 8);
+        std::memcpy(&rest, name.chars.data() + 8, 4);
+        // Keep the first `length` bytes: byte k is bits 8k to 8k + 7.
+        if (length < 8) {
+            key.low &= length == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * length);
+            rest = 0;
+        } else if (length < 12) {
+            rest &= length == 8 ? 0 : ~std::uint32_t{0} >> (32 - 8 * (length - 8));
+        }
+        key.high = rest;
+    } else {
+        unsigned char bytes[16] = {};
+        std::memcpy(bytes, name.chars.data(), length);
+        std::memcpy(&key.low, bytes, 8);
+        std::memcpy(&key.high, bytes + 8, 8);
     }
-    h ^= name.size();
-    h *= 16777619u;
-    return h ^ (h >> 15);
+    key.high |= static_cast<std::uint64_t>(length) << 56;
+    return key;
+}
+
+std::size_t Bulletin::slotOf(const NameKey& key) {
+    std::uint64_t h = key.low * 0x9E3779B97F4A7C15ull ^ key.high * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    return static_cast<std::size_t>(h) & (kIndexSlots - 1);
 }
 
 void Bulletin::resetNameIndex() {
@@ -152,15 +211,16 @@ void Bulletin::syncNameIndex() {
     // Entries are only ever added at the end; a smaller count means the table was refilled.
     if (indexedCount > tableCount) resetNameIndex();
     for (; indexedCount < tableCount; ++indexedCount) {
-        const CountedString<12>& name = fileTable[static_cast<std::size_t>(indexedCount)].fileName;
-        std::size_t slot = hashName(name) & (kIndexSlots - 1);
+        const NameKey key = keyOf(fileTable[static_cast<std::size_t>(indexedCount)].fileName);
+        entryKeys[static_cast<std::size_t>(indexedCount)] = key;
+        std::size_t slot = slotOf(key);
         for (;;) {
-            std::int16_t held = nameIndex[slot];
+            const std::int16_t held = nameIndex[slot];
             if (held == 0) {
                 nameIndex[slot] = static_cast<std::int16_t>(indexedCount + 1);
                 break;
             }
-            if (fileTable[static_cast<std::size_t>(held - 1)].fileName == name) break;  // keep the first
+            if (entryKeys[static_cast<std::size_t>(held - 1)] == key) break;  // the first entry of a name stays
             slot = (slot + 1) & (kIndexSlots - 1);
         }
     }
@@ -168,11 +228,12 @@ void Bulletin::syncNameIndex() {
 
 int Bulletin::findLineName() {
     syncNameIndex();
-    std::size_t slot = hashName(lineName) & (kIndexSlots - 1);
+    const NameKey key = keyOf(lineName);
+    std::size_t slot = slotOf(key);
     for (;;) {
-        std::int16_t held = nameIndex[slot];
+        const std::int16_t held = nameIndex[slot];
         if (held == 0) return -1;
-        if (fileTable[static_cast<std::size_t>(held - 1)].fileName == lineName) return held - 1;
+        if (entryKeys[static_cast<std::size_t>(held - 1)] == key) return held - 1;
         slot = (slot + 1) & (kIndexSlots - 1);
     }
 }

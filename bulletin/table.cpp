@@ -1,6 +1,7 @@
 // The file table: emptying it, loading it from the master file, and the two sorts (the generic
 // quicksort followed by exchange passes with their countdown on the screen).
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 
 #include "bulletin/bulletin.hpp"
@@ -94,6 +95,22 @@ int Bulletin::compareNames(const void* a, const void* b) {
                        static_cast<const MasterRecord*>(b)->fileName.view());
 }
 
+Bulletin::OrderKey Bulletin::orderKeyOf(const CountedString<12>& name) {
+    // Characters 1-8 and 9-12 as numbers, first character highest, missing characters 0, and
+    // the length last: comparing (head, rest) as unsigned numbers compares the names as texts
+    // (where the characters agree, the shorter name is a prefix and comes first).
+    const std::size_t length = name.size();
+    OrderKey key;
+    std::uint64_t tail = 0;
+    for (std::size_t k = 0; k < 12; ++k) {
+        const std::uint64_t ch = k < length ? static_cast<unsigned char>(name.chars[k]) : 0;
+        if (k < 8) key.head = key.head << 8 | ch;
+        else tail = tail << 8 | ch;
+    }
+    key.rest = tail << 8 | length;
+    return key;
+}
+
 int Bulletin::compareDownloads(const void* a, const void* b) {
     std::int16_t da = static_cast<const MasterRecord*>(a)->downloads;
     std::int16_t db = static_cast<const MasterRecord*>(b)->downloads;
@@ -114,19 +131,11 @@ void Bulletin::sortByDownloads() {
     sortTable();
 }
 
-bool Bulletin::entriesOutOfOrder() const {
-    const MasterRecord& a = fileTable[static_cast<std::size_t>(sortIndex)];
-    const MasterRecord& b = fileTable[static_cast<std::size_t>(sortIndex) + 1];
-    if (sortKind == SortKind::ByName) return compareText(a.fileName.view(), b.fileName.view()) > 0;
-    return a.downloads < b.downloads;
-}
-
 void Bulletin::swapEntries() {
-    MasterRecord& a = fileTable[static_cast<std::size_t>(sortIndex)];
-    MasterRecord& b = fileTable[static_cast<std::size_t>(sortIndex) + 1];
-    std::swap(a.fileName, b.fileName);
-    std::swap(a.downloads, b.downloads);
-    std::swap(a.uploadDate, b.uploadDate);
+    // FileName, Downloads and UploadDate are the whole entry.
+    const auto i = static_cast<std::size_t>(sortIndex);
+    std::swap(fileTable[i], fileTable[i + 1]);
+    if (sortKind == SortKind::ByName) std::swap(orderKeys[i], orderKeys[i + 1]);
 }
 
 void Bulletin::sortTable() {
@@ -141,13 +150,32 @@ void Bulletin::sortTable() {
     passLength = tableCount;
     quickSort(fileTable.data(), tableCount, sizeof(MasterRecord), byName ? &compareNames : &compareDownloads);
     resetNameIndex();
+    if (byName)
+        for (int k = 0; k < tableCount; ++k)
+            orderKeys[static_cast<std::size_t>(k)] = orderKeyOf(fileTable[static_cast<std::size_t>(k)].fileName);
 
     do {
         exchanged = false;
-        for (sortIndex = 0; sortIndex + 1 < passLength; ++sortIndex) {
-            if (entriesOutOfOrder()) {
-                swapEntries();
-                exchanged = true;
+        // A large table in random order can need hundreds of passes: the loop works on a local
+        // index and hands it to swapEntries only when it exchanges.
+        const int last = passLength - 1;
+        if (byName) {
+            for (int i = 0; i < last; ++i) {
+                const OrderKey& a = orderKeys[static_cast<std::size_t>(i)];
+                const OrderKey& b = orderKeys[static_cast<std::size_t>(i) + 1];
+                if (a.head > b.head || (a.head == b.head && a.rest > b.rest)) {
+                    sortIndex = i;
+                    swapEntries();
+                    exchanged = true;
+                }
+            }
+        } else {
+            for (int i = 0; i < last; ++i) {
+                if (fileTable[static_cast<std::size_t>(i)].downloads < fileTable[static_cast<std::size_t>(i) + 1].downloads) {
+                    sortIndex = i;
+                    swapEntries();
+                    exchanged = true;
+                }
             }
         }
         if (passLength > 1) --passLength;

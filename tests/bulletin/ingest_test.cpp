@@ -1,5 +1,6 @@
 // Reading the download list: what a line yields, how it is counted under both rule sets, the
 // full table, saturation, and outside input of any shape.
+#include <algorithm>
 #include <random>
 
 #include "common/text.hpp"
@@ -12,9 +13,10 @@ namespace {
 class ParseTest : public TempDirTest {
 protected:
     ParseTest() : program(con, clock, {}) {}
-    void parse(std::string line, bool slashS = false) {
+    void parse(const std::string& line, bool slashS = false) {
         program.slashS = slashS;
-        program.currentLine = std::move(line);
+        program.lineLength = std::min(line.size(), program.lineText.size());
+        std::copy_n(line.begin(), program.lineLength, program.lineText.begin());
         program.parseListLine();
     }
     MemoryConsole con;

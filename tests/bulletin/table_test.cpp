@@ -143,9 +143,14 @@ TEST_F(TableTest, SortsMatchAnOrderedReferenceOnLargeTables) {
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
     for (int n : {2, 3, 7, 50, 500, 2800}) {
         std::vector<MasterRecord> rs;
-        for (int k = 0; k < n; ++k)
-            rs.push_back(record(std::string(1, static_cast<char>('A' + next() % 26)) + std::to_string(next() % 100),
-                                static_cast<std::int16_t>(static_cast<int>(next() % 200) - 100), ""));
+        // Names of 0 to 12 characters from a small alphabet with 0, high codes and shared
+        // prefixes, so that prefixes, equal names and unsigned order all occur.
+        const char alphabet[] = {'\0', 'A', 'B', 'a', '\x7f', '\x80', '\xff'};
+        for (int k = 0; k < n; ++k) {
+            std::string name = k % 3 == 0 ? "FILE" : "";
+            for (auto len = next() % 9; len > 0; --len) name.push_back(alphabet[next() % sizeof alphabet]);
+            rs.push_back(record(name, static_cast<std::int16_t>(static_cast<int>(next() % 200) - 100), ""));
+        }
         fill(rs);
         program.sortByName();
         auto got = names();
