@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/config.hpp"
@@ -52,7 +54,11 @@ public:
     void sortByName();
     void sortByDownloads();
     // Exchanges entries sortIndex and sortIndex + 1 (0-based): FileName, Downloads, UploadDate.
-    void swapEntries();
+    void swapEntries() {
+        const auto i = static_cast<std::size_t>(sortIndex);
+        std::swap(fileTable[i], fileTable[i + 1]);
+        if (sortKind == SortKind::ByName) std::swap(orderKeys[i], orderKeys[i + 1]);
+    }
 
     // The generic sort: `count` elements of `elementSize` bytes from `start`, ordered by
     // `compare` (-1 a before b, +1 after, 0 equal).  The pivot is referred to by its position,
@@ -96,7 +102,9 @@ public:
     // it does not wrap.
     TextReader downloadList;
     std::int64_t lineCount = 0;
-    std::array<char, kListLineCapacity> lineText{};  // the current line: capacity 79
+    // The current line (capacity 79), with one spare character so that it can be searched in
+    // blocks of 16.
+    std::array<char, kListLineCapacity + 1> lineText{};
     std::size_t lineLength = 0;
     std::string_view currentLine() const { return {lineText.data(), lineLength}; }
     CountedString<3> lineKind;

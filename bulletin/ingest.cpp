@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string_view>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "bulletin/bulletin.hpp"
 
 namespace korva {
@@ -34,27 +38,40 @@ bool parseSignedDecimal(std::string_view text, std::int16_t& value) {
     return true;
 }
 
-// The first comma from `p` on, or null; reads nothing at or past `end`.  Eight characters at a
-// time where eight remain: a byte of the word XOR the comma pattern is zero at a comma, and the
-// lowest flagged byte of the zero-byte test is always a true one.
-[[gnu::always_inline]] inline const char* findComma(const char* p, const char* end) {
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t kCommas = 0x2C2C2C2C2C2C2C2Cull;
-        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-        constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-        while (end - p >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            const std::uint64_t x = w ^ kCommas;
-            const std::uint64_t zero = (x - kOnes) & ~x & kHighs;
-            if (zero != 0) return p + (std::countr_zero(zero) >> 3);
-            p += 8;
-        }
+// Where the commas of the current line are: bit k of the mask is set when character k (0-based)
+// is a comma.  The line buffer holds 80 characters, of which the first `length` (at most 79)
+// are the line; the rest are cleared from the mask.
+struct CommaMask {
+    std::uint64_t low = 0, high = 0;  // characters 0-63 and 64-79
+
+    CommaMask(const char* text, std::size_t length) {
+#ifdef __SSE2__
+        const __m128i comma = _mm_set1_epi8(',');
+        auto block = [&](int k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * k));
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma))));
+        };
+        low = block(0) | block(1) << 16 | block(2) << 32 | block(3) << 48;
+        high = block(4);
+#else
+        for (std::size_t k = 0; k < 80; ++k)
+            if (text[k] == ',') (k < 64 ? low : high) |= std::uint64_t{1} << (k % 64);
+#endif
+        low &= length >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1;
+        high &= length > 64 ? (std::uint64_t{1} << (length - 64)) - 1 : 0;
     }
-    for (; p < end; ++p)
-        if (*p == ',') return p;
-    return nullptr;
-}
+    // The first comma at or after character `from`, or -1.
+    int next(int from) const {
+        if (from < 64) {
+            if (const std::uint64_t m = low & (~std::uint64_t{0} << from)) return std::countr_zero(m);
+            from = 64;
+        }
+        if (from < 128) {
+            if (const std::uint64_t m = high & (~std::uint64_t{0} << (from - 64))) return 64 + std::countr_zero(m);
+        }
+        return -1;
+    }
+};
 
 bool isKind(const CountedString<3>& kind, char letter) {
     return kind.length == 3 && kind.chars[0] == '(' && kind.chars[1] == letter && kind.chars[2] == ')';
@@ -102,15 +119,14 @@ void Bulletin::parseListLine() {
     lineName.length = 0;
 
     // Second comma: its position c gives the date.  No search looks past the end of the line.
-    const char* begin = line.data();
-    const char* end = begin + line.size();
-    const char* comma = findComma(begin, end);
-    if (comma) comma = findComma(comma + 1, end);
-    if (!comma) return;
-    const std::size_t c = static_cast<std::size_t>(comma - begin);
+    const CommaMask commas(lineText.data(), lineLength);
+    int comma = commas.next(0);
+    if (comma >= 0) comma = commas.next(comma + 1);
+    if (comma < 0) return;
+    const auto c = static_cast<std::size_t>(comma);
 
     if (c + 10 < line.size()) {
-        const char* d = comma;
+        const char* d = line.data() + c;
         lineDate.chars = {d[9], d[10], d[1], d[2], d[4], d[5]};
         lineDate.length = 6;
     } else {
@@ -121,23 +137,25 @@ void Bulletin::parseListLine() {
     }
 
     // Fourth comma: two more after the second.
-    comma = findComma(comma + 1, end);
-    if (comma) comma = findComma(comma + 1, end);
-    if (!comma) return;
+    comma = commas.next(comma + 1);
+    if (comma >= 0) comma = commas.next(comma + 1);
+    if (comma < 0) return;
 
     // The name runs up to and including the next comma (or to the end of the line); 12 of its
     // characters are kept, a comma among them becomes a blank, and blanks fill it up to 12.
-    const char* field = comma + 1;
-    const std::size_t available = static_cast<std::size_t>(end - field);
+    const auto field = static_cast<std::size_t>(comma) + 1;
+    std::size_t taken = std::min(kNameWidth, line.size() - field);
+    const int stop = commas.next(static_cast<int>(field));
+    if (stop >= 0) taken = std::min(taken, static_cast<std::size_t>(stop) - field);
     auto& name = lineName.chars;
-    if (available >= kNameWidth) {
-        std::memcpy(name.data(), field, kNameWidth);
+    if (field + kNameWidth <= lineText.size()) {
+        // Copy a whole block and blank what does not belong to the name.
+        std::memcpy(name.data(), line.data() + field, kNameWidth);
+        for (std::size_t k = taken; k < kNameWidth; ++k) name[k] = ' ';
     } else {
         name.fill(' ');
-        for (std::size_t k = 0; k < available; ++k) name[k] = field[k];
+        std::memcpy(name.data(), line.data() + field, taken);
     }
-    if (const char* stop = findComma(name.data(), name.data() + kNameWidth))
-        std::fill(name.begin() + (stop - name.data()), name.end(), ' ');
     lineName.length = static_cast<std::uint8_t>(kNameWidth);
     lineHasName = true;
 }

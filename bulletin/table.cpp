@@ -131,13 +131,6 @@ void Bulletin::sortByDownloads() {
     sortTable();
 }
 
-void Bulletin::swapEntries() {
-    // FileName, Downloads and UploadDate are the whole entry.
-    const auto i = static_cast<std::size_t>(sortIndex);
-    std::swap(fileTable[i], fileTable[i + 1]);
-    if (sortKind == SortKind::ByName) std::swap(orderKeys[i], orderKeys[i + 1]);
-}
-
 void Bulletin::sortTable() {
     const bool byName = sortKind == SortKind::ByName;
     console.textColor(10);
