@@ -78,7 +78,10 @@ public:
     void restoreRect(int top, int left, int bottom, int right, const std::vector<Cell>& cells);
 
     std::uint16_t cursorShape() const { return cursorShape_; }
-    void setCursorShape(std::uint16_t shape) { cursorShape_ = shape; }
+    void setCursorShape(std::uint16_t shape) {
+        cursorShape_ = shape;
+        ++version_;
+    }
     bool cursorVisible() const { return (cursorShape_ & kCursorHiddenBit) == 0; }
 
     // The characters of one row as code page 437 bytes (80 of them).
