@@ -15,7 +15,7 @@ protected:
     ParseTest() : program(con, clock, {}) {}
     void parse(const std::string& line, bool slashS = false) {
         program.slashS = slashS;
-        program.lineLength = std::min(line.size(), program.lineText.size());
+        program.lineLength = std::min(line.size(), kListLineCapacity);
         std::copy_n(line.begin(), program.lineLength, program.lineText.begin());
         program.parseListLine();
     }
