@@ -166,7 +166,6 @@ int TextReader::get() {
     return c;
 }
 
-bool TextReader::eof() { return peek() < 0; }
 
 template <typename Take>
 void TextReader::scanLine(Take&& take) {

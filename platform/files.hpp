@@ -33,7 +33,7 @@ public:
     void close();
 
     // End of the data, or a character 26 next.
-    bool eof();
+    bool eof() { return pos_ < len_ ? buf_[pos_] == kEndOfFileMark : peek() < 0; }
     // Reads one line: at most `capacity` characters are stored in `out`, the rest of the line is
     // skipped.  At the end of the data it reads an empty line.
     void readLine(std::string& out, std::size_t capacity);

@@ -110,15 +110,6 @@ bool isControl(std::uint8_t ch) { return ch == 7 || ch == 8 || ch == 10 || ch ==
 // bytes at a time are passed over while none of them is.
 std::size_t glyphRun(const char* p, std::size_t n) {
     std::size_t k = 0;
-#ifdef __SSE2__
-    for (; n - k >= 16; k += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-        const __m128i controls =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(7)), _mm_cmpeq_epi8(v, _mm_set1_epi8(8))),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(10)), _mm_cmpeq_epi8(v, _mm_set1_epi8(13))));
-        if (int mask = _mm_movemask_epi8(controls)) return k + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
-    }
-#endif
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
         constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
@@ -137,16 +128,7 @@ std::size_t glyphRun(const char* p, std::size_t n) {
 static_assert(std::is_trivially_copyable_v<Cell> && sizeof(Cell) == 2);
 void storeGlyphs(Cell* out, const char* p, std::size_t n, std::uint8_t attr) {
     std::size_t j = 0;
-#ifdef __SSE2__
-    // Sixteen characters interleaved with their attributes make sixteen cells.
-    const __m128i attrs16 = _mm_set1_epi8(static_cast<char>(attr));
-    for (; n - j >= 16; j += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(static_cast<void*>(out + j)), _mm_unpacklo_epi8(v, attrs16));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(static_cast<void*>(out + j + 8)), _mm_unpackhi_epi8(v, attrs16));
-    }
-#endif
-    if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 2) {
+    if constexpr (std::endian::native == std::endian::little) {
         const std::uint64_t attrs = 0x0100010001000100ULL * attr;
         for (; n - j >= 4; j += 4) {
             std::uint32_t four;
@@ -159,6 +141,29 @@ void storeGlyphs(Cell* out, const char* p, std::size_t n, std::uint8_t attr) {
         }
     }
     for (; j < n; ++j) out[j] = Cell{static_cast<std::uint8_t>(p[j]), attr};
+}
+
+// Stores the run of glyphs at the start of [p, p + n) as cells of the attribute and returns its
+// length.  Where the processor has the instructions, blocks of sixteen characters without a
+// control code are interleaved with the attribute into sixteen cells at once.
+std::size_t storeGlyphRun(Cell* out, const char* p, std::size_t n, std::uint8_t attr) {
+    std::size_t k = 0;
+#ifdef __SSE2__
+    // (Built from a register: a byte stored and reloaded as a vector would stall the write.)
+    const __m128i attrs = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(attr * 0x01010101u)), 0);
+    for (; n - k >= 16; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        const __m128i controls =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(7)), _mm_cmpeq_epi8(v, _mm_set1_epi8(8))),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(10)), _mm_cmpeq_epi8(v, _mm_set1_epi8(13))));
+        if (_mm_movemask_epi8(controls) != 0) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(static_cast<void*>(out + k)), _mm_unpacklo_epi8(v, attrs));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(static_cast<void*>(out + k + 8)), _mm_unpackhi_epi8(v, attrs));
+    }
+#endif
+    const std::size_t rest = glyphRun(p + k, n - k);
+    storeGlyphs(out + k, p + k, rest, attr);
+    return k + rest;
 }
 
 }  // namespace
@@ -176,9 +181,8 @@ void Screen::write(std::string_view text) {
             continue;
         }
         const std::size_t room = std::min(static_cast<std::size_t>(right_ - col_ + 1), n - i);
-        const std::size_t k = glyphRun(text.data() + i, room);
         Cell* out = &cells_[(row_ - 1) * kScreenCols + (col_ - 1)];
-        storeGlyphs(out, text.data() + i, k, attr_);
+        const std::size_t k = storeGlyphRun(out, text.data() + i, room, attr_);
         i += k;
         col_ += static_cast<int>(k);
         ++version_;
