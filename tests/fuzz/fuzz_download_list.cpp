@@ -1,4 +1,5 @@
 // Parses and counts arbitrary download-list lines under the default and the /S rules.
+#include <algorithm>
 #include <cstdint>
 
 #include "bulletin/bulletin.hpp"
@@ -13,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bulletin->slashS = (data[0] & 1) != 0;
     try {
         korva::fuzz::forEachLine(data + 1, size - 1, korva::kListLineCapacity, [&](const std::string& line) {
-            bulletin->currentLine = line;
+            bulletin->lineLength = std::min(line.size(), korva::kListLineCapacity);
+            std::copy_n(line.begin(), bulletin->lineLength, bulletin->lineText.begin());
             bulletin->parseListLine();
             if (bulletin->lineKind.size() > 3 || bulletin->lineDate.size() > 6) __builtin_trap();
             bulletin->countListLine();
