@@ -24,20 +24,6 @@ report_start() {
     tmux_run "'$REPORT_BIN'; echo \$? > rc.txt; sleep 120"
 }
 
-# expect_cell ROW COL "CHAR FG BG BLINK" [WHAT]
-expect_cell() {
-    local got
-    got="$(tmux_cell "$1" "$2")"
-    [ "$got" = "$3" ] || fail "${4:-cell} at row $1 col $2: expected '$3', got '$got'"
-}
-
-# expect_row N TEXT: row N is exactly TEXT (trailing blanks removed).
-expect_row() {
-    local got
-    got="$(tmux_row "$1")"
-    [ "$got" = "$2" ] || fail "row $1: expected '$2', got '$got'"
-}
-
 # expect_cursor "COL ROW VISIBLE"
 expect_cursor() {
     local got

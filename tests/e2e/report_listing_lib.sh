@@ -22,20 +22,6 @@ numbered_records() {
     for ((i = 0; i < $1; i++)); do master_record "$(printf 'NAME%04d.ZIP' "$i")" "$2" "$3"; done
 }
 
-# expect_row N TEXT
-expect_row() {
-    local got
-    got="$(tmux_row "$1")"
-    [ "$got" = "$2" ] || fail "row $1: want '$2', got '$got'"
-}
-
-# expect_cell ROW COL "CHAR FG BG BLINK"
-expect_cell() {
-    local got
-    got="$(tmux_cell "$1" "$2")"
-    [ "$got" = "$3" ] || fail "cell $1,$2: want '$3', got '$got'"
-}
-
 # start_report DIR BINARY: runs report in DIR and passes its title screen.
 start_report() {
     tmux_start "$1"

@@ -19,6 +19,8 @@
 #   tmux_cursor               prints the cursor as "COL ROW VISIBLE" (1-based, VISIBLE 1 or 0)
 #   tmux_stop                 stops the server (also done by the EXIT trap)
 #   fail MESSAGE              prints MESSAGE and the screen, exits 1
+#   expect_row N TEXT         fails unless row N is exactly TEXT
+#   expect_cell ROW COL WANT [WHAT]  fails unless tmux_cell ROW COL prints WANT
 #
 # Example:
 #   source tests/e2e/tmux_lib.sh
@@ -137,4 +139,18 @@ fail() {
     tmux_capture >&2 2>/dev/null || true
     echo "--------------" >&2
     exit 1
+}
+
+# expect_cell ROW COL "CHAR FG BG BLINK" [WHAT]: the cell as tmux_cell gives it.
+expect_cell() {
+    local got
+    got="$(tmux_cell "$1" "$2")"
+    [ "$got" = "$3" ] || fail "${4:-cell} at row $1 col $2: expected '$3', got '$got'"
+}
+
+# expect_row N TEXT: row N is exactly TEXT (trailing blanks removed).
+expect_row() {
+    local got
+    got="$(tmux_row "$1")"
+    [ "$got" = "$2" ] || fail "row $1: expected '$2', got '$got'"
 }
