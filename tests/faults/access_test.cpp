@@ -89,10 +89,18 @@ const AccessCase kCases[] = {
     {"BulletinOnlyWithoutMaster", "bulletin", {"/B"}, "", kConfig, [] { removeFile("dlmast.mas"); }, 0,
      "File not found", false},
     {"BulletinMissingDirFile", "bulletin", {"/D"}, "nothing.dir\r", kConfig, nothing, 0, "File not found", true},
+    {"BulletinUnreadableDirFile", "bulletin", {"/D"}, "files.dir\r", kConfig,
+     [] {
+         test::writeFile("files.dir", "NEW.ZIP      x          03-15-91\r\n");
+         ::chmod("files.dir", 0);
+     },
+     0, "File not found", false},
     // report
     {"ReportWithoutConfig", "report", {}, "", "", nothing, 0, "Configuration file does not exist", true},
     {"ReportListingWithoutMaster", "report", {}, " 1s", kConfig, [] { removeFile("dlmast.mas"); }, 2,
      "Runtime error 002", false},
+    {"ReportListingReadOnlyMaster", "report", {}, " 1s", kConfig, [] { ::chmod("dlmast.mas", 0444); }, 5,
+     "Runtime error 005", true},
     {"ReportPrinterIsADirectory", "report", {}, " 1p", kConfig, [] { ::mkdir("LPT1", 0777); }, 5,
      "Runtime error 005", true},
     {"ReportDeleteWithoutMasterOrCopy", "report", {}, " 505\r", kConfig, [] { removeFile("dlmast.mas"); }, 2,
@@ -101,6 +109,12 @@ const AccessCase kCases[] = {
      "Runtime error 002", true},
     // logconv
     {"LogconvMissingLog", "logconv", {}, "none.log\rout.txt\r", "", nothing, 0, "", true},
+    {"LogconvUnreadableLog", "logconv", {}, "callers.log\rout.txt\r", "",
+     [] {
+         test::writeFile("callers.log", "03-15-91  14:22   FIRST LAST\r\n      (D) FILE.ZIP Completed\r\n");
+         ::chmod("callers.log", 0);
+     },
+     0, "", true},
     {"LogconvListInMissingDirectory", "logconv", {}, "none.log\rnone/out.txt\r", "", nothing, 3,
      "Runtime error 003", true},
     {"LogconvListIsADirectory", "logconv", {}, "none.log\rsub\r", "", [] { ::mkdir("sub", 0777); }, 5,
