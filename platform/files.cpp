@@ -16,6 +16,14 @@ namespace korva {
 
 namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
+// A text file is read in blocks of this size, a multiple of 64 so that a block splits into
+// whole 64-byte words of line-end masks.  The buffer has 64 bytes more, so that 64 bytes can
+// be copied from any position in the data.
+constexpr std::size_t kReadBlockSize = 64 * 1024;
+constexpr std::size_t kReadSlack = 64;
+static_assert(kReadBlockSize % 64 == 0);
+// A text file being written is sent in blocks of this size.
+constexpr std::size_t kWriteBufferSize = 64 * 1024;
 
 [[noreturn]] void fail(Module module, Op op, const std::string& path, int err) {
     throw RunError(codeFromErrno(err, op, path), module, op);
@@ -38,39 +46,24 @@ int openPath(const std::string& path, int flags) {
     }
 }
 
-bool isLineEnd(char c) { return c == '\r' || c == '\n' || c == kEndOfFileMark; }
-
-// The first CR, LF or character 26 in [p, end), or end.  Sixteen bytes at a time where the
-// processor has the instructions, else eight: all three codes are below 32, and the lowest byte
-// that the eight-byte test flags is always the first byte below 32.
-const char* findLineEnd(const char* p, const char* end) {
+// Bit i set when byte i of the 64 at p is a CR, a LF or a character 26.
+std::uint64_t lineEndMask64(const char* p) {
 #ifdef __SSE2__
-    while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    auto ends16 = [p](int block) -> std::uint64_t {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * block));
         const __m128i crOrLf = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
         const __m128i ends = _mm_or_si128(crOrLf, _mm_cmpeq_epi8(v, _mm_set1_epi8(kEndOfFileMark)));
-        if (int mask = _mm_movemask_epi8(ends)) return p + std::countr_zero(static_cast<unsigned>(mask));
-        p += 16;
+        return static_cast<unsigned>(_mm_movemask_epi8(ends));
+    };
+    return ends16(0) | ends16(1) << 16 | ends16(2) << 32 | ends16(3) << 48;
+#else
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i) {
+        const char c = p[i];
+        mask |= static_cast<std::uint64_t>(c == '\r' || c == '\n' || c == kEndOfFileMark) << i;
     }
+    return mask;
 #endif
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-        constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-        while (end - p >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, sizeof w);
-            std::uint64_t below32 = (w - kOnes * 32) & ~w & kHighs;
-            if (below32 == 0) {
-                p += 8;
-                continue;
-            }
-            p += std::countr_zero(below32) / 8;
-            if (isLineEnd(*p)) return p;
-            ++p;
-        }
-    }
-    while (p < end && !isLineEnd(*p)) ++p;
-    return p;
 }
 
 void closeFd(int& fd, bool owns) {
@@ -126,7 +119,8 @@ bool TextReader::tryOpen(const std::string& path) {
         if (fd_ < 0) return false;
         ownsFd_ = true;
     }
-    buf_.resize(kBufferSize);
+    buf_.resize(kReadBlockSize + kReadSlack);
+    ends_.resize(kReadBlockSize / 64);
     pos_ = len_ = 0;
     atEnd_ = false;
     return true;
@@ -142,7 +136,7 @@ bool TextReader::fill() {
     if (atEnd_) return false;
     pos_ = len_ = 0;
     for (;;) {
-        ssize_t n = ::read(fd_, buf_.data(), buf_.size());
+        ssize_t n = ::read(fd_, buf_.data(), kReadBlockSize);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail(Module::TextFile, Op::Read, path_, errno);
         if (n == 0) {
@@ -150,6 +144,11 @@ bool TextReader::fill() {
             return false;
         }
         len_ = static_cast<std::size_t>(n);
+        // The line ends of the whole block, 64 bytes to a mask word; bytes of the last word
+        // behind the data are not part of the file.
+        const std::size_t words = (len_ + 63) / 64;
+        for (std::size_t w = 0; w < words; ++w) ends_[w] = lineEndMask64(buf_.data() + 64 * w);
+        if (len_ % 64 != 0) ends_[words - 1] &= (std::uint64_t{1} << (len_ % 64)) - 1;
         return true;
     }
 }
@@ -166,19 +165,15 @@ int TextReader::get() {
     return c;
 }
 
-
 template <typename Take>
 void TextReader::scanLine(Take&& take) {
     for (;;) {
         if (pos_ >= len_ && !fill()) return;
-        const char* start = buf_.data() + pos_;
-        const char* end = buf_.data() + len_;
-        const char* p = findLineEnd(start, end);
-        std::size_t run = static_cast<std::size_t>(p - start);
-        take(start, run);
-        pos_ += run;
-        if (p == end) continue;  // line goes on in the next block
-        char term = *p;
+        const std::size_t end = nextLineEnd();
+        take(buf_.data() + pos_, end - pos_);
+        pos_ = end;
+        if (end == len_) continue;  // the line goes on in the next block
+        const char term = buf_[end];
         if (term == kEndOfFileMark) return;  // the mark stays: the end test sees it
         ++pos_;
         if (term == '\r') {
@@ -196,17 +191,15 @@ void TextReader::readLine(std::string& out, std::size_t capacity) {
     });
 }
 
-std::size_t TextReader::readLine(char* out, std::size_t capacity) {
+std::size_t TextReader::scanLineInto(char* out, std::size_t capacity) {
     std::size_t length = 0;
-    const char* bufferEnd = buf_.data() + buf_.size();
-    scanLine([out, capacity, bufferEnd, &length](const char* run, std::size_t n) {
+    scanLine([out, capacity, &length](const char* run, std::size_t n) {
         const std::size_t room = capacity - length;
         const std::size_t take = std::min(n, room);
-        // A short piece is copied as a fixed block of 32 or 64 bytes where both the buffer and
-        // `out` have room for it: such copies stay inline, and most lines are short.
-        const auto readable = static_cast<std::size_t>(bufferEnd - run);
-        if (take <= 32 && room >= 32 && readable >= 32) std::memcpy(out + length, run, 32);
-        else if (take <= 64 && room >= 64 && readable >= 64) std::memcpy(out + length, run, 64);
+        // Where `out` has room for it, a piece of up to 64 characters is copied as a fixed block
+        // of 64 bytes (the buffer has that many readable bytes behind any position of its data):
+        // such a copy stays inline.
+        if (take <= 64 && room >= 64) std::memcpy(out + length, run, 64);
         else if (take > 0) std::memcpy(out + length, run, take);
         length += take;
     });
@@ -223,7 +216,7 @@ std::string TextReader::readLine(std::size_t capacity) {
 
 TextWriter::~TextWriter() {
     if (fd_ >= 0) {
-        writeAll(fd_, buf_.data(), buf_.size());
+        writeAll(fd_, buf_.data(), used_);
         closeFd(fd_, ownsFd_);
     }
 }
@@ -231,7 +224,8 @@ TextWriter::~TextWriter() {
 void TextWriter::openWith(const std::string& path, int flags, Op op) {
     close();
     path_ = path;
-    buf_.clear();
+    buf_.resize(kWriteBufferSize);
+    used_ = 0;
     if (path.empty()) {
         fd_ = 1;
         ownsFd_ = false;
@@ -257,22 +251,22 @@ void TextWriter::openAppend(const std::string& path) {
     openWith(path, O_WRONLY | O_CREAT | O_APPEND, Op::OpenAppend);
 }
 
-void TextWriter::write(std::string_view text) {
-    buf_.append(text);
-    if (buf_.size() >= kBufferSize) flush();
-}
-
-void TextWriter::writeLine(std::string_view text) {
-    buf_.append(text);
-    buf_.append("\r\n");
-    if (buf_.size() >= kBufferSize) flush();
+void TextWriter::writeThrough(std::string_view text) {
+    if (fd_ < 0) return;  // nothing is written to a file that is not open
+    while (!text.empty()) {
+        const std::size_t n = std::min(text.size(), buf_.size() - used_);
+        std::memcpy(buf_.data() + used_, text.data(), n);
+        used_ += n;
+        text.remove_prefix(n);
+        if (used_ == buf_.size()) flush();
+    }
 }
 
 void TextWriter::flush() {
-    if (fd_ < 0 || buf_.empty()) return;
-    bool ok = writeAll(fd_, buf_.data(), buf_.size());
+    if (fd_ < 0 || used_ == 0) return;
+    bool ok = writeAll(fd_, buf_.data(), used_);
     int err = errno;
-    buf_.clear();
+    used_ = 0;
     if (!ok) fail(module_, Op::Write, path_, err);
 }
 

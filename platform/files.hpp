@@ -3,8 +3,11 @@
 // Failures end the run with a RunError carrying the error code (see error.hpp).
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +43,24 @@ public:
     std::string readLine(std::size_t capacity);
     // The same into a fixed buffer of `capacity` characters; returns how many were stored.  The
     // characters of `out` behind them, up to `capacity`, may be overwritten.
-    std::size_t readLine(char* out, std::size_t capacity);
+    std::size_t readLine(char* out, std::size_t capacity) {
+        // The common case, inline: the line's end and the byte after it are in the buffer, and
+        // what is stored of the line fits in 64 bytes; it is copied as one fixed block of 64
+        // bytes (the buffer has that many readable bytes behind any position of its data).
+        // Every other line takes the general scan, which gives the same result.
+        if (capacity >= 64 && pos_ < len_) {
+            const std::size_t end = nextLineEnd();
+            const std::size_t stored = std::min(end - pos_, capacity);
+            if (end + 1 < len_ && stored <= 64) {
+                std::memcpy(out, buf_.data() + pos_, 64);
+                pos_ = end;
+                if (buf_[pos_] == '\r') pos_ += buf_[pos_ + 1] == '\n' ? 2 : 1;
+                else if (buf_[pos_] == '\n') ++pos_;  // a character 26 stays: the end test sees it
+                return stored;
+            }
+        }
+        return scanLineInto(out, capacity);
+    }
 
     // Character access: the next character (0-255) or -1 at the end of the data or at a
     // character 26.
@@ -49,6 +69,21 @@ public:
 
 private:
     bool fill();
+    // Offset in the buffer of the first line end (CR, LF or character 26) at or after the read
+    // position, which must lie in the data, from the masks; the end of the data in the buffer
+    // when there is none.
+    std::size_t nextLineEnd() const {
+        std::size_t word = pos_ / 64;
+        std::uint64_t bits = ends_[word] & (~std::uint64_t{0} << (pos_ % 64));
+        const std::size_t words = (len_ + 63) / 64;
+        while (bits == 0) {
+            if (++word >= words) return len_;
+            bits = ends_[word];
+        }
+        return 64 * word + static_cast<std::size_t>(std::countr_zero(bits));
+    }
+    // readLine(char*, capacity) for the lines its inline part leaves.
+    std::size_t scanLineInto(char* out, std::size_t capacity);
     // Passes the characters of the next line to take(run, n), piece by piece, and consumes
     // its line end.
     template <typename Take>
@@ -58,6 +93,9 @@ private:
     bool ownsFd_ = false;
     std::string path_;
     std::vector<char> buf_;
+    // The line ends of the data in the buffer, found when it is filled: bit i of word w is set
+    // when byte 64 * w + i is a CR, a LF or a character 26.
+    std::vector<std::uint64_t> ends_;
     std::size_t pos_ = 0, len_ = 0;
     bool atEnd_ = false;
 };
@@ -75,18 +113,35 @@ public:
     bool tryCreate(const std::string& path);
     void openAppend(const std::string& path);
     bool isOpen() const { return fd_ >= 0; }
-    void write(std::string_view text);
-    void writeLine(std::string_view text);
+    // A text that fits in the buffer's free room is copied there inline: the programs write
+    // many short lines.
+    void write(std::string_view text) {
+        if (text.size() < buf_.size() - used_) {
+            std::memcpy(buf_.data() + used_, text.data(), text.size());
+            used_ += text.size();
+        } else {
+            writeThrough(text);
+        }
+    }
+    void writeLine(std::string_view text) {
+        write(text);
+        write("\r\n");
+    }
     void flush();
     void close();
 
 private:
     void openWith(const std::string& path, int flags, Op op);
+    // write() for a text that fills the buffer: the buffer is filled and sent as often as it
+    // takes, and the rest of the text stays in the buffer.
+    void writeThrough(std::string_view text);
 
     int fd_ = -1;
     bool ownsFd_ = false;
     std::string path_;
-    std::string buf_;
+    // Allocated when the file is opened; sent whenever it is full, and at flush and close.
+    std::vector<char> buf_;
+    std::size_t used_ = 0;
     Module module_ = Module::TextFile;
 
     friend class Printer;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <type_traits>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -11,7 +10,10 @@
 
 namespace korva {
 
-Screen::Screen() { cells_.fill(Cell{}); }
+Screen::Screen() {
+    chars_.fill(Cell{}.ch);
+    attrs_.fill(Cell{}.attr);
+}
 
 void Screen::textColor(int colour) {
     attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | (colour & 0x0F) | ((colour & 0x10) ? 0x80 : 0));
@@ -33,11 +35,14 @@ void Screen::window(int left, int top, int right, int bottom) {
 }
 
 void Screen::clearWindow() {
-    // One row of blanks, copied into every row of the window.
-    std::array<Cell, kScreenCols> blanks;
-    blanks.fill(Cell{' ', attr_});
-    for (int r = top_; r <= bottom_; ++r)
-        std::copy_n(blanks.begin(), windowWidth(), &cells_[(r - 1) * kScreenCols + (left_ - 1)]);
+    // The rows of a window as wide as the screen follow one another: one fill covers them all.
+    const bool wholeRows = left_ == 1 && right_ == kScreenCols;
+    const int fills = wholeRows ? 1 : windowHeight();
+    const auto length = static_cast<std::size_t>(wholeRows ? windowHeight() * kScreenCols : windowWidth());
+    for (int r = top_; r < top_ + fills; ++r) {
+        std::memset(&chars_[index(r, left_)], ' ', length);
+        std::memset(&attrs_[index(r, left_)], attr_, length);
+    }
     col_ = left_;
     row_ = top_;
     ++version_;
@@ -58,10 +63,13 @@ void Screen::setCursorAbsolute(int col, int row) {
 }
 
 void Screen::scrollUp() {
-    for (int r = top_; r < bottom_; ++r)
-        for (int c = left_; c <= right_; ++c)
-            cells_[(r - 1) * kScreenCols + (c - 1)] = cells_[r * kScreenCols + (c - 1)];
-    for (int c = left_; c <= right_; ++c) cells_[(bottom_ - 1) * kScreenCols + (c - 1)] = Cell{' ', attr_};
+    const auto width = static_cast<std::size_t>(windowWidth());
+    for (int r = top_; r < bottom_; ++r) {
+        std::memcpy(&chars_[index(r, left_)], &chars_[index(r + 1, left_)], width);
+        std::memcpy(&attrs_[index(r, left_)], &attrs_[index(r + 1, left_)], width);
+    }
+    std::memset(&chars_[index(bottom_, left_)], ' ', width);
+    std::memset(&attrs_[index(bottom_, left_)], attr_, width);
 }
 
 void Screen::advanceRow() {
@@ -94,7 +102,8 @@ void Screen::put(std::uint8_t ch) {
     if (col_ < left_ || col_ > right_) col_ = left_;
     if (row_ < top_) row_ = top_;
     if (row_ > bottom_) row_ = bottom_;
-    cells_[(row_ - 1) * kScreenCols + (col_ - 1)] = Cell{ch, attr_};
+    chars_[index(row_, col_)] = ch;
+    attrs_[index(row_, col_)] = attr_;
     if (++col_ > right_) {
         col_ = left_;
         advanceRow();
@@ -106,10 +115,21 @@ namespace {
 // The codes write() and put() do not draw as glyphs.
 bool isControl(std::uint8_t ch) { return ch == 7 || ch == 8 || ch == 10 || ch == 13; }
 
-// The number of glyphs at the start of [p, p + n).  All control codes are below 14, so eight
-// bytes at a time are passed over while none of them is.
+// The number of glyphs at the start of [p, p + n).  All control codes are in 7..13: where the
+// processor has the instructions, sixteen characters at a time are passed over while none of
+// them is in that range (one subtraction and one unsigned minimum test a whole block), then
+// eight at a time while none is below 14; the first block that holds such a code, a control
+// code or not, is scanned character by character.
 std::size_t glyphRun(const char* p, std::size_t n) {
     std::size_t k = 0;
+#ifdef __SSE2__
+    for (; n - k >= 16; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        // c - 7 (mod 256) is at most 6 exactly when c is in 7..13.
+        const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8(7));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(6)), offset)) != 0) break;
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
         constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
@@ -121,49 +141,6 @@ std::size_t glyphRun(const char* p, std::size_t n) {
     }
     while (k < n && !isControl(static_cast<std::uint8_t>(p[k]))) ++k;
     return k;
-}
-
-// Stores the n glyphs at p as cells of the attribute, four cells to a 64-bit store where the
-// layout allows it.
-static_assert(std::is_trivially_copyable_v<Cell> && sizeof(Cell) == 2);
-void storeGlyphs(Cell* out, const char* p, std::size_t n, std::uint8_t attr) {
-    std::size_t j = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        const std::uint64_t attrs = 0x0100010001000100ULL * attr;
-        for (; n - j >= 4; j += 4) {
-            std::uint32_t four;
-            std::memcpy(&four, p + j, sizeof four);
-            std::uint64_t w = four;
-            w = (w | (w << 16)) & 0x0000FFFF0000FFFFULL;
-            w = (w | (w << 8)) & 0x00FF00FF00FF00FFULL;
-            w |= attrs;
-            std::memcpy(static_cast<void*>(out + j), &w, sizeof w);
-        }
-    }
-    for (; j < n; ++j) out[j] = Cell{static_cast<std::uint8_t>(p[j]), attr};
-}
-
-// Stores the run of glyphs at the start of [p, p + n) as cells of the attribute and returns its
-// length.  Where the processor has the instructions, blocks of sixteen characters without a
-// control code are interleaved with the attribute into sixteen cells at once.
-std::size_t storeGlyphRun(Cell* out, const char* p, std::size_t n, std::uint8_t attr) {
-    std::size_t k = 0;
-#ifdef __SSE2__
-    // (Built from a register: a byte stored and reloaded as a vector would stall the write.)
-    const __m128i attrs = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(attr * 0x01010101u)), 0);
-    for (; n - k >= 16; k += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-        const __m128i controls =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(7)), _mm_cmpeq_epi8(v, _mm_set1_epi8(8))),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(10)), _mm_cmpeq_epi8(v, _mm_set1_epi8(13))));
-        if (_mm_movemask_epi8(controls) != 0) break;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(static_cast<void*>(out + k)), _mm_unpacklo_epi8(v, attrs));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(static_cast<void*>(out + k + 8)), _mm_unpackhi_epi8(v, attrs));
-    }
-#endif
-    const std::size_t rest = glyphRun(p + k, n - k);
-    storeGlyphs(out + k, p + k, rest, attr);
-    return k + rest;
 }
 
 }  // namespace
@@ -181,8 +158,9 @@ void Screen::write(std::string_view text) {
             continue;
         }
         const std::size_t room = std::min(static_cast<std::size_t>(right_ - col_ + 1), n - i);
-        Cell* out = &cells_[(row_ - 1) * kScreenCols + (col_ - 1)];
-        const std::size_t k = storeGlyphRun(out, text.data() + i, room, attr_);
+        const std::size_t k = glyphRun(text.data() + i, room);
+        std::memcpy(&chars_[index(row_, col_)], text.data() + i, k);
+        std::memset(&attrs_[index(row_, col_)], attr_, k);
         i += k;
         col_ += static_cast<int>(k);
         ++version_;
@@ -201,12 +179,13 @@ void Screen::newLine() {
 
 Cell Screen::cell(int row, int col) const {
     if (row < 1 || col < 1 || row > kScreenRows || col > kScreenCols) return Cell{};
-    return cells_[(row - 1) * kScreenCols + (col - 1)];
+    return Cell{chars_[index(row, col)], attrs_[index(row, col)]};
 }
 
 void Screen::setCell(int row, int col, Cell c) {
     if (row < 1 || col < 1 || row > kScreenRows || col > kScreenCols) return;
-    cells_[(row - 1) * kScreenCols + (col - 1)] = c;
+    chars_[index(row, col)] = c.ch;
+    attrs_[index(row, col)] = c.attr;
     ++version_;
 }
 
@@ -227,9 +206,8 @@ void Screen::restoreRect(int top, int left, int bottom, int right, const std::ve
 }
 
 std::string Screen::rowText(int row) const {
-    std::string s;
-    for (int c = 1; c <= kScreenCols; ++c) s.push_back(static_cast<char>(cell(row, c).ch));
-    return s;
+    if (row < 1 || row > kScreenRows) return std::string(kScreenCols, ' ');
+    return std::string(reinterpret_cast<const char*>(&chars_[index(row, 1)]), kScreenCols);
 }
 
 }  // namespace korva

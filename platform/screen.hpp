@@ -92,10 +92,17 @@ public:
     std::uint64_t version() const { return version_; }
 
 private:
+    static constexpr std::size_t index(int row, int col) {
+        return static_cast<std::size_t>((row - 1) * kScreenCols + (col - 1));
+    }
     void scrollUp();
     void advanceRow();
 
-    std::array<Cell, kScreenCols * kScreenRows> cells_{};
+    // The cells as two planes, characters and attributes, each one row after the other: a run
+    // of glyphs is stored as one copy of its characters and one fill of its attribute, and the
+    // rows of a window as wide as the screen are cleared by one fill of each plane.
+    std::array<std::uint8_t, kScreenCols * kScreenRows> chars_{};
+    std::array<std::uint8_t, kScreenCols * kScreenRows> attrs_{};
     std::uint8_t attr_ = 0x07;
     int left_ = 1, top_ = 1, right_ = kScreenCols, bottom_ = kScreenRows;
     int col_ = 1, row_ = 1;
