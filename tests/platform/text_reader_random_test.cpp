@@ -1,0 +1,182 @@
+// TextReader finds line ends a block at a time and copies short lines as fixed blocks; these
+// tests hold both readLine overloads and get() to a plain reading of the line rule, over random
+// files with every kind of line end, long lines, character 26, and lines placed across the
+// boundaries of the reader's 64 KiB blocks.
+#include "platform/files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/test_support.hpp"
+
+namespace korva {
+namespace {
+
+using Rng = std::mt19937;
+
+constexpr std::size_t kBlock = 64 * 1024;
+
+std::size_t uniform(Rng& rng, std::size_t lo, std::size_t hi) {
+    return std::uniform_int_distribution<std::size_t>(lo, hi)(rng);
+}
+
+// The line rule read one character at a time: a line is the characters up to CR, LF,
+// character 26 or the end; CR LF, a lone CR or a lone LF is consumed after it; a character 26
+// ends the data and stays where it is.
+class Reference {
+public:
+    explicit Reference(std::string data) : data_(std::move(data)) {}
+    bool eof() const { return pos_ >= data_.size() || data_[pos_] == kEndOfFileMark; }
+    std::string readLine(std::size_t capacity) {
+        std::size_t end = pos_;
+        while (end < data_.size() && data_[end] != '\r' && data_[end] != '\n' && data_[end] != kEndOfFileMark) ++end;
+        std::string line = data_.substr(pos_, std::min(end - pos_, capacity));
+        pos_ = end;
+        if (pos_ < data_.size() && data_[pos_] == '\r') {
+            ++pos_;
+            if (pos_ < data_.size() && data_[pos_] == '\n') ++pos_;
+        } else if (pos_ < data_.size() && data_[pos_] == '\n') {
+            ++pos_;
+        }
+        return line;
+    }
+    int get() { return eof() ? -1 : static_cast<unsigned char>(data_[pos_++]); }
+
+private:
+    std::string data_;
+    std::size_t pos_ = 0;
+};
+
+// Line text without line ends or character 26: letters, other codes below 32, codes above 127.
+std::string lineText(Rng& rng, std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::size_t kind = uniform(rng, 0, 99);
+        char c;
+        if (kind < 5) c = static_cast<char>(uniform(rng, 0, 9));
+        else if (kind < 10) c = static_cast<char>(uniform(rng, 128, 255));
+        else c = static_cast<char>(uniform(rng, 32, 126));
+        text.push_back(c);
+    }
+    return text;
+}
+
+std::string lineEnd(Rng& rng) {
+    static const char* const kEnds[] = {"\r\n", "\r\n", "\r\n", "\r", "\n", "\r\r\n", "\n\r"};
+    return kEnds[uniform(rng, 0, 6)];
+}
+
+// A random file of about `size` bytes: lines of lengths around the ones the programs use, some
+// empty, some far longer than a line buffer or a block.
+std::string randomFile(Rng& rng, std::size_t size) {
+    std::string data;
+    while (data.size() < size) {
+        const std::size_t kind = uniform(rng, 0, 99);
+        std::size_t length;
+        if (kind < 10) length = 0;
+        else if (kind < 80) length = uniform(rng, 1, 90);
+        else if (kind < 98) length = uniform(rng, 91, 400);
+        else length = uniform(rng, kBlock / 2, kBlock + 100);
+        data += lineText(rng, length) + lineEnd(rng);
+    }
+    return data;
+}
+
+// A file whose line ends fall at and around the boundary of the first two blocks: a CR as the
+// block's last byte and its LF as the next block's first, a line crossing the boundary, a line
+// end as the last byte, a lone CR at the boundary, a character 26 right behind it, a last line
+// without its line end in a short block.
+std::vector<std::string> boundaryFiles(Rng& rng) {
+    std::vector<std::string> files;
+    auto upTo = [&rng](std::size_t at) {  // lines filling the file to exactly `at` bytes
+        std::string data;
+        while (data.size() + 100 < at) data += lineText(rng, uniform(rng, 0, 80)) + "\r\n";
+        data += lineText(rng, at - data.size());
+        return data;
+    };
+    const std::string tail = lineText(rng, 30) + "\r\n" + lineText(rng, 70) + "\r\n";
+    files.push_back(upTo(kBlock - 1) + "\r\n" + tail);                 // CR | LF
+    files.push_back(upTo(kBlock - 1) + "\r" + lineText(rng, 5) + "\r\n" + tail);  // lone CR | text
+    files.push_back(upTo(kBlock - 1) + "\n" + tail);                   // LF as the last byte
+    files.push_back(upTo(kBlock) + "\r\n" + tail);                     // CR as the first byte
+    files.push_back(upTo(kBlock - 40) + lineText(rng, 100) + "\r\n" + tail);  // a line across
+    files.push_back(upTo(kBlock - 2) + "\r\n" + tail);                 // line end right before
+    files.push_back(upTo(kBlock - 1) + "\r\x1a" + tail);               // CR | 26
+    files.push_back(upTo(kBlock) + "\x1a" + tail);                     // 26 as the first byte
+    files.push_back(upTo(2 * kBlock - 1) + "\r\n" + tail);             // CR | LF at the second boundary
+    files.push_back(upTo(kBlock - 66) + "\r\n" + tail);                // 64 bytes and more before
+    // A short last block without a line end at its end: the buffer behind it still holds the
+    // line ends of the block before.
+    files.push_back(upTo(kBlock + 10));
+    files.push_back(upTo(2 * kBlock + 100));
+    return files;
+}
+
+// Reads the whole file with a random mix of the three ways in, each result against the
+// reference.  Capacities run from 0 to 300 and often sit at the line buffers' 64 and 79.
+void readAndCompare(Rng& rng, const std::string& data, const std::string& label) {
+    test::writeFile("t.txt", data);
+    TextReader reader;
+    reader.open("t.txt");
+    Reference reference(data);
+    int steps = 0;
+    // Two steps more after the end: reading there gives empty lines and -1.
+    for (int after = 0; after < 3; ++steps) {
+        ASSERT_EQ(reader.eof(), reference.eof()) << label << ", step " << steps;
+        if (reference.eof()) ++after;
+        const std::size_t how = uniform(rng, 0, 99);
+        std::size_t capacity = uniform(rng, 0, 300);
+        if (how % 4 == 0) capacity = how < 50 ? 64 : 79;
+        if (how < 60) {
+            // Guard bytes behind the capacity must stay as they are.
+            std::vector<char> out(capacity + 64, '\x5a');
+            const std::size_t n = reader.readLine(out.data(), capacity);
+            const std::string expected = reference.readLine(capacity);
+            ASSERT_EQ(std::string(out.data(), n), expected) << label << ", step " << steps << ", capacity " << capacity;
+            ASSERT_EQ(std::string(out.data() + capacity, 64), std::string(64, '\x5a')) << label << ", step " << steps;
+        } else if (how < 95) {
+            std::string line = "left over";
+            reader.readLine(line, capacity);
+            ASSERT_EQ(line, reference.readLine(capacity)) << label << ", step " << steps << ", capacity " << capacity;
+        } else {
+            ASSERT_EQ(reader.get(), reference.get()) << label << ", step " << steps;
+        }
+    }
+}
+
+class TextReaderRandom : public test::TempDirTest {};
+
+TEST_F(TextReaderRandom, RandomFilesReadAsTheLineRuleSays) {
+    Rng rng(1991);
+    for (int round = 0; round < 12; ++round) {
+        std::string data = randomFile(rng, uniform(rng, 0, 3 * kBlock));
+        // Now and then a character 26 somewhere: the data ends there.
+        if (round % 3 == 2 && !data.empty()) data[uniform(rng, 0, data.size() - 1)] = kEndOfFileMark;
+        // and now and then no line end at the very end
+        if (round % 4 == 1) data += lineText(rng, uniform(rng, 1, 100));
+        readAndCompare(rng, data, "round " + std::to_string(round));
+    }
+}
+
+TEST_F(TextReaderRandom, LinesAtTheBlockBoundaries) {
+    Rng rng(26);
+    const std::vector<std::string> files = boundaryFiles(rng);
+    for (std::size_t f = 0; f < files.size(); ++f)
+        for (int pass = 0; pass < 2; ++pass) readAndCompare(rng, files[f], "file " + std::to_string(f));
+}
+
+TEST_F(TextReaderRandom, SmallFiles) {
+    // Files shorter than one mask word, one line buffer, or empty.
+    Rng rng(3);
+    for (int round = 0; round < 400; ++round) {
+        std::string data = randomFile(rng, uniform(rng, 0, 150));
+        data.resize(std::min(data.size(), uniform(rng, 0, 150)));
+        readAndCompare(rng, data, "small " + std::to_string(round));
+    }
+}
+
+}  // namespace
+}  // namespace korva
