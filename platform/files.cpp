@@ -23,7 +23,7 @@ constexpr std::size_t kReadBlockSize = 64 * 1024;
 constexpr std::size_t kReadSlack = 64;
 static_assert(kReadBlockSize % 64 == 0);
 // A text file being written is sent in blocks of this size.
-constexpr std::size_t kWriteBufferSize = 64 * 1024;
+constexpr std::size_t kWriteBufferSize = 256 * 1024;
 
 [[noreturn]] void fail(Module module, Op op, const std::string& path, int err) {
     throw RunError(codeFromErrno(err, op, path), module, op);
@@ -102,6 +102,22 @@ bool writeAll(int fd, const void* data, std::size_t size) {
         size -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// ---------------------------------------------------------------- PageBuffer
+
+namespace {
+constexpr std::align_val_t kPageAlignment{4096};
+}
+
+void PageBuffer::Free::operator()(char* p) const { ::operator delete[](p, kPageAlignment); }
+
+void PageBuffer::resize(std::size_t size) {
+    if (size != size_) {
+        data_.reset(static_cast<char*>(::operator new[](size, kPageAlignment)));
+        size_ = size;
+    }
+    std::memset(data_.get(), 0, size_);
 }
 
 // ---------------------------------------------------------------- TextReader

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,27 @@
 namespace korva {
 
 constexpr char kEndOfFileMark = 26;
+
+// A zero-filled byte buffer that starts on a page boundary.  Where a buffer lies within its page
+// matters to the system's copies in read(): one that began 16 bytes past a page boundary made
+// reading a large file three times slower than one on the boundary.
+class PageBuffer {
+public:
+    // Makes the buffer `size` bytes long and zero-filled.
+    void resize(std::size_t size);
+    char* data() { return data_.get(); }
+    const char* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    char& operator[](std::size_t i) { return data_[i]; }
+    char operator[](std::size_t i) const { return data_[i]; }
+
+private:
+    struct Free {
+        void operator()(char* p) const;
+    };
+    std::unique_ptr<char[], Free> data_;
+    std::size_t size_ = 0;
+};
 
 // A text file opened for reading.  A line is the characters up to CR, LF, a character 26 or the
 // end of the data; CR LF, a lone CR and a lone LF all end a line and are consumed; a character 26
@@ -92,7 +114,7 @@ private:
     int fd_ = -1;
     bool ownsFd_ = false;
     std::string path_;
-    std::vector<char> buf_;
+    PageBuffer buf_;
     // The line ends of the data in the buffer, found when it is filled: bit i of word w is set
     // when byte 64 * w + i is a CR, a LF or a character 26.
     std::vector<std::uint64_t> ends_;
@@ -140,7 +162,7 @@ private:
     bool ownsFd_ = false;
     std::string path_;
     // Allocated when the file is opened; sent whenever it is full, and at flush and close.
-    std::vector<char> buf_;
+    PageBuffer buf_;
     std::size_t used_ = 0;
     Module module_ = Module::TextFile;
 

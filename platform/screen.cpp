@@ -1,7 +1,6 @@
 #include "platform/screen.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -115,31 +114,29 @@ namespace {
 // The codes write() and put() do not draw as glyphs.
 bool isControl(std::uint8_t ch) { return ch == 7 || ch == 8 || ch == 10 || ch == 13; }
 
-// The number of glyphs at the start of [p, p + n).  All control codes are in 7..13: where the
-// processor has the instructions, sixteen characters at a time are passed over while none of
-// them is in that range (one subtraction and one unsigned minimum test a whole block), then
-// eight at a time while none is below 14; the first block that holds such a code, a control
-// code or not, is scanned character by character.
-std::size_t glyphRun(const char* p, std::size_t n) {
+// Stores the run of glyphs at the start of [p, p + n) into the character and attribute planes
+// at `chars` and `attrs`, and returns its length.  All control codes are in 7..13: where the
+// processor has the instructions, blocks of sixteen characters none of which is in that range
+// are stored at once (one subtraction and one unsigned minimum test a whole block); the rest is
+// stored character by character up to the first control code.
+std::size_t storeGlyphRun(std::uint8_t* chars, std::uint8_t* attrs, const char* p, std::size_t n, std::uint8_t attr) {
     std::size_t k = 0;
 #ifdef __SSE2__
+    // (Built from a register: a byte stored and reloaded as a vector would stall the write.)
+    const __m128i attrs16 = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(attr * 0x01010101u)), 0);
     for (; n - k >= 16; k += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
         // c - 7 (mod 256) is at most 6 exactly when c is in 7..13.
         const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8(7));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(6)), offset)) != 0) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(chars + k), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(attrs + k), attrs16);
     }
 #endif
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-        constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-        for (; n - k >= 8; k += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p + k, sizeof w);
-            if (((w - kOnes * 14) & ~w & kHighs) != 0) break;
-        }
+    for (; k < n && !isControl(static_cast<std::uint8_t>(p[k])); ++k) {
+        chars[k] = static_cast<std::uint8_t>(p[k]);
+        attrs[k] = attr;
     }
-    while (k < n && !isControl(static_cast<std::uint8_t>(p[k]))) ++k;
     return k;
 }
 
@@ -158,9 +155,8 @@ void Screen::write(std::string_view text) {
             continue;
         }
         const std::size_t room = std::min(static_cast<std::size_t>(right_ - col_ + 1), n - i);
-        const std::size_t k = glyphRun(text.data() + i, room);
-        std::memcpy(&chars_[index(row_, col_)], text.data() + i, k);
-        std::memset(&attrs_[index(row_, col_)], attr_, k);
+        const std::size_t at = index(row_, col_);
+        const std::size_t k = storeGlyphRun(&chars_[at], &attrs_[at], text.data() + i, room, attr_);
         i += k;
         col_ += static_cast<int>(k);
         ++version_;
