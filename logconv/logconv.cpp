@@ -128,7 +128,9 @@ void LogConv::openFiles() {
     list.create(listPath.str());
 }
 
-void LogConv::convertLog() {
+// The loop runs for every line of the log: the compiler is asked to inline all that it calls
+// and can see (the conversion steps and the reader's common case) into it.
+[[gnu::flatten]] void LogConv::convertLog() {
     // The end is tested after each line, so even an empty log is read as one (empty) line.
     do {
         logLine.length = static_cast<std::uint8_t>(log.readLine(logLine.chars.data(), logLine.kCapacity));
