@@ -18,8 +18,6 @@ constexpr int kLightRed = 12;
 constexpr int kYellow = 14;
 
 constexpr std::string_view kSeparator = "*****";
-constexpr std::string_view kDownload = "(D)";
-constexpr std::string_view kUpload = "(U)";
 constexpr std::string_view kAborted = "Aborted";
 // The constant fields behind the file name: "y", " 0 " and " 227".
 constexpr std::string_view kTail = "y, 0 , 227";
@@ -51,19 +49,23 @@ void storeText(CountedString<N>& text, const char* src, std::size_t n) {
 // characters count.
 std::uint64_t blankMask(const CountedString<kLogLineCapacity>& line) {
     static_assert(kLogLineCapacity == 64, "one bit per character of the line");
-    std::uint64_t mask = 0;
 #ifdef __SSE2__
-    const __m128i blank = _mm_set1_epi8(' ');
-    for (int i = 0; i < 4; ++i) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.chars.data() + 16 * i));
-        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
-        mask |= static_cast<std::uint64_t>(bits) << (16 * i);
-    }
+    auto blanks16 = [&line](int block) -> std::uint64_t {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.chars.data() + 16 * block));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+    };
+    const std::uint64_t mask = blanks16(0) | blanks16(1) << 16 | blanks16(2) << 32 | blanks16(3) << 48;
 #else
+    std::uint64_t mask = 0;
     for (std::size_t i = 0; i < kLogLineCapacity; ++i) mask |= static_cast<std::uint64_t>(line.chars[i] == ' ') << i;
 #endif
     const std::size_t n = line.size();
     return n >= kLogLineCapacity ? mask : mask & ((std::uint64_t{1} << n) - 1);
+}
+
+// A transfer kind: "(D)" for `letter` 'D', "(U)" for 'U'.
+bool isKind(const CountedString<3>& kind, char letter) {
+    return kind.length == 3 && kind.chars[0] == '(' && kind.chars[1] == letter && kind.chars[2] == ')';
 }
 
 // The tail of a download list line followed by enough blanks to fill any line.
@@ -202,7 +204,7 @@ bool LogConv::readTransferKind() {
     const char* kind = logLine.chars.data() + kKindColumn - 1;
     const std::size_t held = columnsHeld(logLine.size(), kKindColumn, 3);
     storeText(transferKind, kind, held);
-    return held == 3 && kind[0] == '(' && kind[2] == ')' && (kind[1] == 'D' || kind[1] == 'U');
+    return isKind(transferKind, 'D') || isKind(transferKind, 'U');
 }
 
 void LogConv::readTransferFile() {
@@ -253,8 +255,9 @@ void LogConv::writeOutLine() {
 }
 
 void LogConv::countTransfer() {
-    if (transferKind.view() == kDownload) ++downloadTotal;
-    else if (transferKind.view() == kUpload) ++uploadTotal;
+    // (Added rather than branched on: downloads and uploads come in no order.)
+    downloadTotal += isKind(transferKind, 'D');
+    uploadTotal += isKind(transferKind, 'U');
 }
 
 void LogConv::advanceScreenLine() {
