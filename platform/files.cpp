@@ -17,12 +17,14 @@ namespace korva {
 namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 // A text file is read in blocks of this size, a multiple of 64 so that a block splits into
-// whole 64-byte words of line-end masks.  The buffer has 64 bytes more, so that 64 bytes can
-// be copied from any position in the data.
+// whole 64-byte words of line-end masks (blocks of 16 to 256 KiB read a large file equally fast
+// into a buffer on a page boundary).  The buffer has 64 bytes more, so that 64 bytes can be
+// copied from any position in the data.
 constexpr std::size_t kReadBlockSize = 64 * 1024;
 constexpr std::size_t kReadSlack = 64;
 static_assert(kReadBlockSize % 64 == 0);
-// A text file being written is sent in blocks of this size.
+// A text file being written is sent in blocks of this size; 256 KiB blocks create a large new
+// file measurably faster than 64 KiB ones.
 constexpr std::size_t kWriteBufferSize = 256 * 1024;
 
 [[noreturn]] void fail(Module module, Op op, const std::string& path, int err) {

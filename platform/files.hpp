@@ -138,6 +138,7 @@ public:
     // A text that fits in the buffer's free room is copied there inline: the programs write
     // many short lines.
     void write(std::string_view text) {
+        if (text.empty()) return;  // (an empty view may have no data to copy from)
         if (text.size() < buf_.size() - used_) {
             std::memcpy(buf_.data() + used_, text.data(), text.size());
             used_ += text.size();
