@@ -1,6 +1,7 @@
 // logconv over a generated callers log of 1,000,000 lines, run headless with its two answers on
 // standard input, against `wc -l` on the same log in the same run.  Prints both times (the best
-// of several runs each) and their ratio, which is to stay at most 5.
+// of several runs each, the two programs taking turns) and their ratio, which is to stay at most
+// 5.
 //
 //   logconv_bench [--lines N] [--runs R] [--logconv PATH]
 #include <fcntl.h>
@@ -93,20 +94,16 @@ double timeRun(const std::vector<std::string>& argv, const char* input) {
     return std::chrono::duration<double>(stop - start).count();
 }
 
-// The best of `runs` runs.  Each starts as a first run in a fresh copy of the board does, without
-// the download list of the run before (its removal is not what is measured).
-double best(const std::vector<std::string>& argv, const char* input, int runs) {
-    double b = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        std::remove("download.txt");
-        double t = timeRun(argv, input);
-        if (t < 0) {
-            std::fprintf(stderr, "logconv_bench: %s failed\n", argv[0].c_str());
-            std::exit(1);
-        }
-        b = std::min(b, t);
+// One run.  Each starts as a first run in a fresh copy of the board does, without the download
+// list of the run before (its removal is not what is measured).
+double timedRun(const std::vector<std::string>& argv, const char* input) {
+    std::remove("download.txt");
+    double t = timeRun(argv, input);
+    if (t < 0) {
+        std::fprintf(stderr, "logconv_bench: %s failed\n", argv[0].c_str());
+        std::exit(1);
     }
-    return b;
+    return t;
 }
 
 }  // namespace
@@ -143,11 +140,17 @@ int main(int argc, char** argv) {
         std::fclose(f);
     }
 
-    // Both read the same log from the page cache: one untimed run of each first.
-    best({"wc", "-l", "callers.log"}, nullptr, 1);
-    best({logconv}, "answers", 1);
-    double wc = best({"wc", "-l", "callers.log"}, nullptr, runs);
-    double conv = best({logconv}, "answers", runs);
+    // Both read the same log from the page cache: one untimed run of each first.  The timed runs
+    // take turns, so that both programs are measured over the same stretch of time, and the best
+    // run of each counts.
+    const std::vector<std::string> wcArgs = {"wc", "-l", "callers.log"}, convArgs = {logconv};
+    timedRun(wcArgs, nullptr);
+    timedRun(convArgs, "answers");
+    double wc = 1e9, conv = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        wc = std::min(wc, timedRun(wcArgs, nullptr));
+        conv = std::min(conv, timedRun(convArgs, "answers"));
+    }
 
     struct stat st {};
     bool ok = stat("download.txt", &st) == 0 && st.st_size == listed * 66;
