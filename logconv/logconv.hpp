@@ -65,7 +65,7 @@ public:
     std::size_t afterFileName = 0;
     // The download list line: 64 characters and its CR LF, then room the line is built in.
     std::array<char, 2 * kListLineLength> outLine{};
-    // Shown counters only: wider than the 16 bits of the original counters, so they do not wrap.
+    // Shown counters only: wider than 16 bits, so they do not wrap.
     long downloadTotal = 0;
     long uploadTotal = 0;
     std::int16_t screenLines = 0;
