@@ -87,17 +87,15 @@ void Bulletin::defaultSequence() {
     openMergeFiles();
     mergeIntoMaster();
 
-    clearTable();
-    console.textColor(10);
-    console.write("Creating Bulletin....");
-    writeBulletin();
-
-    console.textBackground(0);
-    console.textColor(7);
+    createBulletin();
     console.writeLine("Bye................ ");
 }
 
-void Bulletin::bulletinOnlySequence() {
+void Bulletin::bulletinOnlySequence() { createBulletin(); }
+
+// The bulletin part of the default and the bulletin-only sequences: an empty table, the bulletin,
+// then light grey on black.
+void Bulletin::createBulletin() {
     clearTable();
     console.textColor(10);
     console.write("Creating Bulletin....");

@@ -44,6 +44,7 @@ public:
     void defaultSequence();
     void bulletinOnlySequence();
     void dirImportSequence();
+    void createBulletin();
 
     // ---- master file backup (to "dlmast.tmp")
     void backupMaster();

@@ -8,22 +8,12 @@
 #include "platform/console.hpp"
 #include "platform/error.hpp"
 #include "platform/runtime.hpp"
+#include "support/test_support.hpp"
 
 namespace korva {
 namespace {
 
-std::string drain(int fd) {
-    std::string out;
-    char buf[4096];
-    for (;;) {
-        pollfd p {fd, POLLIN, 0};
-        if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    return out;
-}
+using test::drain;
 
 struct Pipes {
     int keys[2] = {-1, -1};

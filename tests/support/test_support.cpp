@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <poll.h>
 #include <unistd.h>
 
 namespace korva::test {
@@ -78,6 +79,19 @@ std::string row(const Screen& s, int r) {
 std::string dump(const Screen& s) {
     std::string out;
     for (int r = 1; r <= kScreenRows; ++r) out += std::to_string(r) + ": " + row(s, r) + "\n";
+    return out;
+}
+
+std::string drain(int fd) {
+    std::string out;
+    char buf[4096];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
     return out;
 }
 

@@ -43,6 +43,9 @@ std::string row(const Screen& s, int r);
 // The whole screen, one trimmed row per line, for failure messages.
 std::string dump(const Screen& s);
 
+// Everything that can be read from fd right now, without waiting.
+std::string drain(int fd);
+
 // Prints a record as name|downloads|date, for comparisons in tests.
 std::string describe(const MasterRecord& r);
 std::vector<std::string> describe(const std::vector<MasterRecord>& rs);
