@@ -31,12 +31,6 @@ struct AccessCase {
 
 const char* const kConfig = "Access BBS\r\ndlmast.mas\r\ndownload.txt\r\nbulletin.ans\r\n0\r\n";
 
-std::string listLine(const std::string& file) {
-    std::string line = "(D),FIRST LAST ,03-15-1991,14:22," + file + " ,y, 0 , 227";
-    line.resize(64, ' ');
-    return line + "\r\n";
-}
-
 class AccessTest : public test::TempDirTest, public ::testing::WithParamInterface<AccessCase> {};
 
 TEST_P(AccessTest, GivesItsMessageOrCode) {
@@ -45,7 +39,7 @@ TEST_P(AccessTest, GivesItsMessageOrCode) {
     ::chmod(dir().c_str(), 0777);
     if (!c.config.empty()) test::writeFile("korva.cfg", c.config);
     test::writeMaster("dlmast.mas", {record("A.ZIP", 3, "910101"), record("B.ZIP", 0, "910512")});
-    test::writeFile("download.txt", listLine("A.ZIP"));
+    test::writeFile("download.txt", test::downloadListLine("(D)", "A.ZIP"));
     for (const char* f : {"korva.cfg", "dlmast.mas", "download.txt"}) ::chmod(f, 0666);
     const std::string masterBefore = test::readFile("dlmast.mas");
     c.arrange();

@@ -17,12 +17,6 @@ using test::ChildOptions;
 using test::ChildResult;
 using test::record;
 
-std::string listLine(const std::string& kind, const std::string& file) {
-    std::string line = kind + ",FIRST LAST ,03-15-1991,14:22," + file + " ,y, 0 , 227";
-    line.resize(64, ' ');
-    return line + "\r\n";
-}
-
 class FaultTest : public test::TempDirTest {
 protected:
     ChildResult run(const std::string& program, std::vector<std::string> args, std::string keys, int failAt) {
@@ -74,8 +68,8 @@ TEST_F(FaultTest, BulletinDefaultRunNeverLosesTheMasterFile) {
     const auto original = bigMaster(4000);
     const std::string originalBytes = test::masterBytes(original);
     std::string list;
-    for (int i = 0; i < 300; ++i) list += listLine("(D)", "F" + std::to_string(1000 + i * 7) + ".ZIP");
-    list += listLine("(U)", "NEWFILE.ZIP");
+    for (int i = 0; i < 300; ++i) list += test::downloadListLine("(D)", "F" + std::to_string(1000 + i * 7) + ".ZIP");
+    list += test::downloadListLine("(U)", "NEWFILE.ZIP");
     auto setup = [&] {
         writeConfig();
         test::writeFile("dlmast.mas", originalBytes);

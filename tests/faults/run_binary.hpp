@@ -21,6 +21,13 @@ struct ChildOptions {
     std::string stdoutPath;                   // standard output goes to this file when set
 };
 
+// A download-list line as the log converter writes it: 64 characters and CR LF.
+inline std::string downloadListLine(const std::string& kind, const std::string& file) {
+    std::string line = kind + ",FIRST LAST ,03-15-1991,14:22," + file + " ,y, 0 , 227";
+    line.resize(64, ' ');
+    return line + "\r\n";
+}
+
 // Runs `program` (a path) in the current directory.
 ChildResult runChild(const std::string& program, const ChildOptions& options);
 
