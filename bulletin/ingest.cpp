@@ -5,11 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "bulletin/bulletin.hpp"
+#include "platform/bytescan.hpp"
 
 namespace korva {
 
@@ -45,20 +42,10 @@ struct CommaMask {
     std::uint64_t low = 0, high = 0;  // characters 0-63 and 64-79
 
     CommaMask(const char* text, std::size_t length) {
-#ifdef __SSE2__
-        const __m128i comma = _mm_set1_epi8(',');
-        auto block = [&](int k) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * k));
-            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma))));
-        };
-        low = block(0) | block(1) << 16 | block(2) << 32 | block(3) << 48;
-        high = block(4);
-#else
-        for (std::size_t k = 0; k < 80; ++k)
-            if (text[k] == ',') (k < 64 ? low : high) |= std::uint64_t{1} << (k % 64);
-#endif
-        low &= length >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1;
-        high &= length > 64 ? (std::uint64_t{1} << (length - 64)) - 1 : 0;
+        low = scan::equal64(text, ',');
+        high = scan::equal16(text + 64, ',');
+        low &= scan::lowBits(length);
+        high &= length > 64 ? scan::lowBits(length - 64) : 0;
     }
     // The first comma at or after character `from`, or -1.
     int next(int from) const {

@@ -29,5 +29,5 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     // The file table is large; keep it off the stack.
     auto bulletin = std::make_unique<korva::Bulletin>(*console, clock, std::move(args));
-    return korva::runProgram(*console, [&bulletin] { bulletin->run(); });
+    return korva::runProgram(*console, [&bulletin] { bulletin->run(); }, "bulletin");
 }

@@ -4,9 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "platform/bytescan.hpp"
 
 namespace korva {
 
@@ -49,16 +47,7 @@ void storeText(CountedString<N>& text, const char* src, std::size_t n) {
 // characters count.
 std::uint64_t blankMask(const CountedString<kLogLineCapacity>& line) {
     static_assert(kLogLineCapacity == 64, "one bit per character of the line");
-#ifdef __SSE2__
-    auto blanks16 = [&line](int block) -> std::uint64_t {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.chars.data() + 16 * block));
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
-    };
-    const std::uint64_t mask = blanks16(0) | blanks16(1) << 16 | blanks16(2) << 32 | blanks16(3) << 48;
-#else
-    std::uint64_t mask = 0;
-    for (std::size_t i = 0; i < kLogLineCapacity; ++i) mask |= static_cast<std::uint64_t>(line.chars[i] == ' ') << i;
-#endif
+    const std::uint64_t mask = scan::equal64(line.chars.data(), ' ');
     const std::size_t n = line.size();
     return n >= kLogLineCapacity ? mask : mask & ((std::uint64_t{1} << n) - 1);
 }

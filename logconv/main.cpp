@@ -17,5 +17,5 @@ int main(int argc, char** argv) {
     if (korva::printInfoIfAsked(argc, argv, "logconv", korva::kSuiteVersion, kUsage)) return 0;
     auto console = korva::makeConsole();
     korva::LogConv logconv(*console);
-    return korva::runProgram(*console, [&logconv] { logconv.run(); });
+    return korva::runProgram(*console, [&logconv] { logconv.run(); }, "logconv");
 }

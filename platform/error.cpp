@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
+#include <utility>
 
 namespace korva {
 
@@ -14,11 +15,12 @@ std::string makeReport(int code, std::uint16_t seg, std::uint16_t ofs) {
 }
 }  // namespace
 
-RunError::RunError(int code, Module module, Op op)
+RunError::RunError(int code, Module module, Op op, std::string detail)
     : std::runtime_error(makeReport(code, static_cast<std::uint16_t>(module), static_cast<std::uint16_t>(op))),
       code_(code),
       segment_(static_cast<std::uint16_t>(module)),
-      offset_(static_cast<std::uint16_t>(op)) {}
+      offset_(static_cast<std::uint16_t>(op)),
+      detail_(std::move(detail)) {}
 
 std::string RunError::reportText() const { return what(); }
 

@@ -45,8 +45,11 @@ enum class Op : std::uint16_t {
 // report; caught only by runProgram.
 class RunError : public std::runtime_error {
 public:
-    RunError(int code, Module module, Op op);
+    RunError(int code, Module module, Op op, std::string detail = {});
     int code() const { return code_; }
+    // What failed, for the diagnostic line that follows the report on standard error (for
+    // example "download.txt: No such file or directory"); empty when there is nothing to add.
+    const std::string& detail() const { return detail_; }
     std::uint16_t segment() const { return segment_; }
     std::uint16_t offset() const { return offset_; }
     // "Runtime error NNN at SSSS:OOOO."
@@ -56,6 +59,15 @@ private:
     int code_;
     std::uint16_t segment_;
     std::uint16_t offset_;
+    std::string detail_;
+};
+
+// Thrown to end a run early with an exit status and a last line on standard error, without the
+// run-time error report: the run did not start its work (the master file was in use, say) and
+// changed nothing.
+struct ExitRequest {
+    int exitCode = 1;
+    std::string message;  // the line after "PROG: "
 };
 
 // Thrown when the operator breaks off the program (Ctrl-C, a signal, or the end of scripted or

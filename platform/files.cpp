@@ -8,9 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "platform/bytescan.hpp"
+
 
 namespace korva {
 
@@ -49,24 +48,7 @@ int openPath(const std::string& path, int flags) {
 }
 
 // Bit i set when byte i of the 64 at p is a CR, a LF or a character 26.
-std::uint64_t lineEndMask64(const char* p) {
-#ifdef __SSE2__
-    auto ends16 = [p](int block) -> std::uint64_t {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * block));
-        const __m128i crOrLf = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-        const __m128i ends = _mm_or_si128(crOrLf, _mm_cmpeq_epi8(v, _mm_set1_epi8(kEndOfFileMark)));
-        return static_cast<unsigned>(_mm_movemask_epi8(ends));
-    };
-    return ends16(0) | ends16(1) << 16 | ends16(2) << 32 | ends16(3) << 48;
-#else
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 64; ++i) {
-        const char c = p[i];
-        mask |= static_cast<std::uint64_t>(c == '\r' || c == '\n' || c == kEndOfFileMark) << i;
-    }
-    return mask;
-#endif
-}
+std::uint64_t lineEndMask64(const char* p) { return scan::equalAny64(p, '\r', '\n', kEndOfFileMark); }
 
 void closeFd(int& fd, bool owns) {
     if (fd >= 0 && owns) ::close(fd);

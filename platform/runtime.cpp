@@ -17,17 +17,26 @@ void showRunError(Console& console, const RunError& error) {
     console.writeLine(error.reportText());
 }
 
-int runProgram(Console& console, const std::function<void()>& body) {
+int runProgram(Console& console, const std::function<void()>& body, const char* program) {
     int code = 0;
+    std::string diagnostic;
     try {
         body();
     } catch (const RunError& error) {
         showRunError(console, error);
         code = error.code();
+        diagnostic = error.detail();
+    } catch (const ExitRequest& request) {
+        code = request.exitCode;
+        diagnostic = request.message;
     } catch (const BreakRequest& b) {
         code = b.exitCode;
     }
     console.finish();
+    if (program != nullptr && !diagnostic.empty()) {
+        const std::string line = std::string(program) + ": " + diagnostic + "\n";
+        writeAll(2, line.data(), line.size());
+    }
     return code;
 }
 

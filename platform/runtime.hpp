@@ -10,8 +10,11 @@ namespace korva {
 
 // Runs one program on the console and returns its exit code: 0 when `body` returns, the error
 // code after the run-time error report ("Runtime error NNN at SSSS:OOOO." on a line of its own),
-// or the break's exit code.  The console is finished in every case.
-int runProgram(Console& console, const std::function<void()>& body);
+// the break's exit code, or an ExitRequest's.  The console is finished in every case.  With a
+// `program` name, a run that ended with an error whose detail is known, or with an ExitRequest,
+// then leaves one last line on standard error, "PROG: what failed": after the final screen of a
+// headless run, after the restored terminal of an interactive one.
+int runProgram(Console& console, const std::function<void()>& body, const char* program = nullptr);
 
 // Writes the run-time error report on the console.
 void showRunError(Console& console, const RunError& error);

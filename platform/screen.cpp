@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "platform/bytescan.hpp"
 
 namespace korva {
 
@@ -115,24 +113,15 @@ namespace {
 bool isControl(std::uint8_t ch) { return ch == 7 || ch == 8 || ch == 10 || ch == 13; }
 
 // Stores the run of glyphs at the start of [p, p + n) into the character and attribute planes
-// at `chars` and `attrs`, and returns its length.  All control codes are in 7..13: where the
-// processor has the instructions, blocks of sixteen characters none of which is in that range
-// are stored at once (one subtraction and one unsigned minimum test a whole block); the rest is
-// stored character by character up to the first control code.
+// at `chars` and `attrs`, and returns its length.  All control codes are in 7..13, so blocks of
+// sixteen characters none of which is in that range are stored at once; the rest is stored
+// character by character up to the first control code.
 std::size_t storeGlyphRun(std::uint8_t* chars, std::uint8_t* attrs, const char* p, std::size_t n, std::uint8_t attr) {
     std::size_t k = 0;
-#ifdef __SSE2__
-    // (Built from a register: a byte stored and reloaded as a vector would stall the write.)
-    const __m128i attrs16 = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(attr * 0x01010101u)), 0);
-    for (; n - k >= 16; k += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-        // c - 7 (mod 256) is at most 6 exactly when c is in 7..13.
-        const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8(7));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(6)), offset)) != 0) break;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(chars + k), v);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(attrs + k), attrs16);
+    for (; n - k >= 16 && !scan::anyInRange16(p + k, 7, 13); k += 16) {
+        std::memcpy(chars + k, p + k, 16);
+        std::memset(attrs + k, attr, 16);
     }
-#endif
     for (; k < n && !isControl(static_cast<std::uint8_t>(p[k])); ++k) {
         chars[k] = static_cast<std::uint8_t>(p[k]);
         attrs[k] = attr;

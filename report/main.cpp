@@ -17,5 +17,5 @@ int main(int argc, char** argv) {
     if (korva::printInfoIfAsked(argc, argv, "report", korva::kSuiteVersion, kUsage)) return 0;
     auto console = korva::makeConsole();
     korva::Report report(*console);
-    return korva::runProgram(*console, [&report] { report.run(); });
+    return korva::runProgram(*console, [&report] { report.run(); }, "report");
 }

@@ -1,0 +1,77 @@
+// Byte scans as bit masks: which bytes of a block equal a given byte, or fall in a range.  The
+// readers and parsers of the suite find their line ends, commas and blanks with these, one mask
+// per block instead of one test per character.  Where the processor has SSE2 a block of 16 bytes
+// is compared at once; the plain code below gives the same masks everywhere else, and the
+// `plain` build preset (KORVA_PLAIN_SCAN) compiles it on any machine so that it is tested too.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__) && !defined(KORVA_PLAIN_SCAN)
+#define KORVA_SCAN_SSE2 1
+#include <emmintrin.h>
+#endif
+
+namespace korva::scan {
+
+#ifdef KORVA_SCAN_SSE2
+namespace detail {
+inline __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline std::uint64_t bits16(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
+}  // namespace detail
+#endif
+
+// Bit i set when byte i of the 16 at p equals c.  All 16 bytes must be readable.
+inline std::uint64_t equal16(const char* p, char c) {
+#ifdef KORVA_SCAN_SSE2
+    return detail::bits16(_mm_cmpeq_epi8(detail::load16(p), _mm_set1_epi8(c)));
+#else
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 16; ++i) mask |= static_cast<std::uint64_t>(p[i] == c) << i;
+    return mask;
+#endif
+}
+
+// Bit i set when byte i of the 64 at p equals c.  All 64 bytes must be readable.
+inline std::uint64_t equal64(const char* p, char c) {
+    return equal16(p, c) | equal16(p + 16, c) << 16 | equal16(p + 32, c) << 32 | equal16(p + 48, c) << 48;
+}
+
+// Bit i set when byte i of the 64 at p equals a, b or c.  All 64 bytes must be readable.
+inline std::uint64_t equalAny64(const char* p, char a, char b, char c) {
+#ifdef KORVA_SCAN_SSE2
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+    auto block = [&](int k) {
+        const __m128i v = detail::load16(p + 16 * k);
+        return detail::bits16(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc)));
+    };
+    return block(0) | block(1) << 16 | block(2) << 32 | block(3) << 48;
+#else
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i) mask |= static_cast<std::uint64_t>(p[i] == a || p[i] == b || p[i] == c) << i;
+    return mask;
+#endif
+}
+
+// Whether any of the 16 bytes at p has a code in lo..hi (unsigned, lo <= hi).
+inline bool anyInRange16(const char* p, unsigned char lo, unsigned char hi) {
+#ifdef KORVA_SCAN_SSE2
+    // b - lo (mod 256) is at most hi - lo exactly when b is in lo..hi.
+    const __m128i offset = _mm_sub_epi8(detail::load16(p), _mm_set1_epi8(static_cast<char>(lo)));
+    const __m128i limit = _mm_set1_epi8(static_cast<char>(hi - lo));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(offset, limit), offset)) != 0;
+#else
+    for (int i = 0; i < 16; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        if (b >= lo && b <= hi) return true;
+    }
+    return false;
+#endif
+}
+
+// The mask with the lowest `n` bits set (n at most 64).
+constexpr std::uint64_t lowBits(std::size_t n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
+
+}  // namespace korva::scan
