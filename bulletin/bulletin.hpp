@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/config.hpp"
+#include "common/download_list.hpp"
 #include "common/master.hpp"
 #include "common/text.hpp"
 #include "platform/clock.hpp"
@@ -21,8 +22,7 @@
 namespace korva {
 
 constexpr int kTableCapacity = 2800;
-// Characters kept of a download-list line, of a DIR file line and of the typed DIR path.
-constexpr std::size_t kListLineCapacity = 79;
+// Characters kept of a DIR file line and of the typed DIR path.
 constexpr std::size_t kDirLineCapacity = 255;
 constexpr std::size_t kDirPathCapacity = 255;
 // Entries the bulletin lists: 17 rows of three.

@@ -12,7 +12,7 @@ namespace korva {
 
 namespace {
 
-constexpr std::size_t kNameWidth = 12;
+constexpr std::size_t kNameWidth = kListNameWidth;
 
 // A signed decimal number: an optional sign and at least one digit, nothing else.
 bool parseSignedDecimal(std::string_view text, std::int16_t& value) {
@@ -60,9 +60,7 @@ struct CommaMask {
     }
 };
 
-bool isKind(const CountedString<3>& kind, char letter) {
-    return kind.length == 3 && kind.chars[0] == '(' && kind.chars[1] == letter && kind.chars[2] == ')';
-}
+bool isKind(const CountedString<3>& kind, char letter) { return isTransferKind(kind.view(), letter); }
 
 }  // namespace
 

@@ -17,8 +17,6 @@ constexpr int kYellow = 14;
 
 constexpr std::string_view kSeparator = "*****";
 constexpr std::string_view kAborted = "Aborted";
-// The constant fields behind the file name: "y", " 0 " and " 227".
-constexpr std::string_view kTail = "y, 0 , 227";
 
 // Columns of the callers log, 1-based as the log's layout counts them.
 constexpr std::size_t kDateColumn = 1;        // 1-8 MM-DD-YY
@@ -53,15 +51,13 @@ std::uint64_t blankMask(const CountedString<kLogLineCapacity>& line) {
 }
 
 // A transfer kind: "(D)" for `letter` 'D', "(U)" for 'U'.
-bool isKind(const CountedString<3>& kind, char letter) {
-    return kind.length == 3 && kind.chars[0] == '(' && kind.chars[1] == letter && kind.chars[2] == ')';
-}
+bool isKind(const CountedString<3>& kind, char letter) { return isTransferKind(kind.view(), letter); }
 
 // The tail of a download list line followed by enough blanks to fill any line.
-constexpr std::array<char, kListLineLength> kTailBlock = [] {
+constexpr std::array<char, kListLineLength> kListLineTailBlock = [] {
     std::array<char, kListLineLength> block{};
     block.fill(' ');
-    for (std::size_t i = 0; i < kTail.size(); ++i) block[i] = kTail[i];
+    for (std::size_t i = 0; i < kListLineTail.size(); ++i) block[i] = kListLineTail[i];
     return block;
 }();
 
@@ -233,7 +229,7 @@ void LogConv::buildOutLine() {
     field(callDate);
     field(callTime);
     field(transferFile);
-    std::memcpy(out + n, kTailBlock.data(), kListLineLength);
+    std::memcpy(out + n, kListLineTailBlock.data(), kListLineLength);
     out[kListLineLength] = '\r';
     out[kListLineLength + 1] = '\n';
 }

@@ -7,15 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "common/download_list.hpp"
 #include "common/text.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 
 namespace korva {
 
-// Characters of a callers log line that count, and of a download list line.
+// Characters of a callers log line that count.
 constexpr std::size_t kLogLineCapacity = 64;
-constexpr std::size_t kListLineLength = 64;
 // Converted lines shown before the screen is cleared.
 constexpr int kLinesPerScreen = 21;
 
