@@ -8,7 +8,7 @@
 
 include(GNUInstallDirs)
 
-install(TARGETS bulletin report logconv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS bulletin report logconv korva RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(KORVA_MAN_PAGES
   bulletin.1

@@ -14,14 +14,10 @@ std::int16_t readNumber(TextReader& in) {
     return low16(value);
 }
 
-void readConfig(Console& console, Config& config, std::size_t capacity) {
-    config.configFound = true;
-    TextReader in;
-    if (!in.tryOpen("korva.cfg")) {
-        config.configFound = false;
-        console.writeLine("Config File not found");
-        return;
-    }
+namespace {
+
+// The five lines of an opened configuration file.
+void readFields(TextReader& in, Config& config, std::size_t capacity) {
     in.readLine(config.bbsTitle, capacity);
     in.readLine(config.masterPath, capacity);
     in.readLine(config.downloadListPath, capacity);
@@ -30,6 +26,28 @@ void readConfig(Console& console, Config& config, std::size_t capacity) {
     std::string rest;
     in.readLine(rest, 0);
     in.close();
+}
+
+}  // namespace
+
+void readConfig(Console& console, Config& config, std::size_t capacity) {
+    config.configFound = true;
+    TextReader in;
+    if (!in.tryOpen("korva.cfg")) {
+        config.configFound = false;
+        console.writeLine("Config File not found");
+        return;
+    }
+    readFields(in, config, capacity);
+}
+
+std::optional<Config> readConfigFile(const std::string& path, std::size_t capacity) {
+    TextReader in;
+    if (!in.tryOpen(path)) return std::nullopt;
+    Config config;
+    config.configFound = true;
+    readFields(in, config, capacity);
+    return config;
 }
 
 }  // namespace korva
