@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,7 +24,14 @@ struct Io {
     std::ostream& out;
     std::ostream& err;
     bool errIsTerminal = false;  // a progress bar is drawn only on a terminal
+    std::istream* in = nullptr;  // answers to questions (none: nothing can be asked)
+    bool inIsTerminal = false;   // questions are asked only on a terminal
+    int outColumns = 0;          // the width of the terminal on `out`; 0 when it is none
+    bool utf8 = false;           // the locale's characters are UTF-8
 };
+
+// Fills in what the process's standard streams are: a terminal, its width, the locale.
+void describeTerminal(Io& io);
 
 // What the subcommands share.  The chosen subcommand's parse callback sets `action`; it runs
 // after the whole command line has been parsed.

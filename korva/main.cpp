@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    return korva::cli::run(argc, argv,
-                           {.out = std::cout, .err = std::cerr, .errIsTerminal = ::isatty(STDERR_FILENO) == 1});
+    korva::cli::Io io{.out = std::cout, .err = std::cerr, .errIsTerminal = ::isatty(STDERR_FILENO) == 1, .in = &std::cin};
+    korva::cli::describeTerminal(io);
+    return korva::cli::run(argc, argv, io);
 }

@@ -1,0 +1,196 @@
+#include "korva/output.hpp"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <clocale>
+#include <map>
+
+#include "korva/app.hpp"
+#include "korva/status.hpp"
+#include "platform/cp437.hpp"
+#include "platform/files.hpp"
+
+namespace korva::cli {
+
+namespace {
+
+const std::map<std::string, Format>& formatNames() {
+    static const std::map<std::string, Format> names{
+        {"text", Format::Text}, {"csv", Format::Csv}, {"json", Format::Json}};
+    return names;
+}
+
+std::string textOf(const Cell& cell) {
+    if (const auto* n = std::get_if<std::int64_t>(&cell)) return std::to_string(*n);
+    if (const auto* s = std::get_if<std::string>(&cell)) return *s;
+    return {};
+}
+
+std::string renderText(const Table& t) {
+    const std::size_t n = t.columns.size();
+    std::vector<std::size_t> width(n, 0);
+    std::vector<bool> numeric(n, false);
+    for (std::size_t c = 0; c < n; ++c) width[c] = displayWidth(t.columns[c].heading);
+    for (const auto& row : t.rows) {
+        for (std::size_t c = 0; c < n; ++c) {
+            width[c] = std::max(width[c], displayWidth(textOf(row[c])));
+            if (std::holds_alternative<std::int64_t>(row[c])) numeric[c] = true;
+        }
+    }
+    std::string out;
+    auto line = [&](auto&& cellText) {
+        std::string l;
+        for (std::size_t c = 0; c < n; ++c) {
+            const std::string text = cellText(c);
+            const std::string pad(width[c] - std::min(width[c], displayWidth(text)), ' ');
+            if (c > 0) l += "  ";
+            l += numeric[c] ? pad + text : text + pad;
+        }
+        while (!l.empty() && l.back() == ' ') l.pop_back();
+        out += l + '\n';
+    };
+    line([&](std::size_t c) { return t.columns[c].heading; });
+    for (const auto& row : t.rows) line([&](std::size_t c) { return textOf(row[c]); });
+    return out;
+}
+
+std::string renderCsv(const Table& t) {
+    std::string out;
+    auto line = [&](auto&& field) {
+        for (std::size_t c = 0; c < t.columns.size(); ++c) {
+            if (c > 0) out += ',';
+            out += csvField(field(c));
+        }
+        out += "\r\n";
+    };
+    line([&](std::size_t c) { return t.columns[c].key; });
+    for (const auto& row : t.rows) line([&](std::size_t c) { return textOf(row[c]); });
+    return out;
+}
+
+std::string renderJson(const Table& t) {
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const auto& row : t.rows) {
+        nlohmann::ordered_json object = nlohmann::ordered_json::object();
+        for (std::size_t c = 0; c < t.columns.size(); ++c) {
+            const Cell& cell = row[c];
+            if (const auto* n = std::get_if<std::int64_t>(&cell)) object[t.columns[c].key] = *n;
+            else if (const auto* s = std::get_if<std::string>(&cell)) object[t.columns[c].key] = *s;
+            else object[t.columns[c].key] = nullptr;
+        }
+        array.push_back(std::move(object));
+    }
+    // Names are valid UTF-8 (converted from code page 437); anything else is replaced rather
+    // than ending the run.
+    return array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+[[noreturn]] void failWriting(const std::string& path, int status) {
+    throw Failure{status, path + ": " + std::strerror(errno)};
+}
+
+}  // namespace
+
+void describeTerminal(Io& io) {
+    io.inIsTerminal = ::isatty(STDIN_FILENO) == 1;
+    winsize size{};
+    if (::isatty(STDOUT_FILENO) == 1 && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) io.outColumns = size.ws_col;
+    std::setlocale(LC_CTYPE, "");
+    io.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+void addFormatOption(CLI::App* command, Format& format, std::vector<Format> allowed) {
+    std::map<std::string, Format> names;
+    std::string list;
+    for (const auto& [name, f] : formatNames()) {
+        if (std::find(allowed.begin(), allowed.end(), f) == allowed.end()) continue;
+        names.emplace(name, f);
+    }
+    for (const Format f : allowed) {
+        for (const auto& [name, g] : names)
+            if (g == f) list += (list.empty() ? "" : "|") + name;
+    }
+    format = allowed.front();
+    command->add_option("--format", format, "Output format: " + list)
+        ->transform(CLI::CheckedTransformer(names, CLI::ignore_case))
+        ->type_name("FORMAT");
+}
+
+std::string render(const Table& table, Format format) {
+    switch (format) {
+    case Format::Csv:
+        return renderCsv(table);
+    case Format::Json:
+        return renderJson(table);
+    case Format::Text:
+        break;
+    }
+    return renderText(table);
+}
+
+std::string csvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + '"';
+}
+
+std::string displayName(std::string_view stored) {
+    while (!stored.empty() && (stored.back() == ' ' || stored.back() == '\0')) stored.remove_suffix(1);
+    std::string out;
+    for (const char c : stored) out += cp437ToUtf8(static_cast<std::uint8_t>(c));
+    return out;
+}
+
+std::size_t displayWidth(std::string_view utf8) {
+    return static_cast<std::size_t>(
+        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+void writeFileAtomically(const std::string& path, std::string_view bytes) {
+    const auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A fixed name, so that a run killed while writing leaves one stray file that the next run
+    // replaces, never a growing number of them.
+    const std::string temp = (dir == "." && slash == std::string::npos ? "" : dir + "/") + "." + base + ".korva-new";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) failWriting(temp, kCannotCreate);
+    // The new file keeps the permissions of the one it replaces.
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+    const bool written = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    if (::close(fd) != 0 || !written) {
+        errno = written ? errno : savedErrno;
+        ::unlink(temp.c_str());
+        failWriting(temp, kIoError);
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int renameErrno = errno;
+        ::unlink(temp.c_str());
+        errno = renameErrno;
+        failWriting(path, kCannotCreate);
+    }
+    // The rename itself reaches the disk only with the directory.
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
+}  // namespace korva::cli
