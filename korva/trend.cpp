@@ -62,8 +62,10 @@ std::string chart(const std::string& name, Period by, const std::vector<PeriodCo
     for (const PeriodCount& p : periods) most = std::max(most, p.downloads);
     const std::size_t labelWidth = by == Period::Months ? 7 : 10;
     const std::size_t countWidth = std::max<std::size_t>(std::to_string(most).size(), 1);
-    // label, two blanks, count, two blanks, bar; at least one cell of bar however narrow.
-    const std::size_t barCells = width > labelWidth + countWidth + 5 ? width - labelWidth - countWidth - 5 : 1;
+    // Label, two blanks, count, two blanks, bar, and the last column left free: a line that
+    // fills it makes some terminals wrap.  At least one cell of bar however narrow.
+    const std::size_t used = labelWidth + countWidth + 5;
+    const std::size_t barCells = width > used ? width - used : 1;
     static constexpr const char* kBy[] = {"day", "week", "month"};
     std::string out = name + ": downloads per " + kBy[static_cast<int>(by)] + "\n";
     for (const PeriodCount& p : periods) {
