@@ -52,9 +52,7 @@ std::string pendingMasterPath(const std::string& target) { return target + ".kor
 std::string backupMaster(const Board& board, const std::string& masterBytes, std::chrono::system_clock::time_point now,
                          int keep, std::vector<std::string>& removed) {
     const std::string directory = board.backupDirectory();
-    if (::mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
-        throw Failure{kCannotCreate, directory + ": " + std::strerror(errno)};
-    }
+    makeBackupDirectory(board);
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&seconds, &local);
@@ -79,6 +77,18 @@ std::string backupMaster(const Board& board, const std::string& masterBytes, std
     return path;
 }
 
-bool hasDatedBackups(const Board& board) { return !datedBackups(board.backupDirectory()).empty(); }
+void makeBackupDirectory(const Board& board) {
+    const std::string directory = board.backupDirectory();
+    if (::mkdir(directory.c_str(), 0777) == 0) {
+        syncDirectory(directoryOf(directory));
+    } else if (errno != EEXIST) {
+        throw Failure{kCannotCreate, directory + ": " + std::strerror(errno)};
+    }
+}
+
+bool hasBackupDirectory(const Board& board) {
+    struct stat st {};
+    return ::stat(board.backupDirectory().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 }  // namespace korva::cli

@@ -21,7 +21,11 @@ std::string pendingMasterPath(const std::string& masterTarget);
 std::string backupMaster(const Board& board, const std::string& masterBytes, std::chrono::system_clock::time_point now,
                          int keep, std::vector<std::string>& removed);
 
-// Whether earlier runs left dated backups beside the master (so the history is not new).
-bool hasDatedBackups(const Board& board);
+// Makes the backups directory beside the master (every nightly run does, with or without a
+// master file to copy, so that its presence shows that korva has run on this board).
+void makeBackupDirectory(const Board& board);
+
+// Whether earlier runs left their backups directory beside the master (so the history is not new).
+bool hasBackupDirectory(const Board& board);
 
 }  // namespace korva::cli

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -117,6 +118,15 @@ std::optional<Fingerprint> fingerprintOf(const std::string& path) {
     const std::optional<std::string> bytes = readWholeFile(path);
     if (!bytes) return std::nullopt;
     return Fingerprint{.size = static_cast<std::int64_t>(bytes->size()), .hash = hashBytes(*bytes)};
+}
+
+int lockWaitSeconds(int standard) {
+    if (const char* s = std::getenv("KORVA_LOCK_WAIT_SECONDS")) {
+        char* end = nullptr;
+        const long v = std::strtol(s, &end, 10);
+        if (end != s && *end == '\0' && v >= 0 && v <= 3600) return static_cast<int>(v);
+    }
+    return standard;
 }
 
 MasterLock::~MasterLock() {

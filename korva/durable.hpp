@@ -42,6 +42,10 @@ std::optional<Fingerprint> fingerprintOf(const std::string& path);
 
 // The exclusive lock of the master file's writers: an flock on "<master path>.lock" (created when
 // missing, never removed, so a crashed holder leaves no stale lock).
+// The longest wait for the lock: KORVA_LOCK_WAIT_SECONDS (0 to 3600) when set, for tests;
+// otherwise `standard`.
+int lockWaitSeconds(int standard);
+
 class MasterLock {
 public:
     MasterLock() = default;

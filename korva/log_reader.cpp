@@ -185,8 +185,11 @@ LogRead readNewLines(const std::string& kind, const std::string& path, std::span
     const std::int64_t offset = result.source.offset;
     result.source.headLength = std::min(offset, kWindowBytes);
     result.source.tailLength = std::min(offset, kWindowBytes);
-    log.hashAt(0, result.source.headLength, result.source.headHash);
-    log.hashAt(offset - result.source.tailLength, result.source.tailLength, result.source.tailHash);
+    // Windows that were just checked are not read again.
+    if (resume != nullptr && resume->headLength == result.source.headLength) result.source.headHash = resume->headHash;
+    else log.hashAt(0, result.source.headLength, result.source.headHash);
+    if (resume != nullptr && resume->offset == offset) result.source.tailHash = resume->tailHash;
+    else log.hashAt(offset - result.source.tailLength, result.source.tailLength, result.source.tailHash);
     result.bytesRead = log.bytesRead;
     return result;
 }

@@ -31,6 +31,7 @@
 #include "korva/durable.hpp"
 #include "korva/history.hpp"
 #include "korva/night.hpp"
+#include "korva/run_steps.hpp"
 #include "korva/status.hpp"
 #include "platform/clock.hpp"
 
@@ -43,16 +44,6 @@ constexpr int kTopCount = 20;
 
 using Clock = std::chrono::steady_clock;
 
-// The wait for the master's lock: KORVA_LOCK_WAIT_SECONDS (0-3600) when set, for tests.
-int lockWait() {
-    if (const char* s = std::getenv("KORVA_LOCK_WAIT_SECONDS")) {
-        char* end = nullptr;
-        const long v = std::strtol(s, &end, 10);
-        if (end != s && *end == '\0' && v >= 0 && v <= 3600) return static_cast<int>(v);
-    }
-    return kLockWaitSeconds;
-}
-
 std::string today() {
     const std::string stamp = isoLocalTime(std::chrono::system_clock::now());
     return stamp.substr(0, 10);
@@ -63,10 +54,6 @@ Date todayDate() {
     std::tm local{};
     localtime_r(&now, &local);
     return {.year = local.tm_year + 1900, .month = local.tm_mon + 1, .day = local.tm_mday};
-}
-
-std::string plural(std::int64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 std::vector<MasterRecord> decodeMaster(const std::string& bytes) {
@@ -121,29 +108,16 @@ public:
 
 private:
     void takeLock() {
-        const bool got = lock_.acquire(target_, lockWait(), [this] {
+        const bool got = lock_.acquire(target_, lockWaitSeconds(kLockWaitSeconds), [this] {
             log_.step(board_.masterPath + " is in use by another run; waiting up to " +
-                      std::to_string(lockWait()) + " seconds");
+                      std::to_string(lockWaitSeconds(kLockWaitSeconds)) + " seconds");
         });
         if (!got) throw Failure{kLockBusy, board_.masterPath + " is in use by another run"};
     }
 
     void openHistory() {
-        const std::string path = options_.databasePath.empty() ? board_.defaultDatabasePath() : options_.databasePath;
-        struct stat st {};
-        const bool exists = ::stat(path.c_str(), &st) == 0;
-        if (options_.dryRun && !exists) {
-            // A dry run creates nothing: it reads against an empty history.
-            db_ = std::make_unique<history::Database>(":memory:", history::Database::Mode::CreateIfMissing);
-            return;
-        }
-        if (!exists && hasDatedBackups(board_) && !options_.newHistory) {
-            throw Failure{kNoInput, path + ": missing, though earlier runs left backups in " + board_.backupDirectory() +
-                                        "; restore it, or start an empty history with --new-history"};
-        }
-        db_ = std::make_unique<history::Database>(
-            path, exists ? history::Database::Mode::Existing : history::Database::Mode::CreateIfMissing);
-        if (db_->created()) log_.step("created the history " + path);
+        db_ = cli::openHistory(board_, {.path = options_.databasePath, .newHistory = options_.newHistory,
+                                        .readOnly = options_.dryRun}, log_);
     }
 
     void completeInterruptedRuns() {
@@ -178,32 +152,7 @@ private:
         }
     }
 
-    void readLogs() {
-        std::vector<LogSpec> logs;
-        for (const std::string& p : options_.callersLogs) logs.push_back({kCallersLogKind, p});
-        for (const std::string& p : options_.xferlogs) logs.push_back({kXferlogKind, p});
-        night_.readLogs(logs, *db_, log_);
-        for (const SourceResult& s : night_.sources()) {
-            const LogRead& r = s.read;
-            std::string text = "read " + r.source.path + ": ";
-            if (!r.restartReason.empty()) text += "from its start (" + r.restartReason + "), ";
-            else if (r.from > 0) text += "from byte " + std::to_string(r.from) + ", ";
-            text += plural(r.source.offset - r.from, "new byte", "new bytes") + ", " +
-                    plural(r.lines, "line", "lines") + ", " + plural(s.transfers, "transfer", "transfers");
-            text += " (" + std::to_string(r.bytesRead) + " bytes read)";
-            log_.step(text);
-            if (s.incomplete > 0 || s.deleted > 0 || s.unreadable > 0) {
-                log_.step("skipped in " + r.source.path + ": " + plural(s.incomplete, "incomplete transfer", "incomplete transfers") +
-                          ", " + plural(s.deleted, "deletion", "deletions") + ", " +
-                          plural(s.unreadable, "line that is no transfer", "lines that are no transfers"));
-            }
-        }
-        for (const auto& [cut, names] : night_.collisions()) {
-            std::string text = "names that are the same when cut to 12 characters, counted as " + cut + ":";
-            for (const std::string& n : names) text += " " + n;
-            log_.step(text);
-        }
-    }
+    void readLogs() { cli::readLogs(night_, options_.callersLogs, options_.xferlogs, *db_, log_); }
 
     void showDryRun() {
         FileTable table;
@@ -261,7 +210,10 @@ private:
     }
 
     void backup() {
-        if (!haveOldMaster_) return;
+        if (!haveOldMaster_) {
+            makeBackupDirectory(board_);
+            return;
+        }
         std::vector<std::string> removed;
         const std::string path =
             backupMaster(board_, oldMaster_, std::chrono::system_clock::now(), options_.keepBackups, removed);
@@ -292,18 +244,6 @@ private:
                       static_cast<std::int64_t>(oldMaster_.size() / kMasterRecordSize);
     }
 
-    void saveSources(std::int64_t runId) {
-        for (const SourceResult& s : night_.sources()) {
-            const std::int64_t id = db_->saveSource(s.read.source);
-            db_->addSourceRead(runId, {.sourceId = id,
-                                       .fromOffset = s.read.from,
-                                       .toOffset = s.read.source.offset,
-                                       .lines = s.read.lines,
-                                       .transfers = s.transfers,
-                                       .skipped = s.incomplete + s.deleted + s.unreadable});
-        }
-    }
-
     history::Run runRecord(history::RunState state) const {
         return {.kind = "nightly",
                 .started = startedAt_,
@@ -318,7 +258,7 @@ private:
 
     void recordReadOnly() {
         history::Database::Transaction t(*db_);
-        saveSources(db_->insertRun(runRecord(history::RunState::Done)));
+        saveSources(*db_, db_->insertRun(runRecord(history::RunState::Done)), night_);
         t.commit();
     }
 
@@ -330,7 +270,7 @@ private:
         run.masterHash = pendingPrint_.hash;
         history::Database::Transaction t(*db_);
         runId_ = db_->insertRun(run);
-        saveSources(runId_);
+        saveSources(*db_, runId_, night_);
         const std::vector<history::DayCount> counts = night_.dayCounts();
         db_->addCounts(counts);
         t.commit();
