@@ -6,11 +6,11 @@
 //   2. the night is committed in the history with its run in state 'prepared', naming the
 //      pending file and its size and hash;
 //   3. the pending file is renamed over the master and the directory synced;
-//   4. the run is marked 'done'.
+//   4. the bulletin is written from the new master, and the run is marked 'done'.
 //
-// A later run (under the lock) completes a run left 'prepared': when the master already holds the
-// recorded content it only marks it done; otherwise it renames the pending file, which must hold
-// that content.  A pending file without a prepared run is a night that was never committed and
+// A later run (under the lock) completes a run left 'prepared': when the master does not yet hold
+// the recorded content it renames the pending file, which must hold it; then it writes the
+// bulletin and marks the run done.  A pending file without a prepared run is a night that was never committed and
 // is removed.
 #include "korva/nightly.hpp"
 
@@ -100,9 +100,9 @@ public:
         writePendingMaster();
         commitNight();
         replaceMaster();
-        markDone(runId_);
         writeBulletin();
         for (const auto& step : context_.afterNight) step(board_, *db_);
+        markDone(runId_);
         finished();
     }
 
@@ -129,21 +129,22 @@ private:
             const history::Run recorded = r;
             const Fingerprint want{.size = recorded.masterSize, .hash = recorded.masterHash};
             if (fingerprintOf(recorded.masterPath) == std::optional(want)) {
-                markDone(r.id);
                 log_.step("run " + std::to_string(r.id) + " of " + r.started +
-                          " had replaced the master file; marked done");
+                          " was cut short after replacing the master file; finishing it");
             } else if (fingerprintOf(recorded.pendingPath) == std::optional(want)) {
                 renameSynced(recorded.pendingPath, recorded.masterPath);
-                markDone(r.id);
                 log_.step("run " + std::to_string(r.id) + " of " + r.started +
                           " was cut short after its commit; its master file is now in place");
-                writeBulletin();
             } else {
                 throw Failure{kDataError, "run " + std::to_string(r.id) + " of " + r.started +
                                               " is committed in the history, but neither " + recorded.masterPath +
                                               " nor " + recorded.pendingPath +
                                               " holds its master file; the master was changed by hand"};
             }
+            // The rest of the interrupted night: its bulletin and the steps after it.
+            writeBulletin();
+            for (const auto& step : context_.afterNight) step(board_, *db_);
+            markDone(r.id);
         }
         if (::access(pending_.c_str(), F_OK) == 0) {
             if (::unlink(pending_.c_str()) != 0) throw Failure{kIoError, pending_ + ": cannot be removed"};
