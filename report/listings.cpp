@@ -19,7 +19,7 @@ constexpr std::string_view kEmptyDate = "      ";
 
 // The steps a listing takes before it reads the master file, in its own order.
 enum class Ask : std::uint8_t {
-    End,                // end of the list
+    End,                // end of the list (the table's unused places)
     ChooseDestination,  // screen or printer
     CloseMenu,          // close the main menu's window
     ClearRed,           // light red on black, cleared screen
@@ -45,32 +45,33 @@ enum class ScreenHeader : std::uint8_t {
 }  // namespace
 
 struct Report::Listing {
-    std::array<Ask, 8> ask;
+    // The steps before the master file is read, up to the first Ask::End.
+    std::array<Ask, 8> ask{};
     // Heading: title, then the value, then the suffix; made 79 wide.
-    const char* title;
-    HeadingValue headingValue;
-    const char* headingSuffix;
+    const char* title = "";
+    HeadingValue headingValue = HeadingValue::None;
+    const char* headingSuffix = "";
     // Selection: every test that is switched on must pass.
-    bool neverDownloaded;   // Downloads = 0
-    bool byMonth;           // RecordMonth = MonthText
-    bool monthSeesBlanks;   // an empty date is six blanks already when the month is compared
-    bool atMostMax;         // Downloads <= MaxDownloads
-    bool byName;            // SearchText occurs in FileName
+    bool neverDownloaded = false;  // Downloads = 0
+    bool byMonth = false;          // RecordMonth = MonthText
+    bool monthSeesBlanks = false;  // an empty date is six blanks already when the month is compared
+    bool atMostMax = false;        // Downloads <= MaxDownloads
+    bool byName = false;           // SearchText occurs in FileName
     // Entry: FileName, gap, [DateText, date trail], [CountText, count trail].
-    const char* gap;
-    bool showDate;
-    const char* dateTrailScreen;
-    const char* dateTrailPrinter;
-    int countWidth;  // 0: no count
-    const char* countTrail;
+    const char* gap = "  ";
+    bool showDate = true;
+    const char* dateTrailScreen = "    ";
+    const char* dateTrailPrinter = "     ";
+    int countWidth = 0;  // 0: no count
+    const char* countTrail = "";
     // Page control.
-    int perLine;
-    ScreenHeader screenHeader;
-    int screenLimit;
-    bool printMonthHeading;    // printer header: heading, then the month heading
-    const char* printerSpacer; // printer header: a last line with this text, or none (nullptr)
-    bool whiteProgress;        // "Reading... " in white
-    bool neverPrints;          // the delete step: always the screen
+    int perLine = 3;
+    ScreenHeader screenHeader = ScreenHeader::HeadingAndMonth;
+    int screenLimit = 18;
+    bool printMonthHeading = false;       // printer header: heading, then the month heading
+    const char* printerSpacer = nullptr;  // printer header: a last line with this text, or none
+    bool whiteProgress = false;           // "Reading... " in white
+    bool neverPrints = false;             // the delete step: always the screen
 };
 
 namespace {
@@ -78,48 +79,71 @@ namespace {
 using A = Ask;
 
 const Report::Listing kNeverDownloaded{
-    {A::ChooseDestination, A::OpenMaster, A::CloseMenu, A::End},
-    "Files never Downloaded", HeadingValue::None, "",
-    true, false, false, false, false,
-    "  ", true, "    ", "     ", 0, "",
-    3, ScreenHeader::CentredTitle, 20, false, nullptr, true, false};
+    .ask = {A::ChooseDestination, A::OpenMaster, A::CloseMenu},
+    .title = "Files never Downloaded",
+    .neverDownloaded = true,
+    .screenHeader = ScreenHeader::CentredTitle,
+    .screenLimit = 20,
+    .whiteProgress = true,
+};
 
 const Report::Listing kUploadedInMonth{
-    {A::ChooseDestination, A::CloseMenu, A::AskMonth, A::MonthHeading, A::HideCursor, A::OpenMaster, A::End},
-    "Files Uploaded for a selected month", HeadingValue::None, "",
-    false, true, false, false, false,
-    "  ", true, "    ", "     ", 0, "",
-    3, ScreenHeader::HeadingAndMonth, 18, true, "", false, false};
+    .ask = {A::ChooseDestination, A::CloseMenu, A::AskMonth, A::MonthHeading, A::HideCursor, A::OpenMaster},
+    .title = "Files Uploaded for a selected month",
+    .byMonth = true,
+    .printMonthHeading = true,
+    .printerSpacer = "",
+};
 
 const Report::Listing kUploadedNeverDownloaded{
-    {A::ChooseDestination, A::CloseMenu, A::AskMonth, A::HideCursor, A::OpenMaster, A::End},
-    "Files Uploaded for a selected month and never Downloaded", HeadingValue::None, "",
-    true, true, true, false, false,
-    "  ", true, "    ", "     ", 0, "",
-    3, ScreenHeader::CentredTitle, 20, false, nullptr, false, false};
+    .ask = {A::ChooseDestination, A::CloseMenu, A::AskMonth, A::HideCursor, A::OpenMaster},
+    .title = "Files Uploaded for a selected month and never Downloaded",
+    .neverDownloaded = true,
+    .byMonth = true,
+    .monthSeesBlanks = true,
+    .screenHeader = ScreenHeader::CentredTitle,
+    .screenLimit = 20,
+};
 
 const Report::Listing kDownloadedAtMost{
-    {A::CloseMenu, A::ClearRed, A::ChooseDestination, A::NumberPrompt, A::MonthPrompt, A::MonthHeading,
-     A::HideCursor, A::OpenMaster},
-    "Files Downloaded ", HeadingValue::MaxDownloads, " times and less",
-    false, true, true, true, false,
-    "  ", false, "", "", 4, " ",
-    4, ScreenHeader::HeadingAndMonth, 18, true, " ", false, false};
+    .ask = {A::CloseMenu, A::ClearRed, A::ChooseDestination, A::NumberPrompt, A::MonthPrompt, A::MonthHeading,
+            A::HideCursor, A::OpenMaster},
+    .title = "Files Downloaded ",
+    .headingValue = HeadingValue::MaxDownloads,
+    .headingSuffix = " times and less",
+    .byMonth = true,
+    .monthSeesBlanks = true,
+    .atMostMax = true,
+    .showDate = false,
+    .dateTrailScreen = "",
+    .dateTrailPrinter = "",
+    .countWidth = 4,
+    .countTrail = " ",
+    .perLine = 4,
+    .printMonthHeading = true,
+    .printerSpacer = " ",
+};
 
 const Report::Listing kSearchName{
-    {A::ChooseDestination, A::CloseMenu, A::ClearRed, A::SearchPrompt, A::HideCursor, A::OpenMaster, A::End},
-    "Searching for ", HeadingValue::SearchText, "",
-    false, false, false, false, true,
-    "   ", true, "    ", "    ", 8, "    ",
-    2, ScreenHeader::HeadingOnly, 18, false, " ", false, false};
+    .ask = {A::ChooseDestination, A::CloseMenu, A::ClearRed, A::SearchPrompt, A::HideCursor, A::OpenMaster},
+    .title = "Searching for ",
+    .headingValue = HeadingValue::SearchText,
+    .byName = true,
+    .gap = "   ",
+    .dateTrailPrinter = "    ",
+    .countWidth = 8,
+    .countTrail = "    ",
+    .perLine = 2,
+    .screenHeader = ScreenHeader::HeadingOnly,
+    .printerSpacer = " ",
+};
 
 // The delete step lists what it removes with the same page control; it selects for itself.
 const Report::Listing kDeleteByMonth{
-    {A::End},
-    "Deleting files for a selected month", HeadingValue::None, "",
-    false, false, false, false, false,
-    "  ", true, "    ", "    ", 0, "",
-    3, ScreenHeader::HeadingAndMonth, 18, false, nullptr, false, true};
+    .title = "Deleting files for a selected month",
+    .dateTrailPrinter = "    ",
+    .neverPrints = true,
+};
 
 }  // namespace
 
