@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/text.hpp"
+#include "report/listing_text.hpp"
 #include "report/report.hpp"
 
 namespace korva {
@@ -44,7 +45,7 @@ enum class ScreenHeader : std::uint8_t {
 
 }  // namespace
 
-struct Report::Listing {
+struct ListingLayout {
     // The steps before the master file is read, up to the first Ask::End.
     std::array<Ask, 8> ask{};
     // Heading: title, then the value, then the suffix; made 79 wide.
@@ -78,7 +79,7 @@ namespace {
 
 using A = Ask;
 
-const Report::Listing kNeverDownloaded{
+const ListingLayout kNeverDownloaded{
     .ask = {A::ChooseDestination, A::OpenMaster, A::CloseMenu},
     .title = "Files never Downloaded",
     .neverDownloaded = true,
@@ -87,7 +88,7 @@ const Report::Listing kNeverDownloaded{
     .whiteProgress = true,
 };
 
-const Report::Listing kUploadedInMonth{
+const ListingLayout kUploadedInMonth{
     .ask = {A::ChooseDestination, A::CloseMenu, A::AskMonth, A::MonthHeading, A::HideCursor, A::OpenMaster},
     .title = "Files Uploaded for a selected month",
     .byMonth = true,
@@ -95,7 +96,7 @@ const Report::Listing kUploadedInMonth{
     .printerSpacer = "",
 };
 
-const Report::Listing kUploadedNeverDownloaded{
+const ListingLayout kUploadedNeverDownloaded{
     .ask = {A::ChooseDestination, A::CloseMenu, A::AskMonth, A::HideCursor, A::OpenMaster},
     .title = "Files Uploaded for a selected month and never Downloaded",
     .neverDownloaded = true,
@@ -105,7 +106,7 @@ const Report::Listing kUploadedNeverDownloaded{
     .screenLimit = 20,
 };
 
-const Report::Listing kDownloadedAtMost{
+const ListingLayout kDownloadedAtMost{
     .ask = {A::CloseMenu, A::ClearRed, A::ChooseDestination, A::NumberPrompt, A::MonthPrompt, A::MonthHeading,
             A::HideCursor, A::OpenMaster},
     .title = "Files Downloaded ",
@@ -124,7 +125,7 @@ const Report::Listing kDownloadedAtMost{
     .printerSpacer = " ",
 };
 
-const Report::Listing kSearchName{
+const ListingLayout kSearchName{
     .ask = {A::ChooseDestination, A::CloseMenu, A::ClearRed, A::SearchPrompt, A::HideCursor, A::OpenMaster},
     .title = "Searching for ",
     .headingValue = HeadingValue::SearchText,
@@ -139,7 +140,7 @@ const Report::Listing kSearchName{
 };
 
 // The delete step lists what it removes with the same page control; it selects for itself.
-const Report::Listing kDeleteByMonth{
+const ListingLayout kDeleteByMonth{
     .title = "Deleting files for a selected month",
     .dateTrailPrinter = "    ",
     .neverPrints = true,
@@ -147,40 +148,7 @@ const Report::Listing kDeleteByMonth{
 
 }  // namespace
 
-const Report::Listing& Report::deleteListing() { return kDeleteByMonth; }
-
-// ---- text routines
-
-std::string Report::leftPad(std::string_view text, std::size_t width) {
-    std::string out(text.size() < width ? width - text.size() : 1, ' ');
-    out.append(text);
-    return out;
-}
-
-std::string Report::upperCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-namespace {
-// Characters from..from+count-1 (0-based) of a text, fewer or none where it is shorter.
-std::string_view part(std::string_view s, std::size_t from, std::size_t count) {
-    return from >= s.size() ? std::string_view{} : s.substr(from, count);
-}
-}  // namespace
-
-std::string Report::dateText(std::string_view date) {
-    std::string out(part(date, 2, 2));
-    out += '/';
-    out += part(date, 4, 2);
-    out += '/';
-    out += part(date, 0, 2);
-    return out;
-}
-
-std::string_view Report::recordMonth(std::string_view date) { return part(date, 2, 2); }
+const ListingLayout& Report::deleteListing() { return kDeleteByMonth; }
 
 // ---- the five listings
 
@@ -245,7 +213,7 @@ void Report::askSearchText() {
 // ---- the skeleton
 
 void Report::runListing() {
-    const Listing& l = *listing;
+    const ListingLayout& l = *listing;
     for (Ask step : l.ask) {
         if (step == Ask::End) break;
         switch (step) {
@@ -311,7 +279,7 @@ void Report::runListing() {
 }
 
 bool Report::selectCurrent() {
-    const Listing& l = *listing;
+    const ListingLayout& l = *listing;
     if (l.neverDownloaded && current.downloads != 0) return false;
     // Where the empty date becomes six blanks decides whether a month answer of two blanks
     // finds it: before the month test in some listings, only for the entry in the others.
@@ -326,7 +294,7 @@ bool Report::selectCurrent() {
 // ---- page control, shared with the delete step
 
 void Report::startScreenPage() {
-    const Listing& l = *listing;
+    const ListingLayout& l = *listing;
     if (l.screenHeader == ScreenHeader::CentredTitle) {
         con_.textBackground(0);
         con_.clrScr();
@@ -345,14 +313,14 @@ void Report::startScreenPage() {
 }
 
 void Report::writePrinterHeader() {
-    const Listing& l = *listing;
+    const ListingLayout& l = *listing;
     printer_.writeLine(reportHeading);
     if (l.printMonthHeading) printer_.writeLine(monthHeading);
     if (l.printerSpacer != nullptr) printer_.writeLine(l.printerSpacer);
 }
 
 void Report::writeEntry() {
-    const Listing& l = *listing;
+    const ListingLayout& l = *listing;
     const bool printing = toPrinter && !l.neverPrints;
     std::string entry(current.fileName.view());
     entry += l.gap;
@@ -376,7 +344,7 @@ void Report::writeEntry() {
 }
 
 void Report::pageCheck() {
-    const Listing& l = *listing;
+    const ListingLayout& l = *listing;
     const bool onScreen = toScreen || l.neverPrints;
     const bool printing = toPrinter && !l.neverPrints;
     if (onScreen && linesOnPage > l.screenLimit) {

@@ -283,6 +283,29 @@ TEST_F(TextWindowsTest, CloseRestoresOnlyTheBoxAndItsShadow) {
     }
 }
 
+// The title screen's sequence: a window over rows 1-3, frames drawn right below it and over the
+// last rows, a pause window opened and closed over those rows, then the first window closed.
+// The frames stay; only the first window's own cells come back.
+TEST_F(TextWindowsTest, FramesDrawnBesideAWindowStayWhenItCloses) {
+    const WindowStyle bar{.textAttr = 0x1E, .frameAttr = 0x17};
+    win.openWindow(1, 1, 3, 80, bar);
+    win.drawFrame(4, 1, 19, 80, WindowStyle{.textAttr = 0x7F, .frameAttr = 0x7F, .frame = Frame::Double});
+    win.drawFrame(23, 1, 3, 80, bar);
+    const auto framed = snapshot(screen());
+    win.openWindow(23, 1, 3, 80, WindowStyle{.textAttr = 0x1E, .frameAttr = 0x17, .explode = true});
+    win.writeCentredLine(1, "Press any key to continue");
+    win.closeWindow();
+    EXPECT_EQ(snapshot(screen()), framed);
+
+    win.closeWindow();
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 80; ++c) ASSERT_EQ(screen().cell(r, c), patternCell(r, c)) << where(r, c);
+    EXPECT_EQ(screen().cell(4, 1), (Cell{0xC9, 0x7F}));
+    EXPECT_EQ(screen().cell(22, 80), (Cell{0xBC, 0x7F}));
+    EXPECT_EQ(screen().cell(23, 1), (Cell{0xDA, 0x17}));
+    EXPECT_EQ(screen().cell(24, 40), (Cell{' ', 0x1E}));
+}
+
 TEST_F(TextWindowsTest, GrowingFrameStartsAtTheCentreAndEndsAsTheFullWindow) {
     // Box rows 5..11, columns 10..30: centre row 8, column 20.
     std::vector<std::vector<Cell>> steps;
