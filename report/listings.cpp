@@ -152,30 +152,11 @@ const ListingLayout& Report::deleteListing() { return kDeleteByMonth; }
 
 // ---- the five listings
 
-void Report::neverDownloadedReport() {
-    listing = &kNeverDownloaded;
-    runListing();
-}
-
-void Report::uploadedInMonthReport() {
-    listing = &kUploadedInMonth;
-    runListing();
-}
-
-void Report::uploadedNeverDownloadedReport() {
-    listing = &kUploadedNeverDownloaded;
-    runListing();
-}
-
-void Report::downloadedAtMostReport() {
-    listing = &kDownloadedAtMost;
-    runListing();
-}
-
-void Report::searchNameReport() {
-    listing = &kSearchName;
-    runListing();
-}
+void Report::neverDownloadedReport() { runListing(kNeverDownloaded); }
+void Report::uploadedInMonthReport() { runListing(kUploadedInMonth); }
+void Report::uploadedNeverDownloadedReport() { runListing(kUploadedNeverDownloaded); }
+void Report::downloadedAtMostReport() { runListing(kDownloadedAtMost); }
+void Report::searchNameReport() { runListing(kSearchName); }
 
 void Report::openMasterFile() { master.open(config.masterPath); }
 
@@ -212,8 +193,8 @@ void Report::askSearchText() {
 
 // ---- the skeleton
 
-void Report::runListing() {
-    const ListingLayout& l = *listing;
+void Report::runListing(const ListingLayout& l) {
+    listing = &l;
     for (Ask step : l.ask) {
         if (step == Ask::End) break;
         switch (step) {

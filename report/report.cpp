@@ -19,21 +19,12 @@ constexpr WindowStyle kBar{.textAttr = makeAttr(14, 1), .frameAttr = makeAttr(7,
 // The big box of the title screen: white on light grey in a double frame.
 constexpr WindowStyle kTitleBox{.textAttr = makeAttr(15, 7), .frameAttr = makeAttr(15, 7), .frame = Frame::Double};
 // The main menu: yellow on blue, a double frame, a black block shadow on the right.
-constexpr WindowStyle kMenu{.textAttr = makeAttr(14, 1),
-                            .frameAttr = makeAttr(14, 1),
-                            .frame = Frame::Double,
-                            .shadow = Shadow::Right,
-                            .shadowFill = ShadowFill::Block,
-                            .shadowAttr = makeAttr(0, 0),
-                            .explode = true};
+constexpr WindowStyle kMenu{.textAttr = makeAttr(14, 1), .frameAttr = makeAttr(14, 1), .frame = Frame::Double,
+                            .shadow = Shadow::Right, .shadowAttr = makeAttr(0, 0), .explode = true};
 // The destination choice: white on black, a block shadow in white on green on the left.
-constexpr WindowStyle kDestination{.textAttr = makeAttr(15, 0),
-                                   .frameAttr = makeAttr(15, 0),
-                                   .frame = Frame::DoubleHorizontal,
-                                   .shadow = Shadow::Left,
-                                   .shadowFill = ShadowFill::Block,
-                                   .shadowAttr = makeAttr(15, 2),
-                                   .explode = true};
+constexpr WindowStyle kDestination{.textAttr = makeAttr(15, 0), .frameAttr = makeAttr(15, 0),
+                                   .frame = Frame::DoubleHorizontal, .shadow = Shadow::Left,
+                                   .shadowAttr = makeAttr(15, 2), .explode = true};
 
 // The whole text, after its leading blanks, as a number: an optional sign and at least one
 // digit, nothing else.  Anything else is 0.

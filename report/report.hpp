@@ -49,8 +49,9 @@ private:
     void backupMaster();
     void openMasterFile();
 
-    // The steps of the listings and their page control; each works on `listing` and `current`.
-    void runListing();
+    // The steps of the listings and their page control.  runListing runs the listing of that
+    // layout; the steps after it work on `listing` (the running layout) and `current`.
+    void runListing(const ListingLayout& layout);
     void askNumber();
     void askSearchText();
     bool selectCurrent();

@@ -63,6 +63,14 @@ struct Window {
 };
 Window outputWindow(const Screen& s) { return {s.windowTop(), s.windowLeft(), s.windowBottom(), s.windowRight()}; }
 
+// Styles several tests use: the main menu's (double frame, block shadow on the right), the
+// destination window's (double horizontal lines, block shadow on the left) and a growing one.
+constexpr WindowStyle kMenuStyle{.textAttr = 0x1E, .frameAttr = 0x1E, .frame = Frame::Double, .shadow = Shadow::Right};
+constexpr WindowStyle kDestinationStyle{
+    .textAttr = 0x0F, .frameAttr = 0x0F, .frame = Frame::DoubleHorizontal, .shadow = Shadow::Left, .shadowAttr = 0x2F};
+constexpr WindowStyle kGrowingStyle{
+    .textAttr = 0x1E, .frameAttr = 0x17, .frame = Frame::Double, .shadow = Shadow::Right, .explode = true};
+
 class TextWindowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -195,8 +203,7 @@ TEST_F(TextWindowsTest, NoShadowAndValuesOutsideTheEnumerationCastNoShadow) {
 
 TEST_F(TextWindowsTest, OpenWindowMakesTheInsideTheOutputWindow) {
     screen().setCursorAbsolute(33, 20);
-    win.openWindow(3, 3, 11, 73,
-                   WindowStyle{.textAttr = 0x1E, .frameAttr = 0x1E, .frame = Frame::Double, .shadow = Shadow::Right});
+    win.openWindow(3, 3, 11, 73, kMenuStyle);
     EXPECT_EQ(win.openCount(), 1);
     EXPECT_EQ(outputWindow(screen()), (Window{4, 4, 12, 74}));
     EXPECT_EQ(screen().attr(), 0x1E);
@@ -219,12 +226,7 @@ TEST_F(TextWindowsTest, NestedWindowsRestoreCellsWindowAttributeAndCursor) {
     con.gotoXY(5, 3);  // the cursor inside the first window: absolute column 8, row 6
     const auto afterFirst = snapshot(screen());
 
-    win.openWindow(8, 30, 8, 30,
-                   WindowStyle{.textAttr = 0x0F,
-                               .frameAttr = 0x0F,
-                               .frame = Frame::DoubleHorizontal,
-                               .shadow = Shadow::Left,
-                               .shadowAttr = 0x2F});
+    win.openWindow(8, 30, 8, 30, kDestinationStyle);
     EXPECT_EQ(win.openCount(), 2);
     EXPECT_EQ(outputWindow(screen()), (Window{9, 31, 14, 58}));
     win.writeAt(1, 1, "second");
@@ -346,12 +348,7 @@ TEST_F(TextWindowsTest, DrawFrameDrawsLikeOpenWindowButTouchesNothingElse) {
     const Window before = outputWindow(screen());
     const int col = screen().cursorCol(), row = screen().cursorRow();
 
-    win.drawFrame(10, 30, 6, 25,
-                  WindowStyle{.textAttr = 0x0F,
-                              .frameAttr = 0x0F,
-                              .frame = Frame::DoubleHorizontal,
-                              .shadow = Shadow::Left,
-                              .shadowAttr = 0x2F});
+    win.drawFrame(10, 30, 6, 25, kDestinationStyle);
     EXPECT_EQ(win.openCount(), 1);
     EXPECT_EQ(outputWindow(screen()), before);
     EXPECT_EQ(screen().attr(), 0x1E);
@@ -362,12 +359,7 @@ TEST_F(TextWindowsTest, DrawFrameDrawsLikeOpenWindowButTouchesNothingElse) {
     fillPattern(other.screen());
     TextWindows otherWin(other);
     otherWin.openWindow(2, 2, 5, 20, WindowStyle{.textAttr = 0x1E, .frameAttr = 0x1E});
-    otherWin.openWindow(10, 30, 6, 25,
-                        WindowStyle{.textAttr = 0x0F,
-                                    .frameAttr = 0x0F,
-                                    .frame = Frame::DoubleHorizontal,
-                                    .shadow = Shadow::Left,
-                                    .shadowAttr = 0x2F});
+    otherWin.openWindow(10, 30, 6, 25, kDestinationStyle);
     EXPECT_EQ(snapshot(screen()), snapshot(other.screen()));
 
     // Closing the open window does not take the drawn frame away.
@@ -407,8 +399,7 @@ TEST_F(TextWindowsTest, WriteAtIsRelativeToTheNewestWindowAndLeavesTheCursor) {
     win.writeAt(1, 1, "top");
     expectText(screen(), 1, 1, "top", 0x2A);
 
-    win.openWindow(3, 3, 11, 73,
-                   WindowStyle{.textAttr = 0x1E, .frameAttr = 0x1E, .frame = Frame::Double, .shadow = Shadow::Right});
+    win.openWindow(3, 3, 11, 73, kMenuStyle);
     con.gotoXY(10, 5);
     win.writeAt(2, 2, "1 - Files");
     expectText(screen(), 5, 5, "1 - Files", 0x1E);
@@ -504,12 +495,7 @@ TEST_F(TextWindowsTest, HideAndShowCursorToggleBit13Only) {
 TEST_F(TextWindowsTest, WindowsOffTheScreenDrawTheirVisiblePartAndCloseCleanly) {
     const auto original = snapshot(screen());
 
-    win.openWindow(20, 70, 10, 20,
-                   WindowStyle{.textAttr = 0x1E,
-                               .frameAttr = 0x17,
-                               .frame = Frame::Double,
-                               .shadow = Shadow::Right,
-                               .explode = true});  // rows 20..29, columns 70..89
+    win.openWindow(20, 70, 10, 20, kGrowingStyle);  // rows 20..29, columns 70..89
     EXPECT_EQ(screen().cell(20, 70), (Cell{0xC9, 0x17}));
     EXPECT_EQ(screen().cell(20, 80), (Cell{0xCD, 0x17}));
     EXPECT_EQ(screen().cell(25, 70), (Cell{0xBA, 0x17}));
@@ -534,26 +520,14 @@ TEST_F(TextWindowsTest, WindowsOffTheScreenDrawTheirVisiblePartAndCloseCleanly) 
     win.writeCentredLine(40, "nowhere");
 
     // Extreme arguments: nothing to draw, no overflow, and each still balances its close.
-    win.openWindow(
-        INT_MAX, INT_MAX, INT_MAX, INT_MAX,
-        WindowStyle{
-            .textAttr = 0x1E, .frameAttr = 0x17, .frame = Frame::Double, .shadow = Shadow::Right, .explode = true});
+    win.openWindow(INT_MAX, INT_MAX, INT_MAX, INT_MAX, kGrowingStyle);
     win.openWindow(
         INT_MIN, INT_MIN, 5, 5,
         WindowStyle{
             .textAttr = 0x1E, .frameAttr = 0x17, .frame = Frame::Double, .shadow = Shadow::Left, .explode = true});
-    win.openWindow(
-        5, 5, 0, 10,
-        WindowStyle{
-            .textAttr = 0x1E, .frameAttr = 0x17, .frame = Frame::Double, .shadow = Shadow::Right, .explode = true});
-    win.openWindow(
-        5, 5, -4, -4,
-        WindowStyle{
-            .textAttr = 0x1E, .frameAttr = 0x17, .frame = Frame::Double, .shadow = Shadow::Right, .explode = true});
-    win.drawFrame(
-        INT_MIN, INT_MAX, INT_MAX, INT_MIN,
-        WindowStyle{
-            .textAttr = 0x1E, .frameAttr = 0x17, .frame = Frame::Double, .shadow = Shadow::Right, .explode = true});
+    win.openWindow(5, 5, 0, 10, kGrowingStyle);
+    win.openWindow(5, 5, -4, -4, kGrowingStyle);
+    win.drawFrame(INT_MIN, INT_MAX, INT_MAX, INT_MIN, kGrowingStyle);
     win.writeCentredAt(INT_MAX, INT_MIN, INT_MAX, "x", 0x11);
     win.writeCentredAt(5, INT_MAX, INT_MAX, "x", 0x11);
     win.fillArea(INT_MAX, INT_MAX, INT_MAX, INT_MAX, 'x', 0x11);
