@@ -14,22 +14,6 @@ std::int16_t readNumber(TextReader& in) {
     return low16(value);
 }
 
-namespace {
-
-// The five lines of an opened configuration file.
-void readFields(TextReader& in, Config& config, std::size_t capacity) {
-    in.readLine(config.bbsTitle, capacity);
-    in.readLine(config.masterPath, capacity);
-    in.readLine(config.downloadListPath, capacity);
-    in.readLine(config.bulletinPath, capacity);
-    config.minDownloads = readNumber(in);
-    std::string rest;
-    in.readLine(rest, 0);
-    in.close();
-}
-
-}  // namespace
-
 void readConfig(Console& console, Config& config, std::size_t capacity) {
     config.configFound = true;
     TextReader in;
@@ -38,16 +22,14 @@ void readConfig(Console& console, Config& config, std::size_t capacity) {
         console.writeLine("Config File not found");
         return;
     }
-    readFields(in, config, capacity);
-}
-
-std::optional<Config> readConfigFile(const std::string& path, std::size_t capacity) {
-    TextReader in;
-    if (!in.tryOpen(path)) return std::nullopt;
-    Config config;
-    config.configFound = true;
-    readFields(in, config, capacity);
-    return config;
+    in.readLine(config.bbsTitle, capacity);
+    in.readLine(config.masterPath, capacity);
+    in.readLine(config.downloadListPath, capacity);
+    in.readLine(config.bulletinPath, capacity);
+    config.minDownloads = readNumber(in);
+    std::string rest;
+    in.readLine(rest, 0);
+    in.close();
 }
 
 }  // namespace korva

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "platform/console.hpp"
@@ -27,11 +26,6 @@ struct Config {
 // When the file cannot be opened, writes "Config File not found" as a line on the console and
 // leaves configFound false.  A fifth line that is not a number ends the run with error 106.
 void readConfig(Console& console, Config& config, std::size_t capacity);
-
-// Reads the configuration file at `path` without a console: std::nullopt (errno kept) when it
-// cannot be opened.  Keeps at most `capacity` characters of each text line; a fifth line that is
-// not a number ends the run with error 106, as in readConfig.
-std::optional<Config> readConfigFile(const std::string& path, std::size_t capacity);
 
 // The number rule: skips every character of code 32 or less (across line ends); at the end of
 // the data the number is 0; otherwise the run up to the next such character must be a number

@@ -1,21 +1,35 @@
 #include "korva/backfill.hpp"
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
 
+#include "korva/board.hpp"
+#include "korva/durable.hpp"
+#include "korva/night.hpp"
+#include "korva/run_steps.hpp"
 #include "korva/status.hpp"
 
 namespace korva::cli {
 
+namespace {
+
+constexpr int kLockWaitSeconds = 60;
+
+}  // namespace
+
 void addBackfillCommand(CLI::App& app, Context& context) {
     auto options = std::make_shared<BackfillOptions>();
-    CLI::App* cmd = app.add_subcommand("backfill", "Read a whole old log into the history only");
+    CLI::App* cmd = app.add_subcommand("backfill", "Read whole old logs into the history only");
     cmd->add_option("--callers-log", options->callersLogs, "A callers log to read (repeatable)")
         ->type_name("PATH");
     cmd->add_option("--xferlog", options->xferlogs, "An FTP transfer log to read (repeatable)")
         ->type_name("PATH");
     cmd->add_option("--db", options->databasePath, "The history database (default: korva.db beside the master)")
         ->type_name("PATH");
-    cmd->footer("\nExample:\n  korva backfill --callers-log old/CALLERS.1996");
+    cmd->add_flag("--new-history", options->newHistory,
+                  "Start a new, empty history although earlier runs left backups here");
+    cmd->footer("\nExample:\n  korva backfill --callers-log old/CALLERS.1996 --xferlog /var/log/xferlog.1");
     cmd->callback([options, &context] {
         if (options->callersLogs.empty() && options->xferlogs.empty()) {
             throw CLI::RequiredError("--callers-log or --xferlog");
@@ -24,8 +38,50 @@ void addBackfillCommand(CLI::App& app, Context& context) {
     });
 }
 
-void runBackfill(const BackfillOptions&, Context&) {
-    throw Failure{kIoError, "backfill: not built yet"};
+void runBackfill(const BackfillOptions& options, Context& context) {
+    Messages& log = context.messages;
+    const auto started = std::chrono::steady_clock::now();
+    const std::string startedAt = isoLocalTime(std::chrono::system_clock::now());
+    const Board board = readBoard();
+    // One writer of the board's history at a time: the nightly run's lock.
+    MasterLock lock;
+    const int wait = lockWaitSeconds(kLockWaitSeconds);
+    if (!lock.acquire(board.masterPath, wait, [&] {
+            log.step(board.masterPath + " is in use by another run; waiting up to " + std::to_string(wait) + " seconds");
+        })) {
+        throw Failure{kLockBusy, board.masterPath + " is in use by another run"};
+    }
+    auto db = openHistory(board, {.path = options.databasePath, .newHistory = options.newHistory}, log);
+    Night night(startedAt.substr(0, 10));
+    readLogs(night, options.callersLogs, options.xferlogs, *db, log);
+    if (night.nothingNew()) {
+        log.step("nothing new: the logs have been read before; the history stays as it was");
+        return;
+    }
+    const std::vector<history::DayCount> counts = night.dayCounts();
+    {
+        history::Database::Transaction t(*db);
+        const std::int64_t run = db->insertRun({.kind = "backfill",
+                                                .started = startedAt,
+                                                .finished = isoLocalTime(std::chrono::system_clock::now()),
+                                                .state = history::RunState::Done,
+                                                .linesRead = night.linesRead(),
+                                                .transfers = night.transfers(),
+                                                .downloads = night.downloads(),
+                                                .uploads = night.uploads(),
+                                                .filesAdded = 0});
+        saveSources(*db, run, night);
+        db->addCounts(counts);
+        t.commit();
+    }
+    log.step("recorded " + plural(night.downloads(), "download", "downloads") + " and " +
+             plural(night.uploads(), "upload", "uploads") + " on " +
+             plural(static_cast<std::int64_t>(counts.size()), "file-day", "file-days") +
+             " in the history; the master file is unchanged");
+    char text[64];
+    std::snprintf(text, sizeof text, "done in %.2f s",
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    log.step(text);
 }
 
 }  // namespace korva::cli

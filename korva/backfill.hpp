@@ -1,4 +1,6 @@
-// korva backfill: an old log read into the history only, so that trends start in the past.
+// korva backfill: old logs read into the history only, so that trends start in the past.  The
+// master file is not touched: the transfers of old logs are in it already.  A log (or the part
+// of one) that a run has read before is not read again.
 #pragma once
 
 #include <string>
@@ -12,6 +14,7 @@ struct BackfillOptions {
     std::vector<std::string> callersLogs;
     std::vector<std::string> xferlogs;
     std::string databasePath;  // empty: korva.db beside the master file
+    bool newHistory = false;
 };
 
 void runBackfill(const BackfillOptions& options, Context& context);

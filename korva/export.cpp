@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "korva/dates.hpp"
+#include "korva/durable.hpp"
 #include "korva/output.hpp"
 #include "korva/queries.hpp"
 #include "korva/statistics.hpp"
@@ -49,7 +50,7 @@ void runExport(const ExportOptions& o, Context& context) {
     }
     const std::string text = render(table, o.format);
     if (o.output.empty()) context.io.out << text;
-    else writeFileAtomically(o.output, text);
+    else replaceFile(o.output, text);
 }
 
 }  // namespace

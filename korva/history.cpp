@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "korva/status.hpp"
 
@@ -32,9 +34,15 @@ int statusFor(int rc) {
     }
 }
 
+// The database's name for messages: its path, relative to the working directory when inside it.
 std::string nameOf(sqlite3* db) {
     const char* file = db != nullptr ? sqlite3_db_filename(db, "main") : nullptr;
-    return file != nullptr && *file != '\0' ? file : "history database";
+    if (file == nullptr || *file == '\0') return "history database";
+    std::string name = file;
+    std::error_code ec;
+    const std::string cwd = std::filesystem::current_path(ec).string() + "/";
+    if (!ec && name.starts_with(cwd)) name.erase(0, cwd.size());
+    return name;
 }
 
 [[noreturn]] void fail(sqlite3* db, int rc, std::string_view what = {}) {
@@ -213,7 +221,13 @@ Database::Database(std::string path, Mode mode) : path_(std::move(path)) {
         // a damaged one, fails here with a message naming it.
         const int version = schemaVersion();
         if (!created_ && version == 0) {
-            throw cli::Failure{cli::kDataError, path_ + ": not a korva history database (no schema version)"};
+            // An empty database is one whose creation was cut short: it holds nothing to lose
+            // and is set up as a new one.  Anything else without a version is not a history.
+            Statement tables(db_, "SELECT count(*) FROM sqlite_master");
+            if (!tables.step() || tables.integer(0) != 0) {
+                throw cli::Failure{cli::kDataError, path_ + ": not a korva history database (no schema version)"};
+            }
+            created_ = true;
         }
         if (version > kSchemaVersion) {
             throw cli::Failure{cli::kDataError, path_ + ": written by a newer korva (schema version " +

@@ -51,8 +51,8 @@ private:
 // A log read by the runs, identified by its device and inode and by two windows of its bytes.
 struct Source {
     std::int64_t id = 0;               // 0: not yet stored
-    std::string kind;                  // "callers-log" or "xferlog"
-    std::string path;                  // as given on the command line
+    std::string kind{};                // "callers-log" or "xferlog"
+    std::string path{};                // as given on the command line
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t offset = 0;           // the end of the last whole line read
@@ -61,7 +61,7 @@ struct Source {
     std::int64_t tailLength = 0;       // the last min(64 KiB, offset) bytes before offset...
     std::uint64_t tailHash = 0;        // ...and their hash
     // The call that the next transfers of a callers log belong to.
-    std::string callDate, callTime, caller;
+    std::string callDate{}, callTime{}, caller{};
 };
 
 // What one run read of one source.

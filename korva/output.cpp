@@ -1,16 +1,12 @@
 #include "korva/output.hpp"
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <clocale>
 #include <map>
@@ -18,7 +14,6 @@
 #include "korva/app.hpp"
 #include "korva/status.hpp"
 #include "platform/cp437.hpp"
-#include "platform/files.hpp"
 
 namespace korva::cli {
 
@@ -95,10 +90,6 @@ std::string renderJson(const Table& t) {
     return array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-[[noreturn]] void failWriting(const std::string& path, int status) {
-    throw Failure{status, path + ": " + std::strerror(errno)};
-}
-
 }  // namespace
 
 void describeTerminal(Io& io) {
@@ -158,39 +149,6 @@ std::string displayName(std::string_view stored) {
 std::size_t displayWidth(std::string_view utf8) {
     return static_cast<std::size_t>(
         std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-void writeFileAtomically(const std::string& path, std::string_view bytes) {
-    const auto slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    // A fixed name, so that a run killed while writing leaves one stray file that the next run
-    // replaces, never a growing number of them.
-    const std::string temp = (dir == "." && slash == std::string::npos ? "" : dir + "/") + "." + base + ".korva-new";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) failWriting(temp, kCannotCreate);
-    // The new file keeps the permissions of the one it replaces.
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-    const bool written = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    if (::close(fd) != 0 || !written) {
-        errno = written ? errno : savedErrno;
-        ::unlink(temp.c_str());
-        failWriting(temp, kIoError);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int renameErrno = errno;
-        ::unlink(temp.c_str());
-        errno = renameErrno;
-        failWriting(path, kCannotCreate);
-    }
-    // The rename itself reaches the disk only with the directory.
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
 }
 
 }  // namespace korva::cli

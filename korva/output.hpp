@@ -1,6 +1,5 @@
 // What the statistics commands print: tables as aligned text, as CSV (RFC 4180, a header row) or
-// as JSON (one array of objects), names converted from code page 437 to UTF-8, and files written
-// beside their old version and renamed into place.
+// as JSON (one array of objects), and names converted from code page 437 to UTF-8.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -47,9 +46,5 @@ std::string displayName(std::string_view stored);
 // Display width in terminal columns of UTF-8 text (one per code point: the names and the block
 // characters of the charts are all single-width).
 std::size_t displayWidth(std::string_view utf8);
-
-// Writes `bytes` to `path` whole or not at all: into a file beside it, flushed to disk, renamed
-// over `path`, the directory synced.  Failures end the run with status 73 (cannot create) or 74.
-void writeFileAtomically(const std::string& path, std::string_view bytes);
 
 }  // namespace korva::cli

@@ -1,17 +1,14 @@
 // korva prune: removes from the master file the records uploaded before a date (the year
 // counts) that were downloaded at most a few times, after showing them and asking.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include "common/master.hpp"
+#include "korva/board_files.hpp"
 #include "korva/dates.hpp"
+#include "korva/durable.hpp"
 #include "korva/history.hpp"
 #include "korva/messages.hpp"
 #include "korva/output.hpp"
@@ -34,62 +31,6 @@ struct PruneOptions {
 };
 
 constexpr int kLockWaitSeconds = 60;
-
-// The longest wait for the lock: KORVA_LOCK_WAIT_SECONDS when it holds a number from 0 to 3600
-// (for tests and impatient operators), else a minute.
-int lockWaitSeconds() {
-    const char* text = std::getenv("KORVA_LOCK_WAIT_SECONDS");
-    if (text == nullptr || *text == '\0') return kLockWaitSeconds;
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    return *end == '\0' && v >= 0 && v <= 3600 ? static_cast<int>(v) : kLockWaitSeconds;
-}
-
-// The master file's lock, the same `<master>.lock` and flock that bulletin takes: one writer of
-// the master file at a time.  The system drops it when the run ends in any way.
-class MasterLock {
-public:
-    explicit MasterLock(const std::string& masterPath) {
-        const std::string path = masterPath + ".lock";
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd_ < 0) throw Failure{kCannotCreate, path + ": " + std::strerror(errno)};
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(lockWaitSeconds());
-        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK && errno != EINTR) throw Failure{kIoError, path + ": " + std::strerror(errno)};
-            if (std::chrono::steady_clock::now() >= deadline) {
-                ::close(fd_);
-                throw Failure{kLockBusy, path + ": the master file is locked by another run (waited " +
-                                             std::to_string(lockWaitSeconds()) + " seconds)"};
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-    ~MasterLock() { ::close(fd_); }
-    MasterLock(const MasterLock&) = delete;
-    MasterLock& operator=(const MasterLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
-
-std::string readBytes(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw Failure{kNoInput, path + ": " + std::strerror(errno)};
-    std::string bytes;
-    char block[65536];
-    ssize_t n = 0;
-    while ((n = ::read(fd, block, sizeof block)) != 0) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            throw Failure{kIoError, path + ": " + std::strerror(e)};
-        }
-        bytes.append(block, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
-}
 
 bool confirmed(Context& context, std::size_t count) {
     context.io.err << "Remove these " << count << " records from the master file? [y/N] " << std::flush;
@@ -119,17 +60,30 @@ void runPrune(const PruneOptions& o, Context& context) {
     const std::string dbPath = historyPath(board, o.databasePath);
     // A dry run only looks, as the other read-only commands do; a real one holds the lock from
     // before it reads the master file until the new one is in place.
-    std::unique_ptr<MasterLock> lock;
-    if (!o.dryRun) lock = std::make_unique<MasterLock>(board.masterPath);
+    const std::string target = masterTarget(board);
+    MasterLock lock;
+    if (!o.dryRun) {
+        const int wait = lockWaitSeconds(kLockWaitSeconds);
+        const bool got = lock.acquire(target, wait, [&] {
+            context.messages.step(board.masterPath + " is in use by another run; waiting up to " + std::to_string(wait) +
+                                  " seconds");
+        });
+        if (!got) throw Failure{kLockBusy, board.masterPath + " is in use by another run"};
+    }
 
-    const std::string bytes = readBytes(board.masterPath);
-    const std::vector<MasterEntry> master = readMasterEntries(board.masterPath);
-    if (master.size() * kMasterRecordSize != bytes.size()) {
-        throw Failure{kDataError, board.masterPath + ": changed while it was read"};
+    const std::optional<std::string> file = readWholeFile(target);
+    if (!file) throw Failure{kNoInput, board.masterPath + ": " + std::strerror(ENOENT)};
+    const std::string& bytes = *file;
+    const std::vector<MasterEntry> master = decodeMaster(board.masterPath, bytes);
+    const auto history = HistoryReader::openIfPresent(dbPath);
+    // A night committed in the history but not yet in the master file is completed by the next
+    // nightly run, which would put the pruned records back.
+    if (history && history->interruptedRuns() > 0) {
+        throw Failure{kDataError, dbPath + ": a nightly run was cut short before it finished; run korva nightly "
+                                           "to complete it, then prune"};
     }
     CountsByName recent;
     if (o.idleDays > 0) {
-        const auto history = HistoryReader::openIfPresent(dbPath);
         if (!history) throw Failure{kNoInput, dbPath + ": --idle-days needs the download history, and there is none"};
         const Day today = localToday();
         recent = history->downloadsBetween(today - std::chrono::days(o.idleDays - 1), today);
@@ -178,11 +132,11 @@ void runPrune(const PruneOptions& o, Context& context) {
 
     // The copy first, as the delete step keeps it: until the next prune, dlmast.bac holds the
     // master file as it was, pruned records included.
-    writeFileAtomically(kReportBackupName, bytes);
-    writeFileAtomically(board.masterPath, kept);
+    replaceFile(kReportBackupName, bytes);
+    replaceFile(target, kept);
     // The master file is replaced before the history learns of it: a run cut short between the
     // two loses only the record of what was pruned, never a record of the master file.
-    if (HistoryReader::openIfPresent(dbPath)) recordInHistory(dbPath, pruned, started);
+    if (history) recordInHistory(dbPath, pruned, started);
     printPaths();
     context.messages.step("pruned " + std::to_string(pruned.size()) + " records from " + board.masterPath + "; " +
                           std::to_string(master.size() - pruned.size()) + " remain; the old master file is in " +

@@ -1,15 +1,14 @@
 #include "korva/queries.hpp"
 
-#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "common/master.hpp"
+#include "korva/durable.hpp"
 #include "korva/history.hpp"
 #include "korva/output.hpp"
 #include "korva/status.hpp"
@@ -18,32 +17,17 @@ namespace korva::cli {
 
 namespace {
 
-std::string readWholeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw Failure{kNoInput, path + ": " + std::strerror(errno)};
-    std::string bytes;
-    char block[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            throw Failure{kIoError, path + ": " + std::strerror(e)};
-        }
-        if (n == 0) break;
-        bytes.append(block, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
-}
-
 std::string dayText(Day d) { return isoDay(d); }
 
 }  // namespace
 
 std::vector<MasterEntry> readMasterEntries(const std::string& path) {
-    const std::string bytes = readWholeFile(path);
+    const std::optional<std::string> bytes = readWholeFile(path);
+    if (!bytes) throw Failure{kNoInput, path + ": " + std::strerror(ENOENT)};
+    return decodeMaster(path, *bytes);
+}
+
+std::vector<MasterEntry> decodeMaster(const std::string& path, const std::string& bytes) {
     if (bytes.size() % kMasterRecordSize != 0) {
         throw Failure{kDataError, path + ": not a master file (its size, " + std::to_string(bytes.size()) +
                                       " bytes, is not a whole number of 22-byte records)"};
@@ -154,6 +138,11 @@ std::vector<DayDownloads> HistoryReader::daysOf(const std::string& name, std::op
     out.reserve(byDay.size());
     for (const auto& [day, n] : byDay) out.push_back({.day = day, .downloads = n});
     return out;
+}
+
+std::int64_t HistoryReader::interruptedRuns() {
+    history::Statement s(db_, "SELECT count(*) FROM runs WHERE state = 'prepared'");
+    return s.step() ? s.integer(0) : 0;
 }
 
 std::map<std::string, HistoryReader::Summary> HistoryReader::summaries(Day recentFrom) {

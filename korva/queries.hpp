@@ -28,6 +28,8 @@ struct MasterEntry {
 // Every record in file order.  A missing master file ends the run with status 66, one whose size
 // is not a whole number of records with 65.
 std::vector<MasterEntry> readMasterEntries(const std::string& path);
+// The records of a master file's bytes (`path` names it in messages).
+std::vector<MasterEntry> decodeMaster(const std::string& path, const std::string& bytes);
 
 // The downloads of each file (by UTF-8 name) within a window of days.
 using CountsByName = std::map<std::string, std::int64_t>;
@@ -69,6 +71,9 @@ public:
     };
     // For each file: its first and last day with a download and its downloads since recentFrom.
     std::map<std::string, Summary> summaries(Day recentFrom);
+
+    // Runs that committed a night but were cut short before they finished it.
+    std::int64_t interruptedRuns();
 
     sqlite3* handle() { return db_; }
 

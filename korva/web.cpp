@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "korva/dates.hpp"
+#include "korva/durable.hpp"
 #include "korva/history.hpp"
 #include "korva/messages.hpp"
 #include "korva/output.hpp"
@@ -188,7 +189,7 @@ void writeWebPage(const Board& board, const std::string& databasePath, const std
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) throw Failure{kCannotCreate, dir + ": " + ec.message()};
-    writeFileAtomically((std::filesystem::path(dir) / "index.html").string(), html);
+    replaceFile((std::filesystem::path(dir) / "index.html").string(), html);
 }
 
 void addWebCommand(CLI::App& app, Context& context) {

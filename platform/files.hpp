@@ -194,6 +194,9 @@ public:
     void write(const std::uint8_t* record);
 
 private:
+    // Opens the path (an empty one: the standard stream standardFd) with empty buffers; false
+    // with errno set when the open fails.
+    bool openAs(const std::string& path, int flags, int standardFd);
     bool fill();
     void flushOut();
 

@@ -136,7 +136,7 @@ TEST_F(PruneTest, WaitsForTheMasterFilesLockAndGivesUp) {
     const KorvaRun r = runKorva({"prune", "--uploaded-before", "1996-01-01", "--yes"});
     ::unsetenv("KORVA_LOCK_WAIT_SECONDS");
     EXPECT_EQ(r.status, cli::kLockBusy);
-    EXPECT_NE(r.err.find("locked by another run"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("korva: dlmast.mas is in use by another run\n"), std::string::npos) << r.err;
     EXPECT_EQ(readFile("dlmast.mas"), original_);
     EXPECT_FALSE(fileExists("dlmast.bac"));
     // A dry run only reads and does not wait.

@@ -106,7 +106,7 @@ TEST_F(StatsTest, ExportHasEveryRecordAndTheHistoryOfEach) {
     ASSERT_EQ(json.size(), 4u);
     EXPECT_TRUE(json[0]["first_download"].is_null());
     EXPECT_TRUE(json[0]["downloads_30d"].is_null());
-    EXPECT_FALSE(fileExists(".out.json.korva-new"));
+    EXPECT_FALSE(fileExists(".out.json.new"));
 }
 
 TEST_F(StatsTest, CsvQuotesFieldsWithCommasQuotesAndLineEnds) {

@@ -71,7 +71,7 @@ TEST_F(WebTest, ReplacesThePageWholeAndSaysWhenThereIsNoHistory) {
     EXPECT_EQ(page.find('x' + std::string(100, 'x')), std::string::npos);
     EXPECT_EQ(occurrences(page, "No download history yet."), 2u);
     EXPECT_EQ(occurrences(page, "<svg"), 0u);
-    EXPECT_FALSE(fileExists(".index.html.korva-new"));
+    EXPECT_FALSE(fileExists(".index.html.new"));
 
     writeFile("file", "");
     EXPECT_EQ(runKorva({"web", "--output", "file/sub"}).status, cli::kCannotCreate);

@@ -1,0 +1,6 @@
+// The counting core korva builds on: the list lines, the file table, the merge and the callers-log
+// converter.
+#pragma once
+
+#include "korva/standin/callers_log.hpp"
+#include "korva/standin/core.hpp"

@@ -1,0 +1,153 @@
+#include "korva/durable.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "korva/status.hpp"
+#include "platform/files.hpp"
+#include "platform/hash.hpp"
+
+namespace korva::cli {
+
+namespace {
+
+[[noreturn]] void failOn(const std::string& path, int status) {
+    throw Failure{status, path + ": " + std::strerror(errno)};
+}
+
+// A file descriptor closed when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+std::string baseNameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string directoryOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void syncDirectory(const std::string& directory) {
+    Fd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) failOn(directory, kIoError);
+    if (::fsync(fd.get()) != 0) failOn(directory, kIoError);
+}
+
+void syncFile(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) failOn(path, kIoError);
+    if (::fsync(fd.get()) != 0) failOn(path, kIoError);
+}
+
+void writeFileSynced(const std::string& path, std::string_view bytes) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (fd.get() < 0) failOn(path, kCannotCreate);
+    if (!writeAll(fd.get(), bytes.data(), bytes.size())) failOn(path, kIoError);
+    if (::fsync(fd.get()) != 0) failOn(path, kIoError);
+    if (::close(fd.release()) != 0) failOn(path, kIoError);
+}
+
+void renameSynced(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) failOn(to, kCannotCreate);
+    syncDirectory(directoryOf(to));
+}
+
+void replaceFile(const std::string& path, std::string_view bytes) {
+    const std::string dir = directoryOf(path);
+    const std::string temporary = (dir == "." ? std::string() : dir + "/") + "." + baseNameOf(path) + ".new";
+    struct stat old {};
+    const bool existed = ::stat(path.c_str(), &old) == 0;
+    try {
+        writeFileSynced(temporary, bytes);
+        if (existed) ::chmod(temporary.c_str(), old.st_mode & 07777);
+        renameSynced(temporary, path);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        failOn(path, kNoInput);
+    }
+    std::string out;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failOn(path, kIoError);
+        if (n == 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+std::optional<Fingerprint> fingerprintOf(const std::string& path) {
+    const std::optional<std::string> bytes = readWholeFile(path);
+    if (!bytes) return std::nullopt;
+    return Fingerprint{.size = static_cast<std::int64_t>(bytes->size()), .hash = hashBytes(*bytes)};
+}
+
+int lockWaitSeconds(int standard) {
+    if (const char* s = std::getenv("KORVA_LOCK_WAIT_SECONDS")) {
+        char* end = nullptr;
+        const long v = std::strtol(s, &end, 10);
+        if (end != s && *end == '\0' && v >= 0 && v <= 3600) return static_cast<int>(v);
+    }
+    return standard;
+}
+
+MasterLock::~MasterLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the flock
+}
+
+bool MasterLock::acquire(const std::string& masterPath, int waitSeconds, const std::function<void()>& waiting) {
+    const std::string path = masterPath + ".lock";
+    Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (fd.get() < 0) failOn(path, kCannotCreate);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+    bool told = false;
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) failOn(path, kIoError);
+        if (!told && waiting) waiting();
+        told = true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    fd_ = fd.release();
+    return true;
+}
+
+}  // namespace korva::cli

@@ -1,0 +1,64 @@
+// Files written so that a crash leaves the old or the new one: written beside their name, flushed
+// to disk, renamed, and their directory synced.  Failures end the run with a cli::Failure.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korva::cli {
+
+// The directory of a path ("." when it names none).
+std::string directoryOf(const std::string& path);
+
+// Flushes the directory's entries to disk (after a rename or a removal in it).
+void syncDirectory(const std::string& directory);
+
+// Flushes an existing file's data to disk.
+void syncFile(const std::string& path);
+
+// Creates (or empties) `path`, writes `bytes` and flushes them to disk.
+void writeFileSynced(const std::string& path, std::string_view bytes);
+
+// Renames `from` over `to` and syncs the directory.
+void renameSynced(const std::string& from, const std::string& to);
+
+// Writes `bytes` as the new content of `path`: beside it, synced, renamed into place.  An existing
+// file's permission bits are kept.
+void replaceFile(const std::string& path, std::string_view bytes);
+
+// The whole content of a file, or std::nullopt when it does not exist.
+std::optional<std::string> readWholeFile(const std::string& path);
+
+// A file's size and hash (platform/hash.hpp), std::nullopt when it does not exist.
+struct Fingerprint {
+    std::int64_t size = 0;
+    std::uint64_t hash = 0;
+    bool operator==(const Fingerprint&) const = default;
+};
+std::optional<Fingerprint> fingerprintOf(const std::string& path);
+
+// The exclusive lock of the master file's writers: an flock on "<master path>.lock" (created when
+// missing, never removed, so a crashed holder leaves no stale lock).
+// The longest wait for the lock: KORVA_LOCK_WAIT_SECONDS (0 to 3600) when set, for tests;
+// otherwise `standard`.
+int lockWaitSeconds(int standard);
+
+class MasterLock {
+public:
+    MasterLock() = default;
+    ~MasterLock();
+    MasterLock(const MasterLock&) = delete;
+    MasterLock& operator=(const MasterLock&) = delete;
+
+    // Takes the lock, waiting up to `waitSeconds` while another run holds it; `waiting` is called
+    // once when the wait begins.  False when the wait ran out (nothing held).
+    bool acquire(const std::string& masterPath, int waitSeconds, const std::function<void()>& waiting);
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace korva::cli

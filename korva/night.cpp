@@ -1,0 +1,155 @@
+#include "korva/night.hpp"
+
+#include "common/download_list.hpp"
+#include "korva/xferlog.hpp"
+
+namespace korva::cli {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::string dayOfListLine(std::string_view line, const std::string& fallback) {
+    // The date is the third field: behind the second comma.
+    const auto first = line.find(',');
+    const auto second = first == std::string_view::npos ? first : line.find(',', first + 1);
+    if (second == std::string_view::npos || second + 11 > line.size()) return fallback;
+    const std::string_view d = line.substr(second + 1, 10);
+    for (std::size_t k : {0, 1, 3, 4, 6, 7, 8, 9})
+        if (!isDigit(d[k])) return fallback;
+    if (d[2] != '-' || d[5] != '-') return fallback;
+    const int month = (d[0] - '0') * 10 + (d[1] - '0');
+    const int day = (d[3] - '0') * 10 + (d[4] - '0');
+    if (month < 1 || month > 12 || day < 1 || day > 31) return fallback;
+    std::string out;
+    out.append(d.substr(6, 4)).append("-").append(d.substr(0, 2)).append("-").append(d.substr(3, 2));
+    return out;
+}
+
+void Night::readLogs(const std::vector<LogSpec>& logs, history::Database& db, Messages& messages) {
+    std::map<std::string, std::vector<history::Source>> known;
+    for (const LogSpec& log : logs) {
+        if (!known.contains(log.kind)) known[log.kind] = db.sources(log.kind);
+        SourceResult result;
+        if (log.kind == kCallersLogKind) readCallersLog(log, known[log.kind], result);
+        else readXferlog(log, known[log.kind], result);
+
+        bool twice = false;
+        for (const SourceResult& earlier : sources_)
+            twice = twice || (earlier.read.source.device == result.read.source.device &&
+                              earlier.read.source.inode == result.read.source.inode);
+        if (twice) {
+            messages.step(log.path + ": named twice; read once");
+            continue;
+        }
+        // The sources of this kind as they stand after this read, for a later log of the run.
+        auto& stored = known[log.kind];
+        bool replaced = false;
+        for (history::Source& s : stored) {
+            if (s.id != 0 && s.id == result.read.source.id) {
+                s = result.read.source;
+                replaced = true;
+            }
+        }
+        if (!replaced) stored.push_back(result.read.source);
+        sources_.push_back(std::move(result));
+    }
+}
+
+void Night::readCallersLog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result) {
+    CallersLogConverter converter;
+    const auto start = [&converter](const LogRead& from) {
+        // The call of an earlier run carries over to the transfers that follow it.
+        converter.setCall({from.source.callDate, from.source.callTime, from.source.caller});
+    };
+    result.read = readNewLines(log.kind, log.path, known, start, [&](std::string_view line) {
+        if (const auto out = converter.convert(line)) {
+            addLine(*out);
+            ++result.transfers;
+        }
+    });
+    result.read.source.callDate = converter.call().date;
+    result.read.source.callTime = converter.call().time;
+    result.read.source.caller = converter.call().caller;
+}
+
+void Night::readXferlog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result) {
+    result.read = readNewLines(log.kind, log.path, known, nullptr, [&](std::string_view line) {
+        const std::optional<XferTransfer> t = parseXferLine(line);
+        if (!t) {
+            // Blank lines between entries are no fault.
+            if (line.find_first_not_of(" \t") != std::string_view::npos) ++result.unreadable;
+            return;
+        }
+        if (t->kind == XferTransfer::Kind::Incomplete) {
+            ++result.incomplete;
+            return;
+        }
+        if (t->kind == XferTransfer::Kind::Deleted) {
+            ++result.deleted;
+            return;
+        }
+        const std::string cut = t->baseName.substr(0, std::min(t->baseName.size(), kListNameWidth));
+        if (cut.size() < t->baseName.size() || cutNames_.contains(cut)) {
+            auto [at, added] = cutNames_.emplace(cut, t->baseName);
+            if (!added && at->second != t->baseName) {
+                collisions_[cut].insert(at->second);
+                collisions_[cut].insert(t->baseName);
+            }
+        } else {
+            cutNames_.emplace(cut, t->baseName);
+        }
+        addLine(formatListLine(t->kind == XferTransfer::Kind::Upload, t->user, t->date, t->time, cut));
+        ++result.transfers;
+    });
+}
+
+void Night::addLine(std::string_view listLine) {
+    list_.append(listLine);
+    list_.append("\r\n");
+    const ListLine parsed = parseListLine(listLine, CountRules::Default);
+    if (!parsed.hasName) return;
+    auto& counts = days_[{std::string(parsed.name.view()), dayOfListLine(listLine, today_)}];
+    if (parsed.upload) {
+        ++uploads_;
+        ++counts.second;
+    } else {
+        ++downloads_;
+        ++counts.first;
+    }
+}
+
+bool Night::nothingNew() const {
+    for (const SourceResult& s : sources_)
+        if (s.read.source.offset != s.read.from || !s.read.restartReason.empty()) return false;
+    return true;
+}
+
+std::int64_t Night::linesRead() const {
+    std::int64_t n = 0;
+    for (const SourceResult& s : sources_) n += s.read.lines;
+    return n;
+}
+
+bool Night::countInto(FileTable& table) const {
+    std::string_view rest = list_;
+    while (!rest.empty()) {
+        const auto end = rest.find("\r\n");
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end + 2);
+        if (table.count(parseListLine(line, CountRules::Default)) == FileTable::Counted::Full) return false;
+    }
+    return true;
+}
+
+std::vector<history::DayCount> Night::dayCounts() const {
+    std::vector<history::DayCount> out;
+    out.reserve(days_.size());
+    for (const auto& [key, counts] : days_)
+        out.push_back({.name = key.first, .day = key.second, .downloads = counts.first, .uploads = counts.second});
+    return out;
+}
+
+}  // namespace korva::cli

@@ -1,0 +1,81 @@
+// One run's transfers: the logs read from where the last run stopped, turned into download-list
+// lines, and what those lines add to the master file and to the history.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "korva/core.hpp"
+#include "korva/history.hpp"
+#include "korva/log_reader.hpp"
+#include "korva/messages.hpp"
+
+namespace korva::cli {
+
+constexpr const char* kCallersLogKind = "callers-log";
+constexpr const char* kXferlogKind = "xferlog";
+
+struct LogSpec {
+    std::string kind;  // kCallersLogKind or kXferlogKind
+    std::string path;
+};
+
+// What was read of one log.
+struct SourceResult {
+    LogRead read;
+    std::int64_t transfers = 0;
+    std::int64_t incomplete = 0;  // xferlog: transfers not completed
+    std::int64_t deleted = 0;     // xferlog: deletions
+    std::int64_t unreadable = 0;  // xferlog: lines that are not transfer lines
+};
+
+class Night {
+public:
+    // `today` (YYYY-MM-DD) dates a transfer whose line carries no readable date.
+    explicit Night(std::string today) : today_(std::move(today)) {}
+
+    // Reads each log from where `db`'s sources say the last run stopped.  Logs named twice (the
+    // same file) are read once.
+    void readLogs(const std::vector<LogSpec>& logs, history::Database& db, Messages& messages);
+
+    // True when no log has a byte that the history has not read.
+    bool nothingNew() const;
+    const std::vector<SourceResult>& sources() const { return sources_; }
+    // The night's download list: its lines as the converter writes them, each with CR LF.
+    const std::string& downloadList() const { return list_; }
+    std::int64_t transfers() const { return downloads_ + uploads_; }
+    std::int64_t downloads() const { return downloads_; }
+    std::int64_t uploads() const { return uploads_; }
+    std::int64_t linesRead() const;
+    // Names that were cut to the master's 12 characters and then collided: cut name -> full names.
+    const std::map<std::string, std::set<std::string>>& collisions() const { return collisions_; }
+
+    // Counts the night's lines into the table as bulletin's default sequence does; false when
+    // the table overflows (the table then holds a part of the night and is not to be used).
+    bool countInto(FileTable& table) const;
+    // The history's rows for the night: per file name (as the master stores it) and day.
+    std::vector<history::DayCount> dayCounts() const;
+
+private:
+    void addLine(std::string_view listLine);
+    void readCallersLog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result);
+    void readXferlog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result);
+
+    std::string today_;
+    std::vector<SourceResult> sources_;
+    std::string list_;
+    std::int64_t downloads_ = 0, uploads_ = 0;
+    // (name, day) -> (downloads, uploads)
+    std::map<std::pair<std::string, std::string>, std::pair<std::int64_t, std::int64_t>> days_;
+    std::map<std::string, std::string> cutNames_;  // xferlog: cut name -> first full name seen
+    std::map<std::string, std::set<std::string>> collisions_;
+};
+
+// The day of a download-list line's date field (MM-DD-YYYY) as YYYY-MM-DD, or `fallback`.
+std::string dayOfListLine(std::string_view line, const std::string& fallback);
+
+}  // namespace korva::cli
