@@ -121,22 +121,39 @@ std::pair<CountsByName, CountsByName> HistoryReader::downloadsInTwoWindows(Day f
     return out;
 }
 
-std::vector<DayDownloads> HistoryReader::daysOf(const std::string& name, std::optional<Day> from) {
-    std::map<Day, std::int64_t> byDay;
+std::vector<std::int64_t> HistoryReader::idsOf(const std::string& name) {
+    if (const std::optional<std::string> stored = storedName(name); stored && stored->size() <= 12) {
+        history::Statement s(db_, "SELECT id FROM files WHERE name = ?1 OR name = ?2 ORDER BY id");
+        s.bindBlob(1, *stored).bindBlob(2, *stored + std::string(12 - stored->size(), ' '));
+        std::vector<std::int64_t> ids;
+        while (s.step()) ids.push_back(s.integer(0));
+        if (!ids.empty()) return ids;
+    }
     const auto it = files().find(name);
-    if (it == files().end()) return {};
+    return it == files().end() ? std::vector<std::int64_t>{} : it->second;
+}
+
+std::vector<DayDownloads> HistoryReader::daysOf(const std::vector<std::int64_t>& ids, std::optional<Day> from) {
+    std::vector<DayDownloads> out;
     history::Statement s(db_, "SELECT day, downloads FROM daily WHERE file_id = ?1 AND day >= ?2 ORDER BY day");
-    for (const std::int64_t id : it->second) {
+    for (const std::int64_t id : ids) {
         s.bind(1, id).bind(2, from ? dayText(*from) : std::string());
         while (s.step()) {
             if (s.integer(1) == 0) continue;
-            if (const auto d = parseIsoDay(s.text(0))) byDay[*d] += s.integer(1);
+            if (const auto d = parseIsoDay(s.text(0))) out.push_back({.day = *d, .downloads = s.integer(1)});
         }
         s.reset();
     }
-    std::vector<DayDownloads> out;
-    out.reserve(byDay.size());
-    for (const auto& [day, n] : byDay) out.push_back({.day = day, .downloads = n});
+    // One file's rows come in day order; the rows of names that differ only in padding are merged.
+    if (ids.size() > 1) {
+        std::stable_sort(out.begin(), out.end(), [](const DayDownloads& a, const DayDownloads& b) { return a.day < b.day; });
+        std::vector<DayDownloads> merged;
+        for (const DayDownloads& d : out) {
+            if (!merged.empty() && merged.back().day == d.day) merged.back().downloads += d.downloads;
+            else merged.push_back(d);
+        }
+        out = std::move(merged);
+    }
     return out;
 }
 

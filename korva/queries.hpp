@@ -62,8 +62,15 @@ public:
     // [from2, to], with from2 >= from1.
     std::pair<CountsByName, CountsByName> downloadsInTwoWindows(Day from1, Day from2, Day to);
 
+    // The ids of a file by its UTF-8 name: looked up by its stored bytes (as given, and padded
+    // to 12 with blanks as the master record holds it) before all names are read.
+    std::vector<std::int64_t> idsOf(const std::string& name);
+
     // One file's days with downloads, in order, from `from` on (all when std::nullopt).
-    std::vector<DayDownloads> daysOf(const std::string& name, std::optional<Day> from);
+    std::vector<DayDownloads> daysOf(const std::string& name, std::optional<Day> from) {
+        return daysOf(idsOf(name), from);
+    }
+    std::vector<DayDownloads> daysOf(const std::vector<std::int64_t>& ids, std::optional<Day> from);
 
     struct Summary {
         std::optional<Day> firstDownload, lastDownload;

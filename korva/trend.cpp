@@ -82,17 +82,23 @@ std::string chart(const std::string& name, Period by, const std::vector<PeriodCo
 
 void runTrend(const TrendOptions& o, Context& context) {
     const Board board = readBoard();
-    const std::vector<MasterEntry> master = readMasterEntries(board.masterPath);
     const auto history = HistoryReader::openIfPresent(historyPath(board, o.databasePath));
-    std::vector<std::string> known;
-    for (const MasterEntry& e : master) known.push_back(e.name);
-    if (history)
-        for (const auto& [name, ids] : history->files()) known.push_back(name);
-    const std::optional<std::string> name = resolveName(o.name, known);
-    if (!name) throw Failure{kNoInput, "no file named '" + o.name + "' in the master file or the history"};
+    // The name as given is the history's in the common case; only a name it does not hold is
+    // looked for among all names of the master file and the history.
+    std::optional<std::string> name = o.name;
+    std::vector<std::int64_t> ids = history ? history->idsOf(o.name) : std::vector<std::int64_t>{};
+    if (ids.empty()) {
+        std::vector<std::string> known;
+        for (const MasterEntry& e : readMasterEntries(board.masterPath)) known.push_back(e.name);
+        if (history)
+            for (const auto& [n, fileIds] : history->files()) known.push_back(n);
+        name = resolveName(o.name, known);
+        if (!name) throw Failure{kNoInput, "no file named '" + o.name + "' in the master file or the history"};
+        if (history) ids = history->idsOf(*name);
+    }
 
     const std::optional<Day> since = o.since.empty() ? std::nullopt : parseIsoDay(o.since);
-    const std::vector<DayDownloads> days = history ? history->daysOf(*name, since) : std::vector<DayDownloads>{};
+    const std::vector<DayDownloads> days = history ? history->daysOf(ids, since) : std::vector<DayDownloads>{};
     const Day today = localToday();
     // Without --since the trend starts at the first recorded download; a file without any shows
     // the current period only.

@@ -213,8 +213,10 @@ void addNightlyWebOption(CLI::App& app, Context& context) {
     nightly->add_option("--web", "Write the statistics page DIR/index.html after the night")
         ->type_name("DIR")
         ->each([&context](const std::string& dir) {
-            context.afterNight.push_back(
-                [dir](const Board& board, history::Database& db) { writeWebPage(board, db.path(), dir); });
+            context.afterNight.push_back([dir, &context](const Board& board, history::Database& db) {
+                writeWebPage(board, db.path(), dir);
+                context.messages.step("wrote the page " + (std::filesystem::path(dir) / "index.html").string());
+            });
         });
 }
 
