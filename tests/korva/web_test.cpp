@@ -2,6 +2,8 @@
 // page replaced whole in a directory made for it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "korva/status.hpp"
 #include "korva/web.hpp"
 #include "tests/korva/stats_fixture.hpp"
@@ -75,6 +77,22 @@ TEST_F(WebTest, ReplacesThePageWholeAndSaysWhenThereIsNoHistory) {
 
     writeFile("file", "");
     EXPECT_EQ(runKorva({"web", "--output", "file/sub"}).status, cli::kCannotCreate);
+}
+
+TEST_F(WebTest, NightlyWritesThePageAfterTheNight) {
+    for (const char* f : {"korva.cfg", "dlmast.mas", "callers.log"})
+        std::filesystem::copy_file(std::filesystem::path(KORVA_EXAMPLE_BOARD) / f, f);
+    const KorvaRun r = runKorva({"nightly", "--callers-log", "callers.log", "--web", "www"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("korva: wrote the page www/index.html\n"), std::string::npos) << r.err;
+    const std::string page = readFile("www/index.html");
+    // The night's counts are in: the example log adds 4 downloads to TIDECHRT.ZIP's 63.
+    EXPECT_NE(page.find("<td class=\"name\">TIDECHRT.ZIP</td><td class=\"num\">67</td>"), std::string::npos);
+
+    // A dry run writes no page.
+    std::filesystem::remove_all("www");
+    EXPECT_EQ(runKorva({"nightly", "--callers-log", "callers.log", "--web", "www", "--dry-run"}).status, 0);
+    EXPECT_FALSE(fileExists("www/index.html"));
 }
 
 }  // namespace
