@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # korva web's page in a real browser (Chromium, headless): the example board's page holds its
-# names and counts, screenshots at a phone's and a desktop's width are not blank, neither width
+# names and counts after its night, screenshots at a phone's and a desktop's width are not blank, neither width
 # scrolls sideways, and hostile names and titles come out as text.  Exits 77 (skipped) when
 # Chromium is not installed.
 #   korva_web.sh KORVA EXAMPLE_BOARD_DIR
@@ -52,10 +52,10 @@ echo '<!DOCTYPE html><html><body><div style="width:2000px">wide</div></body></ht
 set -- $(widths "$work/wide/index.html" 390)
 [ "${1:-0}" -gt "${2:-0}" ] || fail "the width probe did not see a 2000 px wide page: '$*'"
 
-# --- The example board ------------------------------------------------------------------------
-cp "$board"/korva.cfg "$board"/dlmast.mas "$work"/
+# --- The example board, after its night -----------------------------------------------------
+cp "$board"/korva.cfg "$board"/dlmast.mas "$board"/callers.log "$work"/
 cd "$work"
-"$korva" web --output "$work/site" || fail "korva web failed"
+"$korva" nightly --callers-log callers.log --web "$work/site" 2>>"$work/nightly.log" || fail "korva nightly --web failed"
 [ -s site/index.html ] || fail "no page written"
 grep -qi '<script' site/index.html && fail "the page has a script"
 grep -Eqi '(src|href)="https?:' site/index.html && fail "the page loads something from the network"
@@ -76,6 +76,7 @@ for size in 390,844 1280,800; do
     [ "$colours" -ge 20 ] || fail "screenshot at $size is blank ($colours colours)"
     expect_no_sideways_scroll "$work/site/index.html" "${size%,*}"
 done
+# The narrowest phones in use.
 expect_no_sideways_scroll "$work/site/index.html" 320
 
 # --- Hostile names and title ------------------------------------------------------------------
