@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+
 #include "korva/output.hpp"
 #include "korva/status.hpp"
 #include "tests/korva/stats_fixture.hpp"
@@ -224,6 +226,28 @@ TEST_F(StatsTest, BadCommandLinesAreUsageErrors) {
         EXPECT_TRUE(r.out.empty());
     }
     EXPECT_NE(runKorva({"nightly", "-h"}).out.find("--web"), std::string::npos);
+}
+
+// Every statistics command on the example board after its night: the history holds March 1991.
+using ExampleBoardTest = TempDirTest;
+
+TEST_F(ExampleBoardTest, EveryCommandAnswersAfterTheNight) {
+    for (const char* f : {"korva.cfg", "dlmast.mas", "callers.log"})
+        std::filesystem::copy_file(std::filesystem::path(KORVA_EXAMPLE_BOARD) / f, f);
+    ASSERT_EQ(runKorva({"nightly", "--callers-log", "callers.log"}).status, 0);
+
+    const KorvaRun top = runKorva({"top", "--since", "1991-03-11", "--until", "1991-03-11", "--format", "csv"});
+    EXPECT_EQ(top.status, 0) << top.err;
+    EXPECT_NE(top.out.find("TIDECHRT.ZIP,1,67,1991-01-05\r\n"), std::string::npos) << top.out;
+    const KorvaRun trend = runKorva({"trend", "tidechrt.zip", "--by", "day", "--since", "1991-03-11", "--format", "csv"});
+    EXPECT_EQ(trend.status, 0) << trend.err;
+    EXPECT_EQ(trend.out.substr(0, 46), "period,downloads\r\n1991-03-11,1\r\n1991-03-12,2\r\n");
+    const KorvaRun exported = runKorva({"export"});
+    EXPECT_NE(exported.out.find("TIDECHRT.ZIP,67,1991-01-05,1991-03-11,"), std::string::npos) << exported.out;
+    EXPECT_EQ(runKorva({"web", "--output", "www"}).status, 0);
+    const KorvaRun prune = runKorva({"prune", "--uploaded-before", "1990-06-01", "--dry-run"});
+    EXPECT_EQ(prune.status, 0) << prune.err;
+    EXPECT_NE(prune.out.find("OLDNEWS.ARC"), std::string::npos) << prune.out;
 }
 
 }  // namespace
