@@ -18,7 +18,7 @@ CLI::Validator isoDateValidator() {
         [](std::string& value) -> std::string {
             return parseIsoDay(value) ? std::string() : "not a date YYYY-MM-DD: " + value;
         },
-        "DATE");
+        "");
 }
 
 }  // namespace korva::cli

@@ -13,6 +13,7 @@
 #include "korva/queries.hpp"
 #include "korva/statistics.hpp"
 #include "korva/status.hpp"
+#include "platform/error.hpp"
 
 namespace korva::cli {
 
@@ -214,9 +215,18 @@ void addNightlyWebOption(CLI::App& app, Context& context) {
     nightly->add_option("--web", "Write the statistics page DIR/index.html after the night")
         ->type_name("DIR")
         ->each([&context](const std::string& dir) {
+            // The page comes after the night is counted: a page that cannot be written is
+            // reported and leaves the night as it is.  Were it to end the run, the next night
+            // would stop at the same page while completing this one, and count nothing.
             context.afterNight.push_back([dir, &context](const Board& board, history::Database& db) {
-                writeWebPage(board, db.path(), dir);
-                context.messages.step("wrote the page " + (std::filesystem::path(dir) / "index.html").string());
+                try {
+                    writeWebPage(board, db.path(), dir);
+                    context.messages.step("wrote the page " + (std::filesystem::path(dir) / "index.html").string());
+                } catch (const Failure& f) {
+                    context.messages.error("the page was not written: " + f.message);
+                } catch (const RunError& e) {
+                    context.messages.error("the page was not written: " + e.reportText());
+                }
             });
         });
 }

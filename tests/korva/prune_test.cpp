@@ -104,6 +104,19 @@ TEST_F(PruneTest, IdleDaysKeepFilesDownloadedLately) {
     EXPECT_EQ(runKorva({"prune", "--uploaded-before", "1996-01-01", "--idle-days", "30", "--yes"}).status, cli::kNoInput);
 }
 
+TEST_F(PruneTest, WaitsForANightCutShortToBeCompleted) {
+    writeHistory({});
+    {
+        history::Database db("korva.db", history::Database::Mode::Existing);
+        db.insertRun({.kind = "nightly", .started = "2026-12-22T03:00:00+00:00", .masterPath = "dlmast.mas",
+                      .pendingPath = "dlmast.mas.korva-pending", .masterSize = 22, .masterHash = 1});
+    }
+    const KorvaRun r = runKorva({"prune", "--uploaded-before", "1996-01-01", "--yes"});
+    EXPECT_EQ(r.status, cli::kDataError);
+    EXPECT_NE(r.err.find("run korva nightly to complete it"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile("dlmast.mas"), original_);
+}
+
 TEST_F(PruneTest, DryRunAndRefusalChangeNothing) {
     const KorvaRun dry = runKorva({"prune", "--uploaded-before", "1996-01-01", "--dry-run", "--print-paths", "files/"});
     EXPECT_EQ(dry.status, 0) << dry.err;

@@ -89,6 +89,18 @@ TEST_F(WebTest, NightlyWritesThePageAfterTheNight) {
     // The night's counts are in: the example log adds 4 downloads to TIDECHRT.ZIP's 63.
     EXPECT_NE(page.find("<td class=\"name\">TIDECHRT.ZIP</td><td class=\"num\">67</td>"), std::string::npos);
 
+    // A page that cannot be written is reported; the night is counted and finished all the same.
+    writeFile("blocked", "");
+    writeFile("callers.log", readFile("callers.log") + "*****\r\n03-15-91  10:00   ELLEN MARSH          Millbrook, ME\r\n"
+                                                      "      (D) TIDECHRT.ZIP  42112 bytes\r\n");
+    const KorvaRun blocked = runKorva({"nightly", "--callers-log", "callers.log", "--web", "blocked/www"});
+    EXPECT_EQ(blocked.status, 0) << blocked.err;
+    EXPECT_NE(blocked.err.find("korva: the page was not written: "), std::string::npos) << blocked.err;
+    const KorvaRun next = runKorva({"top", "--format", "csv", "--limit", "1"});
+    EXPECT_EQ(next.out, "rank,name,downloads,total,uploaded\r\n1,TIDECHRT.ZIP,68,68,1991-01-05\r\n");
+    // No run is left unfinished (prune refuses while one is).
+    EXPECT_EQ(runKorva({"prune", "--uploaded-before", "1980-01-01", "--dry-run"}).status, 0);
+
     // A dry run writes no page.
     std::filesystem::remove_all("www");
     EXPECT_EQ(runKorva({"nightly", "--callers-log", "callers.log", "--web", "www", "--dry-run"}).status, 0);
