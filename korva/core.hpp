@@ -2,5 +2,5 @@
 // converter.
 #pragma once
 
-#include "korva/standin/callers_log.hpp"
+#include "common/callers_log.hpp"
 #include "korva/standin/core.hpp"

@@ -71,9 +71,42 @@ void FileTable::sortByName(SortObserver*) {
     });
 }
 
+namespace {
+
+// bulletin's quicksort: the pivot is whatever stands at the middle position.
+void partition(std::vector<MasterRecord>& v, int left, int right) {
+    auto before = [&v](int a, int b) { return v[static_cast<std::size_t>(a)].downloads > v[static_cast<std::size_t>(b)].downloads; };
+    int i = left, j = right;
+    const int m = (left + right) / 2;
+    do {
+        while (before(i, m)) ++i;
+        while (before(m, j)) --j;
+        if (i <= j) {
+            if (i != j) std::swap(v[static_cast<std::size_t>(i)], v[static_cast<std::size_t>(j)]);
+            ++i;
+            --j;
+        }
+    } while (i <= j);
+    if (left < j) partition(v, left, j);
+    if (i < right) partition(v, i, right);
+}
+
+}  // namespace
+
 void FileTable::sortByDownloads(SortObserver*) {
-    std::stable_sort(entries_.begin(), entries_.end(),
-                     [](const MasterRecord& a, const MasterRecord& b) { return a.downloads > b.downloads; });
+    if (size() >= 2) partition(entries_, 0, size() - 1);
+    int passLength = size();
+    bool exchanged = false;
+    do {
+        exchanged = false;
+        for (int i = 0; i + 1 < passLength; ++i) {
+            if (entries_[static_cast<std::size_t>(i)].downloads < entries_[static_cast<std::size_t>(i) + 1].downloads) {
+                std::swap(entries_[static_cast<std::size_t>(i)], entries_[static_cast<std::size_t>(i) + 1]);
+                exchanged = true;
+            }
+        }
+        if (passLength > 1) --passLength;
+    } while (exchanged);
 }
 
 void mergeIntoMaster(MasterFile* oldMaster, const FileTable& table, MasterFile& out) {
