@@ -72,7 +72,6 @@ std::string backupMaster(const Board& board, const std::string& masterBytes, std
             const std::string old = directory + "/" + names[i];
             if (::unlink(old.c_str()) == 0) removed.push_back(old);
         }
-        syncDirectory(directory);
     }
     return path;
 }

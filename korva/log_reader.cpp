@@ -107,6 +107,7 @@ LogRead readNewLines(const std::string& kind, const std::string& path, std::span
     OpenLog log(path);
     LogRead result;
     result.source = {.kind = kind, .path = path, .device = log.device(), .inode = log.inode()};
+    result.size = log.size();
 
     // The same file first (its device and inode), then any source whose windows this file holds
     // (a log moved or copied to a new inode).

@@ -156,8 +156,8 @@ private:
     void readLogs() { cli::readLogs(night_, options_.callersLogs, options_.xferlogs, *db_, log_); }
 
     void showDryRun() {
-        FileTable table;
-        const bool fits = night_.countInto(table);
+        const FileTable& table = night_.table();
+        const bool fits = !night_.tableFull();
         std::set<std::string> known;
         if (const auto bytes = readWholeFile(target_))
             for (const MasterRecord& r : decodeMaster(*bytes)) known.insert(r.fileName.str());
@@ -184,7 +184,8 @@ private:
     }
 
     void countTable() {
-        if (!night_.countInto(table_)) {
+        table_ = night_.table();
+        if (night_.tableFull()) {
             throw Failure{kDataError, "file table full (2800 files): the night's logs name more than 2800 different "
                                       "files; nothing was changed"};
         }
@@ -206,7 +207,9 @@ private:
     void writeDownloadList() {
         const std::string& path = board_.config.downloadListPath;
         if (path.empty()) return;
-        replaceFile(path, night_.downloadList());
+        // Not synced: the list is what the night read, for the operator's other tools; it is
+        // not part of the counts, and a power cut costs at most its copy of the night.
+        replaceFile(path, night_.downloadList(), Durability::Unsynced);
         log_.step("wrote the download list " + path + " (" + plural(night_.transfers(), "line", "lines") + ")");
     }
 
@@ -238,6 +241,8 @@ private:
             out.close();
         }
         syncFile(pending_);
+        // The pending file's name too must outlast a power cut once the history names it.
+        syncDirectory(directoryOf(pending_));
         const auto fp = fingerprintOf(pending_);
         if (!fp) throw Failure{kIoError, pending_ + ": vanished while being written"};
         pendingPrint_ = *fp;
@@ -286,7 +291,9 @@ private:
     }
 
     void markDone(std::int64_t runId) {
-        history::Database::Transaction t(*db_);
+        // Not synced: a run still 'prepared' after a power cut is completed by the next run,
+        // which finds its master already in place.
+        history::Database::Transaction t(*db_, history::Database::Transaction::Sync::Deferred);
         db_->finishRun(runId, history::RunState::Done, isoLocalTime(std::chrono::system_clock::now()));
         t.commit();
     }

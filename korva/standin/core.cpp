@@ -43,6 +43,7 @@ FileTable::Counted FileTable::count(const ListLine& line) {
     r.uploadDate = line.date;
     r.downloads = line.increment;
     entries_.push_back(r);
+    index_.emplace(r.fileName.str(), size() - 1);
     return Counted::Added;
 }
 
@@ -60,6 +61,8 @@ void FileTable::addLoaded(const MasterRecord& r) {
 }
 
 int FileTable::find(const CountedString<12>& name) const {
+    const auto at = index_.find(name.str());
+    if (at != index_.end()) return at->second;
     for (std::size_t i = 0; i < entries_.size(); ++i)
         if (entries_[i].fileName == name) return static_cast<int>(i);
     return -1;

@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 #include <vector>
+#include <string>
+#include <unordered_map>
 
 #include "common/master.hpp"
 #include "common/text.hpp"
@@ -30,7 +32,10 @@ public:
     int size() const { return static_cast<int>(entries_.size()); }
     const MasterRecord& operator[](int i) const { return entries_[static_cast<std::size_t>(i)]; }
     std::span<const MasterRecord> entries() const { return entries_; }
-    void clear() { entries_.clear(); }
+    void clear() {
+        entries_.clear();
+        index_.clear();
+    }
     enum class Counted { Existing, Added, Full };
     Counted count(const ListLine& line);
     bool add(const MasterRecord& r);
@@ -45,6 +50,7 @@ public:
 
 private:
     std::vector<MasterRecord> entries_;
+    std::unordered_map<std::string, int> index_;
 };
 
 void mergeIntoMaster(MasterFile* oldMaster, const FileTable& table, MasterFile& out);
