@@ -14,6 +14,7 @@ set(KORVA_MAN_PAGES
   bulletin.1
   report.1
   logconv.1
+  korva.1
   korva.cfg.5
   korva-master.5
   korva-download-list.5
