@@ -11,7 +11,7 @@ void Bulletin::readListLine() {
     ++lineCount;
 }
 
-void Bulletin::parseListLine() { parsed = korva::parseListLine(line, rules); }
+void Bulletin::parseListLine() { korva::parseListLine(line, rules, parsed); }
 
 void Bulletin::countListLine() {
     if (table.count(parsed) == FileTable::Counted::Full) tableFull();

@@ -58,33 +58,51 @@ std::int16_t increment(std::string_view line, std::string_view kind, CountRules 
 ListLine parseListLine(std::string_view line, CountRules rules) {
     ListLineBuffer buffer;
     buffer.assign(line);
-    return parseListLine(buffer, rules);
+    ListLine out;
+    parseListLine(buffer, rules, out);
+    return out;
 }
 
-ListLine parseListLine(const ListLineBuffer& buffer, CountRules rules) {
+void parseListLine(const ListLineBuffer& buffer, CountRules rules, ListLine& out) {
     const std::string_view line = buffer.view();
-    ListLine out;
-    out.kind.assign(line.substr(0, 3));
+    // The fields are built in place, each with a fixed-size copy where the line allows: this
+    // runs for every line of a list of any length.
+    if (line.size() >= 3) out.kind.assignPadded(line.data(), 3, ' ');
+    else out.kind.assign(line);
     out.upload = isTransferKind(out.kind.view(), 'U');
     out.increment = increment(line, out.kind.view(), rules);
+    out.hasName = false;
 
     // Second comma: its position c gives the date, YY from c+9, MM from c+1, DD from c+4;
     // characters past the end of the line are absent.
     const CommaMask commas(buffer);
     int comma = commas.next(0);
     if (comma >= 0) comma = commas.next(comma + 1);
-    if (comma < 0) return out;
+    if (comma < 0) {
+        out.date.clear();
+        out.name.clear();
+        return;
+    }
     const auto c = static_cast<std::size_t>(comma);
-    char date[6];
-    std::size_t dateLength = 0;
-    for (std::size_t offset : {9, 10, 1, 2, 4, 5})
-        if (c + offset < line.size()) date[dateLength++] = line[c + offset];
-    out.date.assign(std::string_view(date, dateLength));
+    const char* d = line.data() + c;
+    if (c + 10 < line.size()) {
+        const char date[6] = {d[9], d[10], d[1], d[2], d[4], d[5]};
+        out.date.assign(std::string_view(date, 6));
+    } else {
+        char date[6];
+        std::size_t dateLength = 0;
+        for (std::size_t offset : {9, 10, 1, 2, 4, 5})
+            if (c + offset < line.size()) date[dateLength++] = d[offset];
+        out.date.assign(std::string_view(date, dateLength));
+    }
 
     // Fourth comma: two more after the second.
     comma = commas.next(comma + 1);
     if (comma >= 0) comma = commas.next(comma + 1);
-    if (comma < 0) return out;
+    if (comma < 0) {
+        out.name.clear();
+        return;
+    }
 
     // The name runs up to and including the next comma (or to the end of the line); 12 of its
     // characters are kept, a comma among them becomes a blank, and blanks fill it up to 12.
@@ -92,12 +110,14 @@ ListLine parseListLine(const ListLineBuffer& buffer, CountRules rules) {
     std::size_t taken = std::min(kListNameWidth, line.size() - field);
     const int stop = commas.next(static_cast<int>(field));
     if (stop >= 0) taken = std::min(taken, static_cast<std::size_t>(stop) - field);
-    char name[kListNameWidth];
-    std::memcpy(name, line.data() + field, taken);
-    std::fill(name + taken, name + kListNameWidth, ' ');
-    out.name.assign(std::string_view(name, kListNameWidth));
+    if (field + kListNameWidth <= ListLineBuffer::kSize) {
+        out.name.assignPadded(buffer.data() + field, taken, ' ');
+    } else {
+        char name[kListNameWidth];
+        std::memcpy(name, buffer.data() + field, taken);
+        out.name.assignPadded(name, taken, ' ');
+    }
     out.hasName = true;
-    return out;
 }
 
 }  // namespace korva

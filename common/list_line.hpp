@@ -31,7 +31,8 @@ struct ListLine {
 
 // `line` is at most 79 characters (longer lines are taken as their first 79).
 ListLine parseListLine(std::string_view line, CountRules rules);
-// The same for a line in the reader's buffer, without copying it.
-ListLine parseListLine(const ListLineBuffer& line, CountRules rules);
+// The same for a line in the reader's buffer, into `out`: the download list's reading loop
+// parses every line in place, without copying the line or its result.
+void parseListLine(const ListLineBuffer& line, CountRules rules, ListLine& out);
 
 }  // namespace korva

@@ -28,6 +28,18 @@ struct CountedString {
         if (length > 0) std::memcpy(chars.data(), s.data(), length);  // an empty view may have no data
         std::fill(chars.begin() + length, chars.end(), '\0');
     }
+    // The empty text, every byte 0.
+    void clear() {
+        length = 0;
+        chars.fill('\0');
+    }
+    // A text of the full length N: the first `n` (at most N) of the N characters at `block`,
+    // then `pad` up to N.  All N bytes at `block` must be readable; they are copied as one block.
+    void assignPadded(const char* block, std::size_t n, char pad) {
+        std::memcpy(chars.data(), block, N);
+        for (std::size_t k = n; k < N; ++k) chars[k] = pad;
+        length = static_cast<std::uint8_t>(N);
+    }
     // The length byte and all N character bytes as a file record holds them; a length above N
     // is taken as N.
     void setStored(std::uint8_t storedLength, const char* bytes) {

@@ -123,12 +123,15 @@ TEST_F(LineBufferTest, BytesBehindAReadLineDoNotCount) {
     TextReader in;
     in.open("list.txt");
     ListLineBuffer buffer;
+    ListLine parsed;  // parsed in place, line after line, as the reading loop does
     for (const auto& want : lines) {
         ASSERT_FALSE(in.eof());
         buffer.read(in);
         ASSERT_EQ(buffer.view(), want);
-        for (CountRules rules : {CountRules::Default, CountRules::SlashS})
-            ASSERT_TRUE(sameLine(parseListLine(buffer, rules), parseListLine(want, rules))) << want;
+        for (CountRules rules : {CountRules::Default, CountRules::SlashS}) {
+            parseListLine(buffer, rules, parsed);
+            ASSERT_TRUE(sameLine(parsed, parseListLine(want, rules))) << want;
+        }
     }
 }
 

@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (parsed.kind.size() > 3 || parsed.date.size() > 6) __builtin_trap();
         if (parsed.hasName && parsed.name.size() != 12) __builtin_trap();
         buffer.assign(line);
-        const korva::ListLine again = korva::parseListLine(buffer, rules);
+        korva::ListLine again;
+        again.name = "left over";
+        korva::parseListLine(buffer, rules, again);
         if (!(again.name == parsed.name) || !(again.date == parsed.date) || again.increment != parsed.increment ||
             again.hasName != parsed.hasName)
             __builtin_trap();
