@@ -19,8 +19,8 @@ namespace korva {
 // their own assign, which clears what lies behind their length.
 template <std::size_t Capacity, std::size_t Size = Capacity + 1>
 class LineBuffer {
-    // The reader's block copy writes 64 bytes whenever the capacity allows that many.
-    static_assert(Size >= Capacity && (Capacity < 64 || Size >= 64));
+    // The reader may write up to Capacity bytes, whatever the line's length.
+    static_assert(Size >= Capacity);
 
 public:
     static constexpr std::size_t kCapacity = Capacity;
