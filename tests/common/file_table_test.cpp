@@ -226,6 +226,24 @@ TEST_F(FileTableTest, FindGivesTheFirstEntryOfANameAsASearchWould) {
     EXPECT_EQ(find(first), 0);
 }
 
+TEST_F(FileTableTest, FindLooksOnlyAtTheCharactersWithinTheLength) {
+    // Records read from a master file may carry other bytes behind a name's length.
+    for (std::uint8_t length : {0, 1, 7, 8, 9, 11, 12}) {
+        CountedString<12> stored, asked;
+        stored.setStored(length, "ABCDEFGHIJKL");
+        asked.setStored(length, std::string("ABCDEFGHIJKL").substr(0, length).append(12 - length, '\xff').data());
+        MasterRecord r;
+        r.fileName = stored;
+        fill({record("OTHER", 0, ""), r});
+        EXPECT_EQ(table->find(asked), 1) << int{length};
+        CountedString<12> longer;
+        longer.setStored(static_cast<std::uint8_t>(length + 1), "ABCDEFGHIJKLM");
+        if (length < 12) {
+            EXPECT_EQ(table->find(longer), -1) << int{length};
+        }
+    }
+}
+
 TEST_F(FileTableTest, ClearEmptiesTheTable) {
     fill({record("A", 5, "910101")});
     table->clear();
