@@ -3,4 +3,6 @@
 #pragma once
 
 #include "common/callers_log.hpp"
-#include "korva/standin/core.hpp"
+#include "common/file_table.hpp"
+#include "common/list_line.hpp"
+#include "common/merge.hpp"

@@ -26,7 +26,7 @@
 
 #include "korva/board.hpp"
 #include "korva/board_files.hpp"
-#include "korva/bulletin_file.hpp"
+#include "common/bulletin_file.hpp"
 #include "korva/core.hpp"
 #include "korva/durable.hpp"
 #include "korva/history.hpp"
@@ -300,8 +300,14 @@ private:
 
     void writeBulletin() {
         const std::string& path = board_.config.bulletinPath;
-        const auto bytes = readWholeFile(target_);
-        const std::string text = bulletinText(board_.config, bytes ? decodeMaster(*bytes) : std::vector<MasterRecord>{}, todayDate());
+        // As bulletin /B: the master's files above the threshold, most downloaded first.
+        FileTable table;
+        if (const auto bytes = readWholeFile(target_)) {
+            for (const MasterRecord& r : decodeMaster(*bytes))
+                if (r.downloads > board_.config.minDownloads) table.addLoaded(r);
+        }
+        table.sortByDownloads();
+        const std::string text = bulletinText(board_.config.bbsTitle, table, todayDate());
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
             // A device (a printer, say) is written as it is.
