@@ -142,12 +142,14 @@ LogRead readNewLines(const std::string& kind, const std::string& path, std::span
 
     // Whole lines from `from` on.  The buffer holds the unfinished rest of the previous read in
     // front of each new one; 64 spare bytes behind the data let the scan read whole blocks.
-    std::vector<char> buffer(kChunk + 64);
+    // A read of what is new is rarely larger than a block; the buffer grows for longer lines.
+    const auto newBytes = static_cast<std::size_t>(std::max<std::int64_t>(0, log.size() - result.from));
+    std::vector<char> buffer(std::clamp<std::size_t>(newBytes + 1, kChunk / 16, kChunk) + 64);
     std::size_t held = 0;            // bytes in the buffer not yet passed on
     std::int64_t heldAt = result.from;  // the file offset of the buffer's first byte
     bool atEnd = false, endOfData = false;
     while (!atEnd && !endOfData) {
-        if (buffer.size() - 64 - held < kChunk / 2) buffer.resize(buffer.size() * 2);
+        if (buffer.size() - 64 - held < (buffer.size() - 64) / 2) buffer.resize(buffer.size() * 2);
         const std::size_t got = log.readAt(buffer.data() + held, buffer.size() - 64 - held,
                                            heldAt + static_cast<std::int64_t>(held));
         atEnd = got == 0;

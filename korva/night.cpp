@@ -71,9 +71,7 @@ void Night::readLogs(const std::vector<LogSpec>& logs, history::Database& db, Me
 
 void Night::readCallersLog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result) {
     CallersLogConverter converter;
-    const auto start = [this, &converter](const LogRead& from) {
-        // About one list line (66 bytes) per 128 log bytes, as boards log their calls.
-        list_.reserve(list_.size() + static_cast<std::size_t>(std::max<std::int64_t>(0, from.size - from.from) / 2));
+    const auto start = [&converter](const LogRead& from) {
         // The call of an earlier run carries over to the transfers that follow it.
         converter.setCall({from.source.callDate, from.source.callTime, from.source.caller});
     };
@@ -120,8 +118,13 @@ void Night::readXferlog(const LogSpec& log, std::span<const history::Source> kno
 }
 
 void Night::addLine(std::string_view listLine) {
-    list_.append(listLine);
-    list_.append("\r\n");
+    if (!listPath_.empty()) {
+        if (!listCreated_) {
+            list_.create(listPath_);
+            listCreated_ = true;
+        }
+        list_.writeLine(listLine);
+    }
     const ListLine parsed = parseListLine(listLine, CountRules::Default);
     if (!parsed.hasName) return;
     if (!tableFull_ && table_.count(parsed) == FileTable::Counted::Full) tableFull_ = true;
@@ -129,6 +132,10 @@ void Night::addLine(std::string_view listLine) {
     const std::uint32_t day = dayOfListLine(listLine);
     days_.add(parsed.name.view(), day != 0 ? day : fallbackDay_, parsed.upload);
     ++(parsed.upload ? uploads_ : downloads_);
+}
+
+void Night::finishList() {
+    if (list_.isOpen()) list_.close();
 }
 
 bool Night::nothingNew() const {

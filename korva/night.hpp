@@ -15,6 +15,7 @@
 #include "korva/history.hpp"
 #include "korva/log_reader.hpp"
 #include "korva/messages.hpp"
+#include "platform/files.hpp"
 
 namespace korva::cli {
 
@@ -47,8 +48,12 @@ public:
     // True when no log has a byte that the history has not read.
     bool nothingNew() const;
     const std::vector<SourceResult>& sources() const { return sources_; }
-    // The night's download list: its lines as the converter writes them, each with CR LF.
-    const std::string& downloadList() const { return list_; }
+    // Writes the night's download list (its lines as the converter writes them, each with CR LF)
+    // to `path` while the logs are read; the file is created with the first line.  Call before
+    // readLogs.  finishList() flushes and closes it; listCreated() tells whether it exists.
+    void writeListTo(std::string path) { listPath_ = std::move(path); }
+    void finishList();
+    bool listCreated() const { return listCreated_; }
     std::int64_t transfers() const { return downloads_ + uploads_; }
     std::int64_t downloads() const { return downloads_; }
     std::int64_t uploads() const { return uploads_; }
@@ -72,7 +77,9 @@ private:
 
     std::string today_;
     std::vector<SourceResult> sources_;
-    std::string list_;
+    std::string listPath_;
+    TextWriter list_;
+    bool listCreated_ = false;
     std::int64_t downloads_ = 0, uploads_ = 0;
     FileTable table_;
     bool tableFull_ = false;

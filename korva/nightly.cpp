@@ -78,6 +78,7 @@ public:
         if (!options_.dryRun) takeLock();
         openHistory();
         if (!options_.dryRun) completeInterruptedRuns();
+        const ListCleanup cleanup{*this};
         readLogs();
         if (night_.nothingNew()) {
             log_.step("nothing new since the last run; no file changed");
@@ -153,7 +154,25 @@ private:
         }
     }
 
-    void readLogs() { cli::readLogs(night_, options_.callersLogs, options_.xferlogs, *db_, log_); }
+    void readLogs() {
+        // The night's list is written as the logs are read, beside its name; it replaces the
+        // list once the night goes on, and is removed otherwise.
+        if (!options_.dryRun && !board_.config.downloadListPath.empty()) {
+            listTemporary_ = temporaryPathFor(board_.config.downloadListPath);
+            night_.writeListTo(listTemporary_);
+        }
+        cli::readLogs(night_, options_.callersLogs, options_.xferlogs, *db_, log_);
+        night_.finishList();
+    }
+
+    // Removes the night's list when the run ends without using it.
+    struct ListCleanup {
+        const NightlyRun& run;
+        ~ListCleanup() {
+            if (!run.listTemporary_.empty() && run.night_.listCreated() && !run.listPlaced_)
+                ::unlink(run.listTemporary_.c_str());
+        }
+    };
 
     void showDryRun() {
         const FileTable& table = night_.table();
@@ -205,12 +224,13 @@ private:
     }
 
     void writeDownloadList() {
-        const std::string& path = board_.config.downloadListPath;
-        if (path.empty()) return;
+        if (!night_.listCreated()) return;
         // Not synced: the list is what the night read, for the operator's other tools; it is
         // not part of the counts, and a power cut costs at most its copy of the night.
-        replaceFile(path, night_.downloadList(), Durability::Unsynced);
-        log_.step("wrote the download list " + path + " (" + plural(night_.transfers(), "line", "lines") + ")");
+        putInPlace(listTemporary_, board_.config.downloadListPath, Durability::Unsynced);
+        listPlaced_ = true;
+        log_.step("wrote the download list " + board_.config.downloadListPath + " (" +
+                  plural(night_.transfers(), "line", "lines") + ")");
     }
 
     void backup() {
@@ -341,6 +361,8 @@ private:
     Fingerprint pendingPrint_;
     std::int64_t filesAdded_ = 0;
     std::int64_t runId_ = 0;
+    std::string listTemporary_;
+    bool listPlaced_ = false;
 };
 
 }  // namespace
