@@ -329,11 +329,13 @@ private:
         table.sortByDownloads();
         const std::string text = bulletinText(board_.config.bbsTitle, table, todayDate());
         struct stat st {};
+        // Not synced: the bulletin is made from the master file, and a run cut short before
+        // its run is done writes it again.
         if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
             // A device (a printer, say) is written as it is.
-            writeFileSynced(path, text);
+            writeFileSynced(path, text, Durability::Unsynced);
         } else {
-            replaceFile(path, text);
+            replaceFile(path, text, Durability::Unsynced);
         }
         log_.step("wrote the bulletin " + path);
     }
