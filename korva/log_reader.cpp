@@ -103,7 +103,7 @@ const char* findLineEnd(const char* p, const char* end) {
 
 LogRead readNewLines(const std::string& kind, const std::string& path, std::span<const history::Source> known,
                      const std::function<void(const LogRead& start)>& start,
-                     const std::function<void(std::string_view line)>& line) {
+                     const std::function<void(std::span<const std::string_view> lines)>& lines) {
     OpenLog log(path);
     LogRead result;
     result.source = {.kind = kind, .path = path, .device = log.device(), .inode = log.inode()};
@@ -148,6 +148,7 @@ LogRead readNewLines(const std::string& kind, const std::string& path, std::span
     std::size_t held = 0;            // bytes in the buffer not yet passed on
     std::int64_t heldAt = result.from;  // the file offset of the buffer's first byte
     bool atEnd = false, endOfData = false;
+    std::vector<std::string_view> block;
     while (!atEnd && !endOfData) {
         if (buffer.size() - 64 - held < (buffer.size() - 64) / 2) buffer.resize(buffer.size() * 2);
         const std::size_t got = log.readAt(buffer.data() + held, buffer.size() - 64 - held,
@@ -168,8 +169,7 @@ LogRead readNewLines(const std::string& kind, const std::string& path, std::span
                 if (next == end) break;            // the last byte: stays for the next run
                 if (*next == '\n') ++next;
             }
-            line(std::string_view(p, static_cast<std::size_t>(stop - p)));
-            ++result.lines;
+            block.emplace_back(p, static_cast<std::size_t>(stop - p));
             if (*stop == kEndOfData) {
                 // The data ends here; the offset stays before the mark.
                 p = stop;
@@ -178,6 +178,10 @@ LogRead readNewLines(const std::string& kind, const std::string& path, std::span
             }
             p = next;
         }
+        // The views point into the buffer: they are passed on before it moves.
+        if (!block.empty()) lines(block);
+        result.lines += static_cast<std::int64_t>(block.size());
+        block.clear();
         const auto consumed = static_cast<std::size_t>(p - buffer.data());
         heldAt += static_cast<std::int64_t>(consumed);
         held = static_cast<std::size_t>(end - p);

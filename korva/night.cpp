@@ -75,10 +75,12 @@ void Night::readCallersLog(const LogSpec& log, std::span<const history::Source> 
         // The call of an earlier run carries over to the transfers that follow it.
         converter.setCall({from.source.callDate, from.source.callTime, from.source.caller});
     };
-    result.read = readNewLines(log.kind, log.path, known, start, [&](std::string_view line) {
-        if (const auto out = converter.convert(line)) {
-            addLine(*out);
-            ++result.transfers;
+    result.read = readNewLines(log.kind, log.path, known, start, [&](std::span<const std::string_view> lines) {
+        for (const std::string_view line : lines) {
+            if (const auto out = converter.convert(line)) {
+                addLine(*out);
+                ++result.transfers;
+            }
         }
     });
     result.read.source.callDate = converter.call().date;
@@ -87,34 +89,35 @@ void Night::readCallersLog(const LogSpec& log, std::span<const history::Source> 
 }
 
 void Night::readXferlog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result) {
-    result.read = readNewLines(log.kind, log.path, known, nullptr, [&](std::string_view line) {
-        const std::optional<XferTransfer> t = parseXferLine(line);
-        if (!t) {
-            // Blank lines between entries are no fault.
-            if (line.find_first_not_of(" \t") != std::string_view::npos) ++result.unreadable;
-            return;
-        }
-        if (t->kind == XferTransfer::Kind::Incomplete) {
-            ++result.incomplete;
-            return;
-        }
-        if (t->kind == XferTransfer::Kind::Deleted) {
-            ++result.deleted;
-            return;
-        }
-        const std::string cut = t->baseName.substr(0, std::min(t->baseName.size(), kListNameWidth));
-        if (cut.size() < t->baseName.size() || cutNames_.contains(cut)) {
-            auto [at, added] = cutNames_.emplace(cut, t->baseName);
-            if (!added && at->second != t->baseName) {
-                collisions_[cut].insert(at->second);
-                collisions_[cut].insert(t->baseName);
-            }
-        } else {
-            cutNames_.emplace(cut, t->baseName);
-        }
-        addLine(formatListLine(t->kind == XferTransfer::Kind::Upload, t->user, t->date, t->time, cut));
-        ++result.transfers;
+    result.read = readNewLines(log.kind, log.path, known, nullptr, [&](std::span<const std::string_view> lines) {
+        for (const std::string_view line : lines) readXferLine(line, result);
     });
+}
+
+void Night::readXferLine(std::string_view line, SourceResult& result) {
+    const std::optional<XferTransfer> t = parseXferLine(line);
+    if (!t) {
+        // Blank lines between entries are no fault.
+        if (line.find_first_not_of(" \t") != std::string_view::npos) ++result.unreadable;
+        return;
+    }
+    if (t->kind == XferTransfer::Kind::Incomplete) {
+        ++result.incomplete;
+        return;
+    }
+    if (t->kind == XferTransfer::Kind::Deleted) {
+        ++result.deleted;
+        return;
+    }
+    // A name cut to the master's 12 characters may meet another name cut the same way.
+    const std::string cut = t->baseName.substr(0, std::min(t->baseName.size(), kListNameWidth));
+    const auto [at, added] = cutNames_.emplace(cut, t->baseName);
+    if (!added && at->second != t->baseName) {
+        collisions_[cut].insert(at->second);
+        collisions_[cut].insert(t->baseName);
+    }
+    addLine(formatListLine(t->kind == XferTransfer::Kind::Upload, t->user, t->date, t->time, cut));
+    ++result.transfers;
 }
 
 void Night::addLine(std::string_view listLine) {

@@ -74,6 +74,7 @@ private:
     void addLine(std::string_view listLine);
     void readCallersLog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result);
     void readXferlog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result);
+    void readXferLine(std::string_view line, SourceResult& result);
 
     std::string today_;
     std::vector<SourceResult> sources_;
