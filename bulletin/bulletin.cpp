@@ -7,16 +7,15 @@
 #include <system_error>
 #include <utility>
 
+#include "common/bulletin_file.hpp"
+#include "common/dir_line.hpp"
 #include "common/version.hpp"
 
 namespace korva {
 
 namespace {
 
-constexpr const char* kEsc = "\x1b";
 constexpr int kBannerWidth = 79;
-
-std::string colour(const char* sequence) { return std::string(kEsc) + sequence; }
 
 }  // namespace
 
@@ -26,16 +25,17 @@ Bulletin::Bulletin(Console& con, const Clock& clk, std::vector<std::string> argu
 }
 
 void Bulletin::run() {
-    slashS = false;
+    rules = CountRules::Default;
     console.textBackground(0);
     console.clrScr();
     showBanner();
     readConfig();
     if (!config.configFound) return;
 
-    switchText = args.empty() ? std::string() : cut(args[0], 2);
+    // Only the first two characters of the first argument count.
+    const std::string switchText = args.empty() ? std::string() : cut(args[0], 2);
     if (!args.empty()) {
-        if (switchText == "/S" || switchText == "/s") slashS = true;
+        if (switchText == "/S" || switchText == "/s") rules = CountRules::SlashS;
         if (switchText == "/B" || switchText == "/b") {
             bulletinOnlySequence();
             return;
@@ -64,7 +64,7 @@ void Bulletin::defaultSequence() {
     clearTable();
     backupMaster();
 
-    tableCount = 0;
+    table.clear();
     console.textBackground(0);
     openDownloadList();
     console.textColor(10);
@@ -112,7 +112,6 @@ void Bulletin::dirImportSequence() {
 }
 
 void Bulletin::backupMaster() {
-    masterFound = false;
     noOldMaster = false;
     if (config.masterPath.empty()) config.masterPath = cut(kDefaultMasterName, kBulletinConfigCapacity);
 
@@ -132,8 +131,7 @@ void Bulletin::backupMaster() {
         }
     }
 
-    masterFound = copyMasterFile(console, config.masterPath, kBulletinBackupName);
-    noOldMaster = !masterFound;
+    noOldMaster = !copyMasterFile(console, config.masterPath, kBulletinBackupName);
 }
 
 void Bulletin::writeBulletin() {
@@ -147,34 +145,7 @@ void Bulletin::writeBulletin() {
 
     TextWriter out;
     out.create(config.bulletinPath);
-    out.writeLine(colour("[1;33m") + centerText(config.bbsTitle, kBannerWidth));
-
-    Date today = clock.today();
-    std::string heading = " Korva Downloaded files as of " + std::to_string(today.month) + "-" +
-                          std::to_string(today.day) + "-" + std::to_string(today.year);
-    out.writeLine(colour("[1;32m") + centerText(heading, kBannerWidth));
-    out.writeLine(" ");
-
-    std::string header = colour("[1;31m");
-    for (int k = 0; k < 3; ++k) header += "   File name       Times";
-    out.writeLine(header);
-
-    const std::string entryColour = colour("[1;36m");
-    int entry = 0;
-    while (entry < kBulletinEntries) {
-        std::string line = "   ";
-        for (int k = 0; k < 3; ++k, ++entry) {
-            const MasterRecord& r = fileTable[static_cast<std::size_t>(entry)];
-            line += entryColour;
-            line += r.fileName.view();
-            line += "   ";
-            line += rightAlign(r.downloads, 6);
-            line += "   ";
-        }
-        out.writeLine(line);
-    }
-
-    out.writeLine(colour("[1;37m") + centerText(std::string("korva bulletin ") + kSuiteVersion, kBannerWidth));
+    out.write(bulletinText(config.bbsTitle, table, clock.today()));
     out.close();
 }
 

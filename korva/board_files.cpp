@@ -62,8 +62,9 @@ std::string backupMaster(const Board& board, const std::string& masterBytes, std
     // A second run within the same second keeps the first one's copy.
     for (int n = 1; ::access(path.c_str(), F_OK) == 0; ++n)
         path = directory + "/" + std::string(kBackupPrefix) + stamp + "-" + std::to_string(n) + std::string(kBackupSuffix);
-    writeFileSynced(path, masterBytes);
-    syncDirectory(directory);
+    // Not waited for: the night's safety rests on the master file and the history, not on this
+    // copy, and the syncs of the master's replacement carry it to the disk soon after.
+    writeFileSynced(path, masterBytes, Durability::Unsynced);
 
     std::vector<std::string> names = datedBackups(directory);
     const std::size_t kept = static_cast<std::size_t>(std::max(keep, 1));
@@ -72,7 +73,6 @@ std::string backupMaster(const Board& board, const std::string& masterBytes, std
             const std::string old = directory + "/" + names[i];
             if (::unlink(old.c_str()) == 0) removed.push_back(old);
         }
-        syncDirectory(directory);
     }
     return path;
 }

@@ -16,8 +16,7 @@ std::string masterTarget(const Board& board);
 // The new master written beside the old one before the night is committed in the history.
 std::string pendingMasterPath(const std::string& masterTarget);
 
-// Copies the master file to backups/dlmast-YYYYMMDD-HHMMSS.mas (local time) beside it, synced,
-// and removes all but the newest `keep` of those backups.  Returns the copy's path.
+// Copies the master file to backups/dlmast-YYYYMMDD-HHMMSS.mas (local time) beside it and removes all but the newest `keep` of those backups.  Returns the copy's path.
 std::string backupMaster(const Board& board, const std::string& masterBytes, std::chrono::system_clock::time_point now,
                          int keep, std::vector<std::string>& removed);
 

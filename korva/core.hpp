@@ -2,5 +2,7 @@
 // converter.
 #pragma once
 
-#include "korva/standin/callers_log.hpp"
-#include "korva/standin/core.hpp"
+#include "common/callers_log.hpp"
+#include "common/file_table.hpp"
+#include "common/list_line.hpp"
+#include "common/merge.hpp"

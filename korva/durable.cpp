@@ -68,11 +68,11 @@ void syncFile(const std::string& path) {
     if (::fsync(fd.get()) != 0) failOn(path, kIoError);
 }
 
-void writeFileSynced(const std::string& path, std::string_view bytes) {
+void writeFileSynced(const std::string& path, std::string_view bytes, Durability durability) {
     Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (fd.get() < 0) failOn(path, kCannotCreate);
     if (!writeAll(fd.get(), bytes.data(), bytes.size())) failOn(path, kIoError);
-    if (::fsync(fd.get()) != 0) failOn(path, kIoError);
+    if (durability == Durability::Synced && ::fsync(fd.get()) != 0) failOn(path, kIoError);
     if (::close(fd.release()) != 0) failOn(path, kIoError);
 }
 
@@ -81,15 +81,26 @@ void renameSynced(const std::string& from, const std::string& to) {
     syncDirectory(directoryOf(to));
 }
 
-void replaceFile(const std::string& path, std::string_view bytes) {
+std::string temporaryPathFor(const std::string& path) {
     const std::string dir = directoryOf(path);
-    const std::string temporary = (dir == "." ? std::string() : dir + "/") + "." + baseNameOf(path) + ".new";
+    return (dir == "." ? std::string() : dir + "/") + "." + baseNameOf(path) + ".new";
+}
+
+void putInPlace(const std::string& temporary, const std::string& path, Durability durability) {
     struct stat old {};
-    const bool existed = ::stat(path.c_str(), &old) == 0;
-    try {
-        writeFileSynced(temporary, bytes);
-        if (existed) ::chmod(temporary.c_str(), old.st_mode & 07777);
+    if (::stat(path.c_str(), &old) == 0) ::chmod(temporary.c_str(), old.st_mode & 07777);
+    if (durability == Durability::Synced) {
         renameSynced(temporary, path);
+    } else if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        failOn(path, kCannotCreate);
+    }
+}
+
+void replaceFile(const std::string& path, std::string_view bytes, Durability durability) {
+    const std::string temporary = temporaryPathFor(path);
+    try {
+        writeFileSynced(temporary, bytes, durability);
+        putInPlace(temporary, path, durability);
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;

@@ -10,6 +10,9 @@
 
 namespace korva::cli {
 
+// Whether a write waits for the disk (see replaceFile).
+enum class Durability { Synced, Unsynced };
+
 // The directory of a path ("." when it names none).
 std::string directoryOf(const std::string& path);
 
@@ -19,15 +22,23 @@ void syncDirectory(const std::string& directory);
 // Flushes an existing file's data to disk.
 void syncFile(const std::string& path);
 
-// Creates (or empties) `path`, writes `bytes` and flushes them to disk.
-void writeFileSynced(const std::string& path, std::string_view bytes);
+// Creates (or empties) `path`, writes `bytes` and flushes them to disk (unless Unsynced).
+void writeFileSynced(const std::string& path, std::string_view bytes, Durability durability = Durability::Synced);
 
 // Renames `from` over `to` and syncs the directory.
 void renameSynced(const std::string& from, const std::string& to);
 
-// Writes `bytes` as the new content of `path`: beside it, synced, renamed into place.  An existing
-// file's permission bits are kept.
-void replaceFile(const std::string& path, std::string_view bytes);
+// The name a replacement of `path` is written under before it is renamed: ".<name>.new" beside it.
+std::string temporaryPathFor(const std::string& path);
+
+// Writes `bytes` as the new content of `path`: beside it (".<name>.new"), renamed into place.  An
+// existing file's permission bits are kept.  Synced: the new file and then the directory are
+// flushed to disk, so the replacement outlives a power cut; Unsynced leaves that to the system
+// (a crash of the program still leaves the old or the new file whole).
+void replaceFile(const std::string& path, std::string_view bytes, Durability durability = Durability::Synced);
+
+// Renames the written `temporary` over `path`, keeping an existing file's permission bits.
+void putInPlace(const std::string& temporary, const std::string& path, Durability durability);
 
 // The whole content of a file, or std::nullopt when it does not exist.
 std::optional<std::string> readWholeFile(const std::string& path);

@@ -238,6 +238,9 @@ Database::Database(std::string path, Mode mode) : path_(std::move(path)) {
         // Each commit reaches the disk before the run goes on: the master file is replaced only
         // after the night is committed here.
         exec("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+        // A night's rows stay in memory until its commit rather than spilling to the log
+        // page by page (the cache grows only as far as a transaction needs).
+        exec("PRAGMA cache_size=-262144");
         migrate();
     } catch (...) {
         sqlite3_close(db_);
@@ -272,10 +275,14 @@ void Database::migrate() {
     t.commit();
 }
 
-Database::Transaction::Transaction(Database& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
+Database::Transaction::Transaction(Database& db, Sync sync) : db_(db), sync_(sync) {
+    if (sync_ == Sync::Deferred) db_.exec("PRAGMA synchronous=NORMAL");
+    db_.exec("BEGIN IMMEDIATE");
+}
 
 Database::Transaction::~Transaction() {
     if (open_) sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (sync_ == Sync::Deferred) sqlite3_exec(db_.db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
 }
 
 void Database::Transaction::commit() {
@@ -396,13 +403,20 @@ void Database::addCounts(std::span<const DayCount> counts) {
                   "INSERT INTO daily (file_id, day, downloads, uploads) VALUES (?1, ?2, ?3, ?4)"
                   " ON CONFLICT (file_id, day) DO UPDATE SET downloads = downloads + excluded.downloads,"
                   " uploads = uploads + excluded.uploads");
+    // The counts come in name order, most often several days of a name in a row: its id is
+    // looked up once for them.
+    std::int64_t id = 0;
+    const std::string* idName = nullptr;
     for (const DayCount& c : counts) {
-        file.bindBlob(1, c.name);
-        file.run();
-        fileId.bindBlob(1, c.name);
-        if (!fileId.step()) fail(db_, SQLITE_INTERNAL, "file name not stored");
-        const std::int64_t id = fileId.integer(0);
-        fileId.reset();
+        if (idName == nullptr || *idName != c.name) {
+            file.bindBlob(1, c.name);
+            file.run();
+            fileId.bindBlob(1, c.name);
+            if (!fileId.step()) fail(db_, SQLITE_INTERNAL, "file name not stored");
+            id = fileId.integer(0);
+            fileId.reset();
+            idName = &c.name;
+        }
         day.bind(1, id).bind(2, c.day).bind(3, c.downloads).bind(4, c.uploads);
         day.run();
     }

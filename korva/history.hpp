@@ -111,10 +111,13 @@ public:
     int schemaVersion();
     sqlite3* handle() { return db_; }
 
-    // BEGIN IMMEDIATE ... COMMIT; rolled back when destroyed uncommitted.
+    // BEGIN IMMEDIATE ... COMMIT; rolled back when destroyed uncommitted.  A Deferred commit
+    // does not wait for the disk (it is made durable by the next synced one): for a write that
+    // a later run can redo.
     class Transaction {
     public:
-        explicit Transaction(Database& db);
+        enum class Sync { Full, Deferred };
+        explicit Transaction(Database& db, Sync sync = Sync::Full);
         ~Transaction();
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
@@ -122,6 +125,7 @@ public:
 
     private:
         Database& db_;
+        Sync sync_;
         bool open_ = true;
     };
 

@@ -103,10 +103,11 @@ const char* findLineEnd(const char* p, const char* end) {
 
 LogRead readNewLines(const std::string& kind, const std::string& path, std::span<const history::Source> known,
                      const std::function<void(const LogRead& start)>& start,
-                     const std::function<void(std::string_view line)>& line) {
+                     const std::function<void(std::span<const std::string_view> lines)>& lines) {
     OpenLog log(path);
     LogRead result;
     result.source = {.kind = kind, .path = path, .device = log.device(), .inode = log.inode()};
+    result.size = log.size();
 
     // The same file first (its device and inode), then any source whose windows this file holds
     // (a log moved or copied to a new inode).
@@ -141,12 +142,15 @@ LogRead readNewLines(const std::string& kind, const std::string& path, std::span
 
     // Whole lines from `from` on.  The buffer holds the unfinished rest of the previous read in
     // front of each new one; 64 spare bytes behind the data let the scan read whole blocks.
-    std::vector<char> buffer(kChunk + 64);
+    // A read of what is new is rarely larger than a block; the buffer grows for longer lines.
+    const auto newBytes = static_cast<std::size_t>(std::max<std::int64_t>(0, log.size() - result.from));
+    std::vector<char> buffer(std::clamp<std::size_t>(newBytes + 1, kChunk / 16, kChunk) + 64);
     std::size_t held = 0;            // bytes in the buffer not yet passed on
     std::int64_t heldAt = result.from;  // the file offset of the buffer's first byte
     bool atEnd = false, endOfData = false;
+    std::vector<std::string_view> block;
     while (!atEnd && !endOfData) {
-        if (buffer.size() - 64 - held < kChunk / 2) buffer.resize(buffer.size() * 2);
+        if (buffer.size() - 64 - held < (buffer.size() - 64) / 2) buffer.resize(buffer.size() * 2);
         const std::size_t got = log.readAt(buffer.data() + held, buffer.size() - 64 - held,
                                            heldAt + static_cast<std::int64_t>(held));
         atEnd = got == 0;
@@ -165,8 +169,7 @@ LogRead readNewLines(const std::string& kind, const std::string& path, std::span
                 if (next == end) break;            // the last byte: stays for the next run
                 if (*next == '\n') ++next;
             }
-            line(std::string_view(p, static_cast<std::size_t>(stop - p)));
-            ++result.lines;
+            block.emplace_back(p, static_cast<std::size_t>(stop - p));
             if (*stop == kEndOfData) {
                 // The data ends here; the offset stays before the mark.
                 p = stop;
@@ -175,6 +178,10 @@ LogRead readNewLines(const std::string& kind, const std::string& path, std::span
             }
             p = next;
         }
+        // The views point into the buffer: they are passed on before it moves.
+        if (!block.empty()) lines(block);
+        result.lines += static_cast<std::int64_t>(block.size());
+        block.clear();
         const auto consumed = static_cast<std::size_t>(p - buffer.data());
         heldAt += static_cast<std::int64_t>(consumed);
         held = static_cast<std::size_t>(end - p);

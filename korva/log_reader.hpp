@@ -20,18 +20,19 @@ constexpr std::int64_t kWindowBytes = 64 * 1024;
 struct LogRead {
     history::Source source;     // the log's identity after the read; id 0 for a new source
     std::int64_t from = 0;      // the offset the read began at
+    std::int64_t size = 0;      // the file's size when it was opened
     std::string restartReason;  // why a known log (or its path) is read from its start; empty otherwise
     std::int64_t bytesRead = 0; // bytes read from the file, the windows' checks included
     std::int64_t lines = 0;     // whole lines read
 };
 
 // Reads the whole lines of the log at `path` that follow what `known` (the stored sources of its
-// kind) has read, passing each without its line end to `line`.  `start` is told where the read
+// kind) has read, passing them without their line ends to `lines`, a block at a time.  `start` is told where the read
 // begins (and, through the source, the call a callers log carries) before the first line.  Lines end at CR LF, CR or LF; a
 // character 26 ends the data.  A CR that is the last byte stays for the next run, since its LF
 // may follow.  A missing or unreadable log ends the run with status 66.
 LogRead readNewLines(const std::string& kind, const std::string& path, std::span<const history::Source> known,
                      const std::function<void(const LogRead& start)>& start,
-                     const std::function<void(std::string_view line)>& line);
+                     const std::function<void(std::span<const std::string_view> lines)>& lines);
 
 }  // namespace korva::cli

@@ -1,5 +1,8 @@
 #include "korva/night.hpp"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "common/download_list.hpp"
 #include "korva/xferlog.hpp"
 
@@ -11,21 +14,29 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::string dayOfListLine(std::string_view line, const std::string& fallback) {
+std::uint32_t dayOfListLine(std::string_view line) {
     // The date is the third field: behind the second comma.
     const auto first = line.find(',');
     const auto second = first == std::string_view::npos ? first : line.find(',', first + 1);
-    if (second == std::string_view::npos || second + 11 > line.size()) return fallback;
+    if (second == std::string_view::npos || second + 11 > line.size()) return 0;
     const std::string_view d = line.substr(second + 1, 10);
     for (std::size_t k : {0, 1, 3, 4, 6, 7, 8, 9})
-        if (!isDigit(d[k])) return fallback;
-    if (d[2] != '-' || d[5] != '-') return fallback;
-    const int month = (d[0] - '0') * 10 + (d[1] - '0');
-    const int day = (d[3] - '0') * 10 + (d[4] - '0');
-    if (month < 1 || month > 12 || day < 1 || day > 31) return fallback;
-    std::string out;
-    out.append(d.substr(6, 4)).append("-").append(d.substr(0, 2)).append("-").append(d.substr(3, 2));
-    return out;
+        if (!isDigit(d[k])) return 0;
+    if (d[2] != '-' || d[5] != '-') return 0;
+    auto number = [&d](std::size_t at, std::size_t n) {
+        std::uint32_t v = 0;
+        for (std::size_t k = at; k < at + n; ++k) v = v * 10 + static_cast<std::uint32_t>(d[k] - '0');
+        return v;
+    };
+    const std::uint32_t month = number(0, 2), day = number(3, 2), year = number(6, 4);
+    if (month < 1 || month > 12 || day < 1 || day > 31) return 0;
+    return year * 10000 + month * 100 + day;
+}
+
+Night::Night(std::string today) : today_(std::move(today)) {
+    // today is YYYY-MM-DD
+    fallbackDay_ = static_cast<std::uint32_t>(std::stoul(today_.substr(0, 4)) * 10000 +
+                                              std::stoul(today_.substr(5, 2)) * 100 + std::stoul(today_.substr(8, 2)));
 }
 
 void Night::readLogs(const std::vector<LogSpec>& logs, history::Database& db, Messages& messages) {
@@ -64,10 +75,12 @@ void Night::readCallersLog(const LogSpec& log, std::span<const history::Source> 
         // The call of an earlier run carries over to the transfers that follow it.
         converter.setCall({from.source.callDate, from.source.callTime, from.source.caller});
     };
-    result.read = readNewLines(log.kind, log.path, known, start, [&](std::string_view line) {
-        if (const auto out = converter.convert(line)) {
-            addLine(*out);
-            ++result.transfers;
+    result.read = readNewLines(log.kind, log.path, known, start, [&](std::span<const std::string_view> lines) {
+        for (const std::string_view line : lines) {
+            if (const auto out = converter.convert(line)) {
+                addLine(*out);
+                ++result.transfers;
+            }
         }
     });
     result.read.source.callDate = converter.call().date;
@@ -76,49 +89,56 @@ void Night::readCallersLog(const LogSpec& log, std::span<const history::Source> 
 }
 
 void Night::readXferlog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result) {
-    result.read = readNewLines(log.kind, log.path, known, nullptr, [&](std::string_view line) {
-        const std::optional<XferTransfer> t = parseXferLine(line);
-        if (!t) {
-            // Blank lines between entries are no fault.
-            if (line.find_first_not_of(" \t") != std::string_view::npos) ++result.unreadable;
-            return;
-        }
-        if (t->kind == XferTransfer::Kind::Incomplete) {
-            ++result.incomplete;
-            return;
-        }
-        if (t->kind == XferTransfer::Kind::Deleted) {
-            ++result.deleted;
-            return;
-        }
-        const std::string cut = t->baseName.substr(0, std::min(t->baseName.size(), kListNameWidth));
-        if (cut.size() < t->baseName.size() || cutNames_.contains(cut)) {
-            auto [at, added] = cutNames_.emplace(cut, t->baseName);
-            if (!added && at->second != t->baseName) {
-                collisions_[cut].insert(at->second);
-                collisions_[cut].insert(t->baseName);
-            }
-        } else {
-            cutNames_.emplace(cut, t->baseName);
-        }
-        addLine(formatListLine(t->kind == XferTransfer::Kind::Upload, t->user, t->date, t->time, cut));
-        ++result.transfers;
+    result.read = readNewLines(log.kind, log.path, known, nullptr, [&](std::span<const std::string_view> lines) {
+        for (const std::string_view line : lines) readXferLine(line, result);
     });
 }
 
+void Night::readXferLine(std::string_view line, SourceResult& result) {
+    const std::optional<XferTransfer> t = parseXferLine(line);
+    if (!t) {
+        // Blank lines between entries are no fault.
+        if (line.find_first_not_of(" \t") != std::string_view::npos) ++result.unreadable;
+        return;
+    }
+    if (t->kind == XferTransfer::Kind::Incomplete) {
+        ++result.incomplete;
+        return;
+    }
+    if (t->kind == XferTransfer::Kind::Deleted) {
+        ++result.deleted;
+        return;
+    }
+    // A name cut to the master's 12 characters may meet another name cut the same way.
+    const std::string cut = t->baseName.substr(0, std::min(t->baseName.size(), kListNameWidth));
+    const auto [at, added] = cutNames_.emplace(cut, t->baseName);
+    if (!added && at->second != t->baseName) {
+        collisions_[cut].insert(at->second);
+        collisions_[cut].insert(t->baseName);
+    }
+    addLine(formatListLine(t->kind == XferTransfer::Kind::Upload, t->user, t->date, t->time, cut));
+    ++result.transfers;
+}
+
 void Night::addLine(std::string_view listLine) {
-    list_.append(listLine);
-    list_.append("\r\n");
+    if (!listPath_.empty()) {
+        if (!listCreated_) {
+            list_.create(listPath_);
+            listCreated_ = true;
+        }
+        list_.writeLine(listLine);
+    }
     const ListLine parsed = parseListLine(listLine, CountRules::Default);
     if (!parsed.hasName) return;
-    auto& counts = days_[{std::string(parsed.name.view()), dayOfListLine(listLine, today_)}];
-    if (parsed.upload) {
-        ++uploads_;
-        ++counts.second;
-    } else {
-        ++downloads_;
-        ++counts.first;
-    }
+    if (!tableFull_ && table_.count(parsed) == FileTable::Counted::Full) tableFull_ = true;
+
+    const std::uint32_t day = dayOfListLine(listLine);
+    days_.add(parsed.name.view(), day != 0 ? day : fallbackDay_, parsed.upload);
+    ++(parsed.upload ? uploads_ : downloads_);
+}
+
+void Night::finishList() {
+    if (list_.isOpen()) list_.close();
 }
 
 bool Night::nothingNew() const {
@@ -133,22 +153,14 @@ std::int64_t Night::linesRead() const {
     return n;
 }
 
-bool Night::countInto(FileTable& table) const {
-    std::string_view rest = list_;
-    while (!rest.empty()) {
-        const auto end = rest.find("\r\n");
-        const std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end + 2);
-        if (table.count(parseListLine(line, CountRules::Default)) == FileTable::Counted::Full) return false;
-    }
-    return true;
-}
-
 std::vector<history::DayCount> Night::dayCounts() const {
     std::vector<history::DayCount> out;
     out.reserve(days_.size());
-    for (const auto& [key, counts] : days_)
-        out.push_back({.name = key.first, .day = key.second, .downloads = counts.first, .uploads = counts.second});
+    for (DayTally::Row& row : days_.rows()) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04u-%02u-%02u", row.day / 10000, row.day / 100 % 100, row.day % 100);
+        out.push_back({.name = std::move(row.name), .day = text, .downloads = row.downloads, .uploads = row.uploads});
+    }
     return out;
 }
 

@@ -6,13 +6,16 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "korva/core.hpp"
+#include "korva/day_tally.hpp"
 #include "korva/history.hpp"
 #include "korva/log_reader.hpp"
 #include "korva/messages.hpp"
+#include "platform/files.hpp"
 
 namespace korva::cli {
 
@@ -36,7 +39,7 @@ struct SourceResult {
 class Night {
 public:
     // `today` (YYYY-MM-DD) dates a transfer whose line carries no readable date.
-    explicit Night(std::string today) : today_(std::move(today)) {}
+    explicit Night(std::string today);
 
     // Reads each log from where `db`'s sources say the last run stopped.  Logs named twice (the
     // same file) are read once.
@@ -45,8 +48,12 @@ public:
     // True when no log has a byte that the history has not read.
     bool nothingNew() const;
     const std::vector<SourceResult>& sources() const { return sources_; }
-    // The night's download list: its lines as the converter writes them, each with CR LF.
-    const std::string& downloadList() const { return list_; }
+    // Writes the night's download list (its lines as the converter writes them, each with CR LF)
+    // to `path` while the logs are read; the file is created with the first line.  Call before
+    // readLogs.  finishList() flushes and closes it; listCreated() tells whether it exists.
+    void writeListTo(std::string path) { listPath_ = std::move(path); }
+    void finishList();
+    bool listCreated() const { return listCreated_; }
     std::int64_t transfers() const { return downloads_ + uploads_; }
     std::int64_t downloads() const { return downloads_; }
     std::int64_t uploads() const { return uploads_; }
@@ -54,28 +61,37 @@ public:
     // Names that were cut to the master's 12 characters and then collided: cut name -> full names.
     const std::map<std::string, std::set<std::string>>& collisions() const { return collisions_; }
 
-    // Counts the night's lines into the table as bulletin's default sequence does; false when
-    // the table overflows (the table then holds a part of the night and is not to be used).
-    bool countInto(FileTable& table) const;
-    // The history's rows for the night: per file name (as the master stores it) and day.
+    // The night's lines counted in a file table as bulletin's default sequence counts them, line
+    // by line as they are read.  tableFull(): more names than the table holds (the table then
+    // holds a part of the night and is not to be used).
+    const FileTable& table() const { return table_; }
+    bool tableFull() const { return tableFull_; }
+    // The history's rows for the night: per file name (as the master stores it) and day, in
+    // name and day order.
     std::vector<history::DayCount> dayCounts() const;
 
 private:
     void addLine(std::string_view listLine);
     void readCallersLog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result);
     void readXferlog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result);
+    void readXferLine(std::string_view line, SourceResult& result);
 
     std::string today_;
     std::vector<SourceResult> sources_;
-    std::string list_;
+    std::string listPath_;
+    TextWriter list_;
+    bool listCreated_ = false;
     std::int64_t downloads_ = 0, uploads_ = 0;
-    // (name, day) -> (downloads, uploads)
-    std::map<std::pair<std::string, std::string>, std::pair<std::int64_t, std::int64_t>> days_;
+    FileTable table_;
+    bool tableFull_ = false;
+    DayTally days_;
+    std::uint32_t fallbackDay_ = 0;
     std::map<std::string, std::string> cutNames_;  // xferlog: cut name -> first full name seen
     std::map<std::string, std::set<std::string>> collisions_;
 };
 
-// The day of a download-list line's date field (MM-DD-YYYY) as YYYY-MM-DD, or `fallback`.
-std::string dayOfListLine(std::string_view line, const std::string& fallback);
+// The day of a download-list line's date field (MM-DD-YYYY) as the number YYYYMMDD, or 0 when
+// the field holds no date.
+std::uint32_t dayOfListLine(std::string_view line);
 
 }  // namespace korva::cli

@@ -26,7 +26,7 @@
 
 #include "korva/board.hpp"
 #include "korva/board_files.hpp"
-#include "korva/bulletin_file.hpp"
+#include "common/bulletin_file.hpp"
 #include "korva/core.hpp"
 #include "korva/durable.hpp"
 #include "korva/history.hpp"
@@ -78,6 +78,7 @@ public:
         if (!options_.dryRun) takeLock();
         openHistory();
         if (!options_.dryRun) completeInterruptedRuns();
+        const ListCleanup cleanup{*this};
         readLogs();
         if (night_.nothingNew()) {
             log_.step("nothing new since the last run; no file changed");
@@ -153,11 +154,29 @@ private:
         }
     }
 
-    void readLogs() { cli::readLogs(night_, options_.callersLogs, options_.xferlogs, *db_, log_); }
+    void readLogs() {
+        // The night's list is written as the logs are read, beside its name; it replaces the
+        // list once the night goes on, and is removed otherwise.
+        if (!options_.dryRun && !board_.config.downloadListPath.empty()) {
+            listTemporary_ = temporaryPathFor(board_.config.downloadListPath);
+            night_.writeListTo(listTemporary_);
+        }
+        cli::readLogs(night_, options_.callersLogs, options_.xferlogs, *db_, log_);
+        night_.finishList();
+    }
+
+    // Removes the night's list when the run ends without using it.
+    struct ListCleanup {
+        const NightlyRun& run;
+        ~ListCleanup() {
+            if (!run.listTemporary_.empty() && run.night_.listCreated() && !run.listPlaced_)
+                ::unlink(run.listTemporary_.c_str());
+        }
+    };
 
     void showDryRun() {
-        FileTable table;
-        const bool fits = night_.countInto(table);
+        const FileTable& table = night_.table();
+        const bool fits = !night_.tableFull();
         std::set<std::string> known;
         if (const auto bytes = readWholeFile(target_))
             for (const MasterRecord& r : decodeMaster(*bytes)) known.insert(r.fileName.str());
@@ -184,7 +203,8 @@ private:
     }
 
     void countTable() {
-        if (!night_.countInto(table_)) {
+        table_ = night_.table();
+        if (night_.tableFull()) {
             throw Failure{kDataError, "file table full (2800 files): the night's logs name more than 2800 different "
                                       "files; nothing was changed"};
         }
@@ -204,10 +224,13 @@ private:
     }
 
     void writeDownloadList() {
-        const std::string& path = board_.config.downloadListPath;
-        if (path.empty()) return;
-        replaceFile(path, night_.downloadList());
-        log_.step("wrote the download list " + path + " (" + plural(night_.transfers(), "line", "lines") + ")");
+        if (!night_.listCreated()) return;
+        // Not synced: the list is what the night read, for the operator's other tools; it is
+        // not part of the counts, and a power cut costs at most its copy of the night.
+        putInPlace(listTemporary_, board_.config.downloadListPath, Durability::Unsynced);
+        listPlaced_ = true;
+        log_.step("wrote the download list " + board_.config.downloadListPath + " (" +
+                  plural(night_.transfers(), "line", "lines") + ")");
     }
 
     void backup() {
@@ -238,6 +261,8 @@ private:
             out.close();
         }
         syncFile(pending_);
+        // The pending file's name too must outlast a power cut once the history names it.
+        syncDirectory(directoryOf(pending_));
         const auto fp = fingerprintOf(pending_);
         if (!fp) throw Failure{kIoError, pending_ + ": vanished while being written"};
         pendingPrint_ = *fp;
@@ -286,21 +311,31 @@ private:
     }
 
     void markDone(std::int64_t runId) {
-        history::Database::Transaction t(*db_);
+        // Not synced: a run still 'prepared' after a power cut is completed by the next run,
+        // which finds its master already in place.
+        history::Database::Transaction t(*db_, history::Database::Transaction::Sync::Deferred);
         db_->finishRun(runId, history::RunState::Done, isoLocalTime(std::chrono::system_clock::now()));
         t.commit();
     }
 
     void writeBulletin() {
         const std::string& path = board_.config.bulletinPath;
-        const auto bytes = readWholeFile(target_);
-        const std::string text = bulletinText(board_.config, bytes ? decodeMaster(*bytes) : std::vector<MasterRecord>{}, todayDate());
+        // As bulletin /B: the master's files above the threshold, most downloaded first.
+        FileTable table;
+        if (const auto bytes = readWholeFile(target_)) {
+            for (const MasterRecord& r : decodeMaster(*bytes))
+                if (r.downloads > board_.config.minDownloads) table.addLoaded(r);
+        }
+        table.sortByDownloads();
+        const std::string text = bulletinText(board_.config.bbsTitle, table, todayDate());
         struct stat st {};
+        // Not synced: the bulletin is made from the master file, and a run cut short before
+        // its run is done writes it again.
         if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
             // A device (a printer, say) is written as it is.
-            writeFileSynced(path, text);
+            writeFileSynced(path, text, Durability::Unsynced);
         } else {
-            replaceFile(path, text);
+            replaceFile(path, text, Durability::Unsynced);
         }
         log_.step("wrote the bulletin " + path);
     }
@@ -328,6 +363,8 @@ private:
     Fingerprint pendingPrint_;
     std::int64_t filesAdded_ = 0;
     std::int64_t runId_ = 0;
+    std::string listTemporary_;
+    bool listPlaced_ = false;
 };
 
 }  // namespace
