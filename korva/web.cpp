@@ -126,7 +126,7 @@ table{width:100%;border-collapse:collapse}
 th,td{padding:.3rem .4rem;border-bottom:1px solid #e2e8ee;text-align:left;vertical-align:middle}
 th{font-size:.8rem;color:#55667a;font-weight:600}
 .num{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
-td.name{font-family:ui-monospace,"DejaVu Sans Mono",Menlo,Consolas,monospace;overflow-wrap:anywhere}
+td.name{font-family:ui-monospace,"DejaVu Sans Mono",Menlo,Consolas,monospace;overflow-wrap:break-word}
 .spark-col{width:1%}
 svg.spark{display:block}
 svg.spark rect{fill:#2f7fb5}
@@ -134,7 +134,7 @@ svg.spark rect.zero{fill:#c6d3de}
 p.none{color:#55667a;margin:.25rem 0}
 footer{text-align:center;color:#55667a;font-size:.8rem;padding:0 1rem 1.5rem}
 @media (max-width:30rem){main{padding:.5rem;gap:.5rem}section{padding:.5rem .6rem}th,td{padding:.25rem .25rem}
- svg.spark{width:66px;height:16px}}
+ th{font-size:.72rem}td.name{font-size:.85rem}svg.spark{width:60px;height:16px}}
 )css";
 
 std::string page(const PageData& d) {
