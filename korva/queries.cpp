@@ -94,21 +94,21 @@ const std::map<std::string, std::vector<std::int64_t>>& HistoryReader::files() {
 
 // Each file's days are one range of the daily table's key (file, day): a window is one short
 // range per file, read in key order, rather than one lookup per row through the index by day.
+// Both windows of a pair are added up in the same pass over the wider one.
 CountsByName HistoryReader::downloadsBetween(Day from, Day to) {
     return downloadsInTwoWindows(from, from, to).first;
 }
 
 std::pair<CountsByName, CountsByName> HistoryReader::downloadsInTwoWindows(Day from1, Day from2, Day to) {
+    // CROSS JOIN keeps the files as the outer loop: each file's days are one range of the key,
+    // and the rows come grouped by file without a sort.
     history::Statement s(db_,
-                         "SELECT f.id, (SELECT SUM(d.downloads) FROM daily d WHERE d.file_id = f.id AND d.day >= ?1"
-                         " AND d.day <= ?3), (SELECT SUM(d.downloads) FROM daily d WHERE d.file_id = f.id"
-                         " AND d.day >= ?2 AND d.day <= ?3) FROM files f");
+                         "SELECT f.id, SUM(d.downloads), SUM(CASE WHEN d.day >= ?2 THEN d.downloads ELSE 0 END)"
+                         " FROM files f CROSS JOIN daily d ON d.file_id = f.id AND d.day >= ?1 AND d.day <= ?3"
+                         " GROUP BY f.id");
     s.bind(1, dayText(from1)).bind(2, dayText(from2)).bind(3, dayText(to));
     std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> byId;
-    while (s.step()) {
-        if (s.isNull(1)) continue;
-        byId[s.integer(0)] = {s.integer(1), s.isNull(2) ? 0 : s.integer(2)};
-    }
+    while (s.step()) byId[s.integer(0)] = {s.integer(1), s.integer(2)};
     std::pair<CountsByName, CountsByName> out;
     for (const auto& [name, ids] : files()) {
         for (const std::int64_t id : ids) {
