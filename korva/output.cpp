@@ -19,10 +19,16 @@ namespace korva::cli {
 
 namespace {
 
-const std::map<std::string, Format>& formatNames() {
-    static const std::map<std::string, Format> names{
-        {"text", Format::Text}, {"csv", Format::Csv}, {"json", Format::Json}};
-    return names;
+std::string_view nameOf(Format f) {
+    switch (f) {
+    case Format::Csv:
+        return "csv";
+    case Format::Json:
+        return "json";
+    case Format::Text:
+        break;
+    }
+    return "text";
 }
 
 std::string textOf(const Cell& cell) {
@@ -103,17 +109,13 @@ void describeTerminal(Io& io) {
 void addFormatOption(CLI::App* command, Format& format, std::vector<Format> allowed) {
     std::map<std::string, Format> names;
     std::string list;
-    for (const auto& [name, f] : formatNames()) {
-        if (std::find(allowed.begin(), allowed.end(), f) == allowed.end()) continue;
-        names.emplace(name, f);
-    }
     for (const Format f : allowed) {
-        for (const auto& [name, g] : names)
-            if (g == f) list += (list.empty() ? "" : "|") + name;
+        names.emplace(nameOf(f), f);
+        list += (list.empty() ? "" : "|") + std::string(nameOf(f));
     }
     format = allowed.front();
-    command->add_option("--format", format, "Output format: " + list)
-        ->transform(CLI::CheckedTransformer(names, CLI::ignore_case))
+    command->add_option("--format", format, "Output format: " + list + " (default: " + std::string(nameOf(format)) + ")")
+        ->transform(CLI::CheckedTransformer(names, CLI::ignore_case).description(""))
         ->type_name("FORMAT");
 }
 

@@ -76,7 +76,10 @@ void addTopCommand(CLI::App& app, Context& context) {
         ->type_name("DATE")
         ->needs(since);
     days->excludes(since);
-    cmd->add_option("--limit", o->limit, "How many files to list")->check(CLI::Range(1, 1000000))->capture_default_str();
+    cmd->add_option("--limit", o->limit, "How many files to list")
+        ->check(CLI::Range(1, 1000000))
+        ->type_name("N")
+        ->capture_default_str();
     addFormatOption(cmd, o->format, {Format::Text, Format::Csv, Format::Json});
     addDatabaseOption(cmd, o->databasePath);
     cmd->footer("\nExamples:\n  korva top --days 7\n  korva top --since 2026-01-01 --until 2026-06-30 --format csv");

@@ -130,7 +130,8 @@ void addTrendCommand(CLI::App& app, Context& context) {
     cmd->add_option("NAME", o->name, "The file's name, as in the master file")->required();
     const std::map<std::string, Period> periods{{"day", Period::Days}, {"week", Period::Weeks}, {"month", Period::Months}};
     cmd->add_option("--by", o->by, "The period: day, week (from Monday) or month")
-        ->transform(CLI::CheckedTransformer(periods, CLI::ignore_case))
+        ->transform(CLI::CheckedTransformer(periods, CLI::ignore_case).description(""))
+        ->type_name("PERIOD")
         ->default_str("month");
     cmd->add_option("--since", o->since, "From this day on (default: the first recorded download)")
         ->check(isoDateValidator())
