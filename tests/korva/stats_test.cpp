@@ -190,6 +190,20 @@ TEST_F(StatsTest, TrendChartFollowsTheTerminal) {
     }
 }
 
+TEST_F(StatsTest, NamesAreUtf8OnOutputAndFoundByTheirCodePage437Bytes) {
+    // 0x90 is É, 0x81 ü, 0x01 the smiling face; the history holds the name padded to 12.
+    const std::string stored("\x90T\x90\x01\x81.ZIP", 9);
+    writeMaster("dlmast.mas", {record(stored, 7, "960101")});
+    writeHistory({{.name = stored + "   ", .daysAgo = 0, .downloads = 3}});
+    EXPECT_EQ(runKorva({"top", "--format", "csv"}).out,
+              "rank,name,downloads,total,uploaded\r\n1,ÉTÉ☺ü.ZIP,7,7,1996-01-01\r\n");
+    for (const char* given : {"ÉTÉ☺ü.ZIP", "ÉtÉ☺ü.zip"}) {
+        const KorvaRun r = runKorva({"trend", given, "--by", "day", "--format", "csv"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "period,downloads\r\n" + daysAgo(0) + ",3\r\n") << given;
+    }
+}
+
 TEST_F(StatsTest, UnknownNamesAndMissingInputsAreClearErrors) {
     const KorvaRun unknown = runKorva({"trend", "NOPE.ZIP"});
     EXPECT_EQ(unknown.status, cli::kNoInput);
