@@ -13,6 +13,7 @@
 #include "korva/messages.hpp"
 #include "korva/output.hpp"
 #include "korva/queries.hpp"
+#include "korva/run_steps.hpp"
 #include "korva/statistics.hpp"
 #include "korva/status.hpp"
 
@@ -33,7 +34,8 @@ struct PruneOptions {
 constexpr int kLockWaitSeconds = 60;
 
 bool confirmed(Context& context, std::size_t count) {
-    context.io.err << "Remove these " << count << " records from the master file? [y/N] " << std::flush;
+    context.io.err << (count == 1 ? std::string("Remove this record") : "Remove these " + std::to_string(count) + " records")
+                   << " from the master file? [y/N] " << std::flush;
     std::string answer;
     if (!std::getline(*context.io.in, answer)) return false;
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes";
@@ -107,7 +109,7 @@ void runPrune(const PruneOptions& o, Context& context) {
     Table table{.columns = {{"name", "Name"}, {"downloads", "Downloads"}, {"uploaded", "Uploaded"}}, .rows = {}};
     for (const MasterEntry& e : pruned) table.rows.push_back({e.name, e.downloads, isoDay(*e.uploaded)});
     if (!pruned.empty()) listing << render(table, Format::Text);
-    listing << pruned.size() << (pruned.size() == 1 ? " record matches" : " records match") << " (of "
+    listing << plural(static_cast<std::int64_t>(pruned.size()), "record matches", "records match") << " (of "
             << master.size() << " in " << board.masterPath << ")\n" << std::flush;
     if (pruned.empty()) return;
 
@@ -138,9 +140,9 @@ void runPrune(const PruneOptions& o, Context& context) {
     // two loses only the record of what was pruned, never a record of the master file.
     if (history) recordInHistory(dbPath, pruned, started);
     printPaths();
-    context.messages.step("pruned " + std::to_string(pruned.size()) + " records from " + board.masterPath + "; " +
-                          std::to_string(master.size() - pruned.size()) + " remain; the old master file is in " +
-                          kReportBackupName);
+    context.messages.step("pruned " + plural(static_cast<std::int64_t>(pruned.size()), "record", "records") + " from " +
+                          board.masterPath + "; " + std::to_string(master.size() - pruned.size()) +
+                          " remain; the old master file is in " + kReportBackupName);
 }
 
 }  // namespace
