@@ -56,7 +56,9 @@ TEST_F(QueriesTest, WindowsAndSeriesMatchAPlainSum) {
         std::map<cli::Day, std::int64_t> got;
         const std::vector<cli::DayDownloads> series = history.daysOf(name, ago(since));
         for (std::size_t i = 0; i < series.size(); ++i) {
-            if (i > 0) EXPECT_LT(series[i - 1].day, series[i].day) << "days in order, each once";
+            if (i > 0) {
+                EXPECT_LT(series[i - 1].day, series[i].day) << "days in order, each once";
+            }
             got.emplace(series[i].day, series[i].downloads);
         }
         EXPECT_EQ(got, want) << name;
