@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/download_list.hpp"
+#include "korva/line_pipe.hpp"
 #include "korva/xferlog.hpp"
 
 namespace korva::cli {
@@ -75,14 +76,17 @@ void Night::readCallersLog(const LogSpec& log, std::span<const history::Source> 
         // The call of an earlier run carries over to the transfers that follow it.
         converter.setCall({from.source.callDate, from.source.callTime, from.source.caller});
     };
+    // The lines are converted here and counted on the pipe's thread.
+    LinePipe pipe([this](std::string_view listLine) { addLine(listLine); });
     result.read = readNewLines(log.kind, log.path, known, start, [&](std::span<const std::string_view> lines) {
         for (const std::string_view line : lines) {
             if (const auto out = converter.convert(line)) {
-                addLine(*out);
+                pipe.push(*out);
                 ++result.transfers;
             }
         }
     });
+    pipe.finish();
     result.read.source.callDate = converter.call().date;
     result.read.source.callTime = converter.call().time;
     result.read.source.caller = converter.call().caller;
