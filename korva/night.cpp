@@ -45,8 +45,8 @@ void Night::readLogs(const std::vector<LogSpec>& logs, history::Database& db, Me
     for (const LogSpec& log : logs) {
         if (!known.contains(log.kind)) known[log.kind] = db.sources(log.kind);
         SourceResult result;
-        if (log.kind == kCallersLogKind) readCallersLog(log, known[log.kind], result);
-        else readXferlog(log, known[log.kind], result);
+        if (log.kind == kCallersLogKind) readCallersLog(log, known[log.kind], result, messages);
+        else readXferlog(log, known[log.kind], result, messages);
 
         bool twice = false;
         for (const SourceResult& earlier : sources_)
@@ -70,7 +70,8 @@ void Night::readLogs(const std::vector<LogSpec>& logs, history::Database& db, Me
     }
 }
 
-void Night::readCallersLog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result) {
+void Night::readCallersLog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result,
+                           Messages& messages) {
     CallersLogConverter converter;
     const auto start = [&converter](const LogRead& from) {
         // The call of an earlier run carries over to the transfers that follow it.
@@ -85,17 +86,18 @@ void Night::readCallersLog(const LogSpec& log, std::span<const history::Source> 
                 ++result.transfers;
             }
         }
-    });
+    }, &messages);
     pipe.finish();
     result.read.source.callDate = converter.call().date;
     result.read.source.callTime = converter.call().time;
     result.read.source.caller = converter.call().caller;
 }
 
-void Night::readXferlog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result) {
+void Night::readXferlog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result,
+                        Messages& messages) {
     result.read = readNewLines(log.kind, log.path, known, nullptr, [&](std::span<const std::string_view> lines) {
         for (const std::string_view line : lines) readXferLine(line, result);
-    });
+    }, &messages);
 }
 
 void Night::readXferLine(std::string_view line, SourceResult& result) {
