@@ -31,7 +31,7 @@ void Bulletin::run() {
     console.clrScr();
     showBanner();
     readConfig();
-    if (!config.configFound) return;
+    if (!config.configFound) endWithoutConfig(config);
 
     switchText = args.empty() ? std::string() : cut(args[0], 2);
     if (!args.empty()) {

@@ -26,8 +26,14 @@ static_assert(kReadBlockSize % 64 == 0);
 // file measurably faster than 64 KiB ones.
 constexpr std::size_t kWriteBufferSize = 256 * 1024;
 
+// The file as the operator configured or typed it; an empty path is a standard stream.
+std::string shownPath(const std::string& path, Op op) {
+    if (!path.empty()) return path;
+    return op == Op::OpenRead || op == Op::Read ? "standard input" : "standard output";
+}
+
 [[noreturn]] void fail(Module module, Op op, const std::string& path, int err) {
-    throw RunError(codeFromErrno(err, op, path), module, op);
+    throw RunError(codeFromErrno(err, op, path), module, op, shownPath(path, op) + ": " + std::strerror(err));
 }
 
 // Opens a path; a directory is refused as access denied, whatever the flags.
@@ -345,7 +351,9 @@ bool RecordFile::eof() {
 
 void RecordFile::read(std::uint8_t* record) {
     while (inLen_ - inPos_ < recordSize_) {
-        if (!fill()) throw RunError(kReadPastEnd, Module::RecordFile, Op::Read);
+        if (!fill())
+            throw RunError(kReadPastEnd, Module::RecordFile, Op::Read,
+                           shownPath(path_, Op::Read) + ": ends in an incomplete record");
     }
     std::memcpy(record, in_.data() + inPos_, recordSize_);
     inPos_ += recordSize_;
