@@ -8,7 +8,7 @@ void Bulletin::importDirListing() {
     backupMaster();
     tableCount = 0;
     console.writeLine("Enter the entire Path/file name of the DIR file");
-    dirPath = cut(console.readLine(), kDirPathCapacity);
+    dirPath = cut(console.readPath(), kDirPathCapacity);
     if (!dirFile.tryOpen(dirPath)) {
         console.writeLine("File not found");
         return;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/bytescan.hpp"
+#include "platform/signals.hpp"
 
 
 namespace korva {
@@ -55,6 +56,14 @@ int openPath(const std::string& path, int flags) {
 
 // Bit i set when byte i of the 64 at p is a CR, a LF or a character 26.
 std::uint64_t lineEndMask64(const char* p) { return scan::equalAny64(p, '\r', '\n', kEndOfFileMark); }
+
+// Before a read from a terminal (an empty path while the operator is at the keyboard): waits for
+// input in a way a break signal ends, so that Ctrl-C, SIGTERM and SIGHUP end a run that waits
+// for a line or a record from the terminal.
+void awaitTerminalInput(int fd) {
+    while (waitForInput(fd, -1) != Wait::Ready) {
+    }
+}
 
 void closeFd(int& fd, bool owns) {
     if (fd >= 0 && owns) ::close(fd);
@@ -125,6 +134,7 @@ bool TextReader::tryOpen(const std::string& path) {
         if (fd_ < 0) return false;
         ownsFd_ = true;
     }
+    fromTerminal_ = !ownsFd_ && ::isatty(fd_) == 1;
     buf_.resize(kReadBlockSize + kReadSlack);
     ends_.resize(kReadBlockSize / 64);
     pos_ = len_ = 0;
@@ -142,6 +152,7 @@ bool TextReader::fill() {
     if (atEnd_) return false;
     pos_ = len_ = 0;
     for (;;) {
+        if (fromTerminal_) awaitTerminalInput(fd_);
         ssize_t n = ::read(fd_, buf_.data(), kReadBlockSize);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail(Module::TextFile, Op::Read, path_, errno);
@@ -295,8 +306,10 @@ bool RecordFile::tryOpen(const std::string& path) {
     if (path.empty()) {
         fd_ = 0;
         ownsFd_ = false;
+        fromTerminal_ = ::isatty(0) == 1;
         return true;
     }
+    fromTerminal_ = false;
     fd_ = openPath(path, O_RDWR);
     if (fd_ < 0) return false;
     ownsFd_ = true;
@@ -312,6 +325,7 @@ void RecordFile::create(const std::string& path) {
     path_ = path;
     inPos_ = inLen_ = 0;
     out_.clear();
+    fromTerminal_ = false;
     if (path.empty()) {
         fd_ = 1;
         ownsFd_ = false;
@@ -335,6 +349,7 @@ bool RecordFile::fill() {
         inPos_ = 0;
     }
     for (;;) {
+        if (fromTerminal_) awaitTerminalInput(fd_);
         ssize_t n = ::read(fd_, in_.data() + inLen_, in_.size() - inLen_);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail(Module::RecordFile, Op::Read, path_, errno);
