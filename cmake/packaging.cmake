@@ -43,12 +43,55 @@ if(_korva_man_outputs)
   add_custom_target(korva_man_pages ALL DEPENDS ${_korva_man_outputs})
 endif()
 
+# Documentation: as Debian packages it, a file over 4 KB is installed compressed (gzip -9n, so
+# two builds give the same bytes); the copyright file never is.  The sizes are taken at
+# configure time, and a change of these files configures again.  The changelog is a Debian
+# changelog, always compressed (changelog.gz of a native package).
+set(KORVA_DOCS
+  ${CMAKE_CURRENT_SOURCE_DIR}/README.md
+  ${CMAKE_CURRENT_SOURCE_DIR}/docs/recovery.md
+  ${CMAKE_CURRENT_SOURCE_DIR}/docs/decisions.md
+)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KORVA_DOCS})
+set(_korva_doc_outputs)
+function(korva_compressed_doc source name)
+  set(_built ${CMAKE_BINARY_DIR}/doc/${name}.gz)
+  add_custom_command(
+    OUTPUT ${_built}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+    COMMAND ${KORVA_GZIP} -9n -c ${source} > ${_built}
+    DEPENDS ${source}
+    COMMENT "Compressing ${name}"
+    VERBATIM)
+  install(FILES ${_built} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(_korva_doc_outputs ${_korva_doc_outputs} ${_built} PARENT_SCOPE)
+endfunction()
+foreach(doc IN LISTS KORVA_DOCS)
+  get_filename_component(_name ${doc} NAME)
+  file(SIZE ${doc} _size)
+  if(KORVA_GZIP AND _size GREATER 4096)
+    korva_compressed_doc(${doc} ${_name})
+  else()
+    install(FILES ${doc} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  endif()
+endforeach()
+if(KORVA_GZIP)
+  korva_compressed_doc(${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/changelog changelog)
+else()
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+if(_korva_doc_outputs)
+  add_custom_target(korva_docs ALL DEPENDS ${_korva_doc_outputs})
+endif()
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The example board, uncompressed so that it can be copied and run as it is.
 install(FILES
-    ${CMAKE_CURRENT_SOURCE_DIR}/README.md
-    ${CMAKE_CURRENT_SOURCE_DIR}/docs/recovery.md
-    ${CMAKE_CURRENT_SOURCE_DIR}/docs/decisions.md
-    ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/copyright
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    ${CMAKE_CURRENT_SOURCE_DIR}/examples/bbs/callers.log
+    ${CMAKE_CURRENT_SOURCE_DIR}/examples/bbs/dlmast.mas
+    ${CMAKE_CURRENT_SOURCE_DIR}/examples/bbs/files.dir
+    ${CMAKE_CURRENT_SOURCE_DIR}/examples/bbs/korva.cfg
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # ---- Debian package ------------------------------------------------------------------------
 
