@@ -3,7 +3,7 @@
 //                            a character) until 'q'; ends with the cursor mid-line
 //   console_demo loop FILE   writes its process id to FILE, then rewrites a counter forever
 //                            without reading a key (ended by a signal)
-//   console_demo error       a run-time error after some output
+//   console_demo error       a run-time error after some output, with its diagnostic line
 //   console_demo path        a typed path from column 75 of row 3 (so it wraps), then the file
 //                            of that name created holding "ok", and the path's length in bytes
 //   console_demo read FILE   writes its process id to FILE, then reads a file from standard
@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
         if (mode == "loop" && argc > 2) loop(*console, argv[2]);
         else if (mode == "error") {
             console->write("Failing");
-            throw korva::RunError(korva::kFileNotFound, korva::Module::TextFile, korva::Op::OpenRead);
+            throw korva::RunError(korva::kFileNotFound, korva::Module::TextFile, korva::Op::OpenRead,
+                                  "missing.txt: No such file or directory");
         } else if (mode == "path") {
             typedPath(*console);
         } else if (mode == "read" && argc > 2) {
@@ -124,5 +125,5 @@ int main(int argc, char** argv) {
         } else {
             showKeys(*console);
         }
-    });
+    }, "console_demo");
 }
