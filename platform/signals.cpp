@@ -4,6 +4,7 @@
 #include <csignal>
 #include <ctime>
 #include <poll.h>
+#include <pthread.h>
 
 #include "platform/error.hpp"
 
@@ -61,7 +62,7 @@ Wait waitForInput(int fd, int timeoutMs) {
     sigset_t blocked, previous;
     sigemptyset(&blocked);
     for (int sig : kCaught) sigaddset(&blocked, sig);
-    ::sigprocmask(SIG_BLOCK, &blocked, &previous);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     Wait result = Wait::Interrupted;
     if (gBreakSignal == 0) {
         pollfd p {fd, POLLIN, 0};
@@ -70,7 +71,7 @@ Wait waitForInput(int fd, int timeoutMs) {
         if (n == 0) result = Wait::Timeout;
         else if (n > 0 || errno != EINTR) result = Wait::Ready;  // a failing fd shows at the read
     }
-    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (const int sig = takeBreakSignal(); sig != 0) throw BreakRequest{128 + sig};
     return result;
 }
