@@ -45,7 +45,7 @@ void Bulletin::run() {
     console.clrScr();
     showBanner();
     readConfig();
-    if (!config.configFound) return;
+    if (!config.configFound) endWithoutConfig(config);
 
     // Only the first two characters of the first argument count.
     const std::string switchText = args.empty() ? std::string() : cut(args[0], 2);

@@ -113,6 +113,7 @@ private:
 
     int fd_ = -1;
     bool ownsFd_ = false;
+    bool fromTerminal_ = false;  // standard input is a terminal: reads wait for a break too
     std::string path_;
     PageBuffer buf_;
     // The line ends of the data in the buffer, found when it is filled: bit i of word w is set
@@ -203,6 +204,7 @@ private:
     std::size_t recordSize_;
     int fd_ = -1;
     bool ownsFd_ = false;
+    bool fromTerminal_ = false;  // standard input is a terminal: reads wait for a break too
     std::string path_;
     std::vector<std::uint8_t> in_;
     std::size_t inPos_ = 0, inLen_ = 0;

@@ -57,7 +57,7 @@ void Report::run() {
     readConfig();
     if (!config.configFound) {
         con_.writeLine("Configuration file does not exist");
-        return;
+        endWithoutConfig(config);
     }
     fillMonthNames();
     titleScreen();

@@ -27,8 +27,8 @@ protected:
     }
 };
 
-TEST_F(DriverTest, WithoutConfigFileShowsBannerAndEndsWithZero) {
-    EXPECT_EQ(run(), 0);
+TEST_F(DriverTest, WithoutConfigFileShowsBannerAndEndsWithStatus2) {
+    EXPECT_EQ(run(), kExitNoConfig);
     expectBanner();
     EXPECT_TRUE(textAt(5, 1, "Config File not found", 11));
     EXPECT_EQ(rowAt(6), "");
@@ -42,7 +42,7 @@ TEST_F(DriverTest, WithoutConfigFileShowsBannerAndEndsWithZero) {
 TEST_F(DriverTest, WithoutConfigFileNoSwitchDoesAnything) {
     writeMaster("dlmast.mas", {record("A", 1, "910101")});
     for (const char* sw : {"/B", "/D", "/S"}) {
-        EXPECT_EQ(run({sw}, "files.dir\r"), 0) << sw;
+        EXPECT_EQ(run({sw}, "files.dir\r"), kExitNoConfig) << sw;
         EXPECT_EQ(rowAt(5), "Config File not found") << sw;
         EXPECT_EQ(rowAt(6), "") << sw;
         EXPECT_EQ(con->keysLeft(), 10u) << sw;

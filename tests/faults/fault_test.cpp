@@ -56,6 +56,9 @@ protected:
             if (r.exitCode == 0) return n - 1;
             EXPECT_EQ(r.exitCode, 101) << "write " << n << "\n" << r.screen;
             EXPECT_NE(r.screen.find("Runtime error 101 at "), std::string::npos) << "write " << n << "\n" << r.screen;
+            // The last line names the file that could not be written and why.
+            EXPECT_TRUE(r.screen.ends_with(": No space left on device\n")) << r.screen;
+            EXPECT_NE(r.screen.rfind("\n" + program + ": "), std::string::npos) << r.screen;
             checkFailed(n);
             if (::testing::Test::HasFailure()) return n;
         }
@@ -150,6 +153,7 @@ TEST_F(FaultTest, BulletinToAFullStandardOutput) {
     ChildResult r = test::runChild(std::string(KORVA_BIN_DIR) + "/bulletin", o);
     EXPECT_EQ(r.exitCode, 101) << r.screen;
     EXPECT_NE(r.screen.find("Runtime error 101 at "), std::string::npos) << r.screen;
+    EXPECT_TRUE(r.screen.ends_with("\nbulletin: standard output: No space left on device\n")) << r.screen;
 }
 
 }  // namespace
