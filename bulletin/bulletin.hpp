@@ -30,8 +30,10 @@ constexpr int kBulletinEntries = 51;
 
 class Bulletin {
 public:
-    // `args` are the command-line arguments after the program name.
-    Bulletin(Console& console, const Clock& clock, std::vector<std::string> args);
+    // `args` are the command-line arguments after the program name; `lockWaitSeconds` is how
+    // long a run waits for the master file's lock.
+    Bulletin(Console& console, const Clock& clock, std::vector<std::string> args,
+             int lockWaitSeconds = kMasterLockWaitSeconds);
     Bulletin(const Bulletin&) = delete;
     Bulletin& operator=(const Bulletin&) = delete;
 
@@ -128,6 +130,10 @@ public:
     std::string dirLine;              // capacity 255
 
 private:
+    // The master file's lock, held from the backup until the merge has replaced the master file.
+    FileLock masterLock;
+    int lockWait = kMasterLockWaitSeconds;
+
     enum class SortKind { ByName, ByDownloads };
     void sortTable();
     void partition(int left, int right);

@@ -7,7 +7,7 @@ namespace korva {
 
 void Bulletin::openMergeFiles() {
     if (!noOldMaster) mergeSource.open(kBulletinBackupName);
-    mergeTarget.create(config.masterPath);
+    mergeTarget.createReplacement(config.masterPath);
 }
 
 void Bulletin::mergeIntoMaster() {
@@ -49,7 +49,8 @@ void Bulletin::mergeIntoMaster() {
     }
 
     if (mergeSource.isOpen()) mergeSource.close();
-    mergeTarget.close();
+    mergeTarget.commit();
+    masterLock.release();
     console.textColor(15);
     console.writeLine("Completed");
 }

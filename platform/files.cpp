@@ -251,6 +251,15 @@ void TextWriter::openAppend(const std::string& path) {
     openWith(path, O_WRONLY | O_CREAT | O_APPEND, Op::OpenAppend);
 }
 
+void TextWriter::attach(int fd, const std::string& path) {
+    close();
+    path_ = path;
+    buf_.resize(kWriteBufferSize);
+    used_ = 0;
+    fd_ = fd;
+    ownsFd_ = false;
+}
+
 void TextWriter::writeThrough(std::string_view text) {
     if (fd_ < 0) return;  // nothing is written to a file that is not open
     while (!text.empty()) {
@@ -314,6 +323,15 @@ void RecordFile::create(const std::string& path) {
     fd_ = openPath(path, O_RDWR | O_CREAT | O_TRUNC);
     if (fd_ < 0) fail(Module::RecordFile, Op::Create, path, errno);
     ownsFd_ = true;
+}
+
+void RecordFile::attach(int fd, const std::string& path) {
+    close();
+    path_ = path;
+    inPos_ = inLen_ = 0;
+    out_.clear();
+    fd_ = fd;
+    ownsFd_ = false;
 }
 
 void RecordFile::close() {

@@ -1,5 +1,6 @@
 #include "common/version.hpp"
 #include "platform/console.hpp"
+#include "platform/lock.hpp"
 #include "platform/runtime.hpp"
 #include "report/report.hpp"
 
@@ -16,6 +17,6 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
     if (korva::printInfoIfAsked(argc, argv, "report", korva::kSuiteVersion, kUsage)) return 0;
     auto console = korva::makeConsole();
-    korva::Report report(*console);
+    korva::Report report(*console, "LPT1", korva::lockWaitSeconds(korva::kMasterLockWaitSeconds));
     return korva::runProgram(*console, [&report] { report.run(); }, "report");
 }
