@@ -183,6 +183,21 @@ TEST_F(ReportRunTest, DeleteUsesTheWholeMasterPath) {
     EXPECT_EQ(readMaster("dlmast.bac").size(), 2u);
 }
 
+TEST_F(ReportRunTest, ABreakAtAPagePauseLeavesTheOldMasterAndNoTemporaryFile) {
+    writeConfig();
+    std::vector<MasterRecord> rs;
+    for (int i = 0; i < 70; ++i) rs.push_back(record("F" + std::to_string(100 + i) + ".ZIP", 0, "920501"));
+    writeMaster("dlmast.mas", rs);
+    const std::string before = readFile("dlmast.mas");
+    // The keys run out at the first page pause, after 57 of the 70 records have been read.
+    ASSERT_EQ(run(" 505\r"), kKeysRanOut);
+    EXPECT_NE(dump(screen()).find("F156.ZIP"), std::string::npos) << dump(screen());
+    report.reset();  // the run's files are closed when its program object goes
+    EXPECT_EQ(readFile("dlmast.mas"), before);
+    EXPECT_FALSE(fileExists(".dlmast.mas.new"));
+    EXPECT_EQ(readFile("dlmast.bac"), before);
+}
+
 TEST_F(ReportRunTest, DeleteWithoutMasterFile) {
     writeConfig();
     // No master file and no earlier copy: error 2 after the month prompt, before the master file
