@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/lock.hpp"
@@ -29,6 +30,16 @@ std::vector<std::string> names(const std::string& dir = ".") {
     for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// The error code a step ends the run with; 0 when it does not fail.
+int errorCodeOf(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const RunError& e) {
+        return e.code();
+    }
+    return 0;
 }
 
 mode_t modeOf(const std::string& path) {
@@ -121,26 +132,14 @@ TEST_F(ReplaceTest, DevicesAndFifosAreWrittenDirectly) {
 
 TEST_F(ReplaceTest, ARefusedCreateChangesNothing) {
     std::filesystem::create_directory("sub");
-    ReplacedTextFile dir;
-    try {
-        dir.create("sub");
-        ADD_FAILURE() << "a directory was accepted";
-    } catch (const RunError& e) {
-        EXPECT_EQ(e.code(), kAccessDenied);
-    }
-    ReplacedTextFile missing;
-    try {
-        missing.create("none/out.txt");
-        ADD_FAILURE() << "a missing directory was accepted";
-    } catch (const RunError& e) {
-        EXPECT_EQ(e.code(), kPathNotFound);
-    }
+    ReplacedTextFile f;
+    EXPECT_EQ(errorCodeOf([&] { f.create("sub"); }), kAccessDenied);
+    EXPECT_EQ(errorCodeOf([&] { f.create("none/out.txt"); }), kPathNotFound);
     std::vector<std::string> expected{"sub"};
     if (::geteuid() != 0) {  // the super-user may write any file
         writeFile("ro.mas", "old");
         ::chmod("ro.mas", 0444);
-        ReplacedTextFile ro;
-        EXPECT_THROW(ro.create("ro.mas"), RunError);
+        EXPECT_EQ(errorCodeOf([&] { f.create("ro.mas"); }), kAccessDenied);
         EXPECT_EQ(readFile("ro.mas"), "old");
         expected.insert(expected.begin(), "ro.mas");
     }
@@ -215,12 +214,8 @@ TEST_F(LockTest, ALinkAtTheLockNameIsRefused) {
     writeFile("target", "x");
     std::filesystem::create_symlink("target", "m.lock");
     FileLock lock;
-    try {
-        lock.acquire("m.lock", 0, [](int) {});
-        ADD_FAILURE() << "the link was followed";
-    } catch (const RunError& e) {
-        EXPECT_EQ(e.code(), kAccessDenied);
-    }
+    EXPECT_EQ(errorCodeOf([&] { lock.acquire("m.lock", 0, [](int) {}); }), kAccessDenied);
+    EXPECT_EQ(test::readFile("target"), "x");
 }
 
 }  // namespace
