@@ -4,6 +4,7 @@
 // backup copy.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -57,6 +58,11 @@ protected:
             EXPECT_EQ(r.exitCode, 101) << "write " << n << "\n" << r.screen;
             EXPECT_NE(r.screen.find("Runtime error 101 at "), std::string::npos) << "write " << n << "\n" << r.screen;
             checkFailed(n);
+            // A run that fails removes the file it was writing beside its target.
+            for (const auto& e : std::filesystem::directory_iterator(".")) {
+                const std::string name = e.path().filename().string();
+                EXPECT_FALSE(name.front() == '.' && name.ends_with(".new")) << "write " << n << " left " << name;
+            }
             if (::testing::Test::HasFailure()) return n;
         }
         ADD_FAILURE() << "the run never succeeded";
