@@ -5,7 +5,8 @@
 // run.  After the kill the master file must be the old one or the new one, after the ordinary run
 // the next one, and no temporary file may be left.  Prints how many rounds were killed, in which
 // state they left the master file, and every loss.
-//   Run: build/bench/bin/master_kill_bench [records] [rounds]
+//   Run: build/bench/bin/master_kill_bench [records] [rounds] [bulletin report]
+// (the last two: other builds of the programs to try, an older one say).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -199,8 +200,8 @@ int main(int argc, char** argv) {
     Bench bench(tmpl, records);
     // report: title pause, menu 5, the month, a key for every page pause, then quit.
     const Scenario scenarios[] = {
-        {"bulletin default run", KORVA_BULLETIN_BINARY, ""},
-        {"report delete step", KORVA_REPORT_BINARY,
+        {"bulletin default run", argc > 4 ? argv[3] : KORVA_BULLETIN_BINARY, ""},
+        {"report delete step", argc > 4 ? argv[4] : KORVA_REPORT_BINARY,
          " 505\r" + std::string(static_cast<std::size_t>(records / 10 / 57 + 10), ' ') + "q"},
     };
     for (const auto& s : scenarios) bench.measure(s, rounds);
