@@ -24,18 +24,18 @@ using test::record;
 struct Scenario {
     const char* name;
     const char* program;
-    std::vector<std::string> args;
-    std::string keys;
+    std::vector<std::string> args = {};
+    std::string keys = {};
 };
 
 // Title pause, menu 5, the month, keys for every page pause, then quit.
 const std::string kDeleteKeys = " 5" "05\r" + std::string(400, ' ') + "q";
 
 const Scenario kScenarios[] = {
-    {"BulletinDefault", "bulletin", {}, ""},
-    {"BulletinSlashS", "bulletin", {"/S"}, ""},
-    {"BulletinDirImport", "bulletin", {"/D"}, "files.dir\r"},
-    {"ReportDelete", "report", {}, kDeleteKeys},
+    {.name = "BulletinDefault", .program = "bulletin"},
+    {.name = "BulletinSlashS", .program = "bulletin", .args = {"/S"}},
+    {.name = "BulletinDirImport", .program = "bulletin", .args = {"/D"}, .keys = "files.dir\r"},
+    {.name = "ReportDelete", .program = "report", .keys = kDeleteKeys},
 };
 
 class CrashTest : public test::TempDirTest {

@@ -51,13 +51,13 @@ std::vector<std::string> names() {
 
 struct HostileCase {
     const char* name;
-    const char* program;
-    std::vector<std::string> args;
-    std::string keys;
-    std::string masterPath;          // line 2 of korva.cfg
-    std::string masterFile;          // the file that holds the master's records
-    std::function<void()> arrange;   // makes the hostile names, after the master file is written
-    int exitCode;
+    const char* program = "bulletin";
+    std::vector<std::string> args = {};
+    std::string keys = {};
+    std::string masterPath = "dlmast.mas";  // line 2 of korva.cfg
+    std::string masterFile = "dlmast.mas";  // the file that holds the master's records
+    std::function<void()> arrange = [] {};  // makes the hostile names, after the master file
+    int exitCode = 5;
 };
 
 class HostileNameTest : public test::TempDirTest, public ::testing::WithParamInterface<HostileCase> {};
@@ -84,46 +84,69 @@ TEST_P(HostileNameTest, EndsBeforeAnyFileChanges) {
     EXPECT_EQ(namesAfter, namesBefore);
 }
 
-void nothing() {}
 void fifo(const char* name) { ::mkfifo(name, 0666); }
 
 const std::string kDelete = " 5" "05\r" + std::string(20, ' ') + "q";
 
 const HostileCase kHostile[] = {
-    {"BulletinMasterNamesTheBackup", "bulletin", {}, "", "dlmast.tmp", "dlmast.tmp", nothing, 5},
-    {"BulletinMasterNamesTheBackupWithDotSlash", "bulletin", {}, "", "./dlmast.tmp", "dlmast.tmp", nothing, 5},
-    {"BulletinMasterHardLinkedToTheBackup", "bulletin", {}, "", "dlmast.mas", "dlmast.mas",
-     [] { fs::create_hard_link("dlmast.mas", "dlmast.tmp"); }, 5},
-    {"BulletinMasterIsALinkToTheBackup", "bulletin", {}, "", "link.mas", "dlmast.tmp",
-     [] { fs::create_symlink("dlmast.tmp", "link.mas"); }, 5},
-    {"BulletinBackupIsALinkToTheMaster", "bulletin", {}, "", "dlmast.mas", "dlmast.mas",
-     [] { fs::create_symlink("dlmast.mas", "dlmast.tmp"); }, 5},
-    {"BulletinBackupIsALinkElsewhere", "bulletin", {}, "", "dlmast.mas", "dlmast.mas",
-     [] { fs::create_symlink("victim.txt", "dlmast.tmp"); }, 5},
-    {"BulletinBackupIsADanglingLink", "bulletin", {}, "", "dlmast.mas", "dlmast.mas",
-     [] { fs::create_symlink("created.txt", "dlmast.tmp"); }, 5},
-    {"BulletinBackupIsAFifo", "bulletin", {}, "", "dlmast.mas", "dlmast.mas", [] { fifo("dlmast.tmp"); }, 5},
-    {"BulletinBackupIsADirectory", "bulletin", {}, "", "dlmast.mas", "dlmast.mas",
-     [] { fs::create_directory("dlmast.tmp"); }, 5},
-    {"BulletinDirImportBackupIsAFifo", "bulletin", {"/D"}, "files.dir\r", "dlmast.mas", "dlmast.mas",
-     [] { fifo("dlmast.tmp"); }, 5},
-    {"ReportMasterNamesTheBackup", "report", {}, kDelete, "dlmast.bac", "dlmast.bac", nothing, 5},
-    {"ReportMasterNamesTheBackupWithDotSlash", "report", {}, kDelete, "./dlmast.bac", "dlmast.bac", nothing, 5},
-    {"ReportMasterHardLinkedToTheBackup", "report", {}, kDelete, "dlmast.mas", "dlmast.mas",
-     [] { fs::create_hard_link("dlmast.mas", "dlmast.bac"); }, 5},
-    {"ReportMasterIsALinkToTheBackup", "report", {}, kDelete, "link.mas", "dlmast.bac",
-     [] { fs::create_symlink("dlmast.bac", "link.mas"); }, 5},
-    {"ReportBackupIsALinkElsewhere", "report", {}, kDelete, "dlmast.mas", "dlmast.mas",
-     [] { fs::create_symlink("victim.txt", "dlmast.bac"); }, 5},
-    {"ReportBackupIsADanglingLink", "report", {}, kDelete, "dlmast.mas", "dlmast.mas",
-     [] { fs::create_symlink("created.txt", "dlmast.bac"); }, 5},
-    {"ReportBackupIsAFifo", "report", {}, kDelete, "dlmast.mas", "dlmast.mas", [] { fifo("dlmast.bac"); }, 5},
-    {"ReportBackupIsADirectory", "report", {}, kDelete, "dlmast.mas", "dlmast.mas",
-     [] { fs::create_directory("dlmast.bac"); }, 5},
-    {"ReportDamagedMaster", "report", {}, kDelete, "dlmast.mas", "dlmast.mas",
-     [] { test::writeFile("dlmast.bac", "an older copy"); }, 100},
-    {"BulletinDamagedMaster", "bulletin", {}, "", "dlmast.mas", "dlmast.mas",
-     [] { test::writeFile("dlmast.tmp", "an older copy"); }, 100},
+    {.name = "BulletinMasterNamesTheBackup", .masterPath = "dlmast.tmp", .masterFile = "dlmast.tmp"},
+    {.name = "BulletinMasterNamesTheBackupWithDotSlash", .masterPath = "./dlmast.tmp", .masterFile = "dlmast.tmp"},
+    {.name = "BulletinMasterHardLinkedToTheBackup",
+     .arrange = [] { fs::create_hard_link("dlmast.mas", "dlmast.tmp"); }},
+    {.name = "BulletinMasterIsALinkToTheBackup",
+     .masterPath = "link.mas",
+     .masterFile = "dlmast.tmp",
+     .arrange = [] { fs::create_symlink("dlmast.tmp", "link.mas"); }},
+    {.name = "BulletinBackupIsALinkToTheMaster", .arrange = [] { fs::create_symlink("dlmast.mas", "dlmast.tmp"); }},
+    {.name = "BulletinBackupIsALinkElsewhere", .arrange = [] { fs::create_symlink("victim.txt", "dlmast.tmp"); }},
+    {.name = "BulletinBackupIsADanglingLink", .arrange = [] { fs::create_symlink("created.txt", "dlmast.tmp"); }},
+    {.name = "BulletinBackupIsAFifo", .arrange = [] { fifo("dlmast.tmp"); }},
+    {.name = "BulletinBackupIsADirectory", .arrange = [] { fs::create_directory("dlmast.tmp"); }},
+    {.name = "BulletinDirImportBackupIsAFifo",
+     .args = {"/D"},
+     .keys = "files.dir\r",
+     .arrange = [] { fifo("dlmast.tmp"); }},
+    {.name = "BulletinDamagedMaster",
+     .arrange = [] { test::writeFile("dlmast.tmp", "an older copy"); },
+     .exitCode = 100},
+    {.name = "ReportMasterNamesTheBackup",
+     .program = "report",
+     .keys = kDelete,
+     .masterPath = "dlmast.bac",
+     .masterFile = "dlmast.bac"},
+    {.name = "ReportMasterNamesTheBackupWithDotSlash",
+     .program = "report",
+     .keys = kDelete,
+     .masterPath = "./dlmast.bac",
+     .masterFile = "dlmast.bac"},
+    {.name = "ReportMasterHardLinkedToTheBackup",
+     .program = "report",
+     .keys = kDelete,
+     .arrange = [] { fs::create_hard_link("dlmast.mas", "dlmast.bac"); }},
+    {.name = "ReportMasterIsALinkToTheBackup",
+     .program = "report",
+     .keys = kDelete,
+     .masterPath = "link.mas",
+     .masterFile = "dlmast.bac",
+     .arrange = [] { fs::create_symlink("dlmast.bac", "link.mas"); }},
+    {.name = "ReportBackupIsALinkElsewhere",
+     .program = "report",
+     .keys = kDelete,
+     .arrange = [] { fs::create_symlink("victim.txt", "dlmast.bac"); }},
+    {.name = "ReportBackupIsADanglingLink",
+     .program = "report",
+     .keys = kDelete,
+     .arrange = [] { fs::create_symlink("created.txt", "dlmast.bac"); }},
+    {.name = "ReportBackupIsAFifo", .program = "report", .keys = kDelete, .arrange = [] { fifo("dlmast.bac"); }},
+    {.name = "ReportBackupIsADirectory",
+     .program = "report",
+     .keys = kDelete,
+     .arrange = [] { fs::create_directory("dlmast.bac"); }},
+    {.name = "ReportDamagedMaster",
+     .program = "report",
+     .keys = kDelete,
+     .arrange = [] { test::writeFile("dlmast.bac", "an older copy"); },
+     .exitCode = 100},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, HostileNameTest, ::testing::ValuesIn(kHostile),
@@ -151,8 +174,8 @@ TEST_F(MasterFileTest, AMasterReachedThroughALinkIsReplacedAtItsTarget) {
 struct LockCase {
     const char* name;
     const char* program;
-    std::vector<std::string> args;
-    std::string keys;
+    std::vector<std::string> args = {};
+    std::string keys = {};
 };
 
 class LockHeldTest : public test::TempDirTest, public ::testing::WithParamInterface<LockCase> {};
@@ -182,10 +205,10 @@ TEST_P(LockHeldTest, WaitsThenEndsWithStatus75AndChangesNothing) {
 }
 
 const LockCase kLocked[] = {
-    {"BulletinDefault", "bulletin", {}, ""},
-    {"BulletinSlashS", "bulletin", {"/S"}, ""},
-    {"BulletinDirImport", "bulletin", {"/D"}, "files.dir\r"},
-    {"ReportDelete", "report", {}, kDelete},
+    {.name = "BulletinDefault", .program = "bulletin"},
+    {.name = "BulletinSlashS", .program = "bulletin", .args = {"/S"}},
+    {.name = "BulletinDirImport", .program = "bulletin", .args = {"/D"}, .keys = "files.dir\r"},
+    {.name = "ReportDelete", .program = "report", .keys = kDelete},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, LockHeldTest, ::testing::ValuesIn(kLocked),
