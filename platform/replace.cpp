@@ -146,7 +146,8 @@ void Replacement::openTemporary(Module module) {
         const bool fresh = fd >= 0;
         if (!fresh) {
             if (errno == EINTR) continue;
-            if (errno != EEXIST) fail(module, Op::Create, temp_, errno);
+            // (named by the target: the temporary file shares its directory and its fate)
+            if (errno != EEXIST) fail(module, Op::Create, target_, errno);
             fd = ::open(temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) {
                 if (errno == ENOENT || errno == EINTR) continue;
