@@ -19,7 +19,9 @@ tmux_start "$work"
 while IFS='|' read -r how code; do
     tmux_run "clear"
     tmux_wait_gone "Press any key to continue"
-    tmux_run "clear; '$report'; echo rc=\$?"
+    rm -f "$work/pid"
+    # The shell's exec keeps its process id for the program.
+    tmux_run "clear; sh -c 'echo \$\$ >pid; exec \"\$0\"' '$report'; echo rc=\$?"
     tmux_wait "Press any key to continue"
     tmux_keys Space
     tmux_wait "[ Main Menu ]"
@@ -39,10 +41,7 @@ while IFS='|' read -r how code; do
     fi
     case "$how" in
         ctrl-c) tmux_keys C-c ;;
-        *)
-            shell="$(_tmux display-message -p -t "$KORVA_TMUX_TARGET" '#{pane_pid}')"
-            kill -s "$how" "$(pgrep -P "$shell" -x report)"
-            ;;
+        *) kill -s "$how" "$(cat "$work/pid")" ;;
     esac
     tmux_wait "rc="
     tmux_wait "rc=$code"
