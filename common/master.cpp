@@ -70,15 +70,19 @@ std::string masterLockPath(const std::string& masterPath) { return followLinks(m
 void lockMasterFile(Console& console, FileLock& lock, const std::string& masterPath, int waitSeconds) {
     if (masterPath.empty()) return;
     constexpr std::string_view kWaitText = "Master file in use, waiting ";
+    Screen& screen = console.screen();
+    // What the wait's text covers, to be put back once the lock is taken.
+    std::vector<Cell> covered;
     int col = 0, row = 0, shown = -1;
     const bool taken = lock.acquire(masterLockPath(masterPath), waitSeconds, [&](int secondsLeft) {
         if (shown < 0) {
-            col = console.whereX();
-            row = console.whereY();
+            covered = screen.saveRect(1, 1, kScreenRows, kScreenCols);
+            col = screen.cursorCol();
+            row = screen.cursorRow();
             console.write(kWaitText);
         }
         if (secondsLeft != shown) {
-            console.gotoXY(col + static_cast<int>(kWaitText.size()), row);
+            console.gotoXY(col - screen.windowLeft() + 1 + static_cast<int>(kWaitText.size()), row - screen.windowTop() + 1);
             console.write(rightAlign(secondsLeft, 2));
             shown = secondsLeft;
         }
@@ -87,9 +91,8 @@ void lockMasterFile(Console& console, FileLock& lock, const std::string& masterP
     if (!taken) throw ExitRequest{kMasterInUseExitCode, masterPath + " is in use by another run"};
     if (shown >= 0) {
         // The run goes on as if it had not waited.
-        console.gotoXY(col, row);
-        console.write(std::string(static_cast<std::size_t>(std::max(0, 80 - col)), ' '));
-        console.gotoXY(col, row);
+        screen.restoreRect(1, 1, kScreenRows, kScreenCols, covered);
+        screen.setCursorAbsolute(col, row);
     }
 }
 
