@@ -71,18 +71,20 @@ void lockMasterFile(Console& console, FileLock& lock, const std::string& masterP
     if (masterPath.empty()) return;
     constexpr std::string_view kWaitText = "Master file in use, waiting ";
     Screen& screen = console.screen();
-    // What the wait's text covers, to be put back once the lock is taken.
-    std::vector<Cell> covered;
+    // The screen before the wait's text, put back once the lock is taken.
+    std::vector<Cell> before;
     int col = 0, row = 0, shown = -1;
     const bool taken = lock.acquire(masterLockPath(masterPath), waitSeconds, [&](int secondsLeft) {
         if (shown < 0) {
-            covered = screen.saveRect(1, 1, kScreenRows, kScreenCols);
+            before = screen.saveRect(1, 1, kScreenRows, kScreenCols);
             col = screen.cursorCol();
             row = screen.cursorRow();
             console.write(kWaitText);
         }
         if (secondsLeft != shown) {
-            console.gotoXY(col - screen.windowLeft() + 1 + static_cast<int>(kWaitText.size()), row - screen.windowTop() + 1);
+            // the seconds behind the text, in window coordinates
+            const int x = col - screen.windowLeft() + 1 + static_cast<int>(kWaitText.size());
+            console.gotoXY(x, row - screen.windowTop() + 1);
             console.write(rightAlign(secondsLeft, 2));
             shown = secondsLeft;
         }
@@ -91,7 +93,7 @@ void lockMasterFile(Console& console, FileLock& lock, const std::string& masterP
     if (!taken) throw ExitRequest{kMasterInUseExitCode, masterPath + " is in use by another run"};
     if (shown >= 0) {
         // The run goes on as if it had not waited.
-        screen.restoreRect(1, 1, kScreenRows, kScreenCols, covered);
+        screen.restoreRect(1, 1, kScreenRows, kScreenCols, before);
         screen.setCursorAbsolute(col, row);
     }
 }

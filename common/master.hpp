@@ -73,9 +73,10 @@ std::string masterLockPath(const std::string& masterPath);
 
 // Takes the master file's lock for a run that rewrites it.  While another run holds it the
 // cursor shows "Master file in use, waiting " and the seconds left; once the lock is taken the
-// screen and the cursor are put back as they were, so the run's screen reads as without a wait.  After `waitSeconds` the run
-// ends with exit status 75 and the last line "<master path> is in use by another run", having
-// changed nothing.  An empty path (standard input and output) takes no lock.
+// screen and the cursor are put back as they were, so the run's screen reads as without a wait.
+// After `waitSeconds` the run ends with exit status 75 and the last line "<master path> is in
+// use by another run", having changed nothing.  An empty path (standard input and output)
+// takes no lock.
 void lockMasterFile(Console& console, FileLock& lock, const std::string& masterPath, int waitSeconds);
 
 // Copies the master file at `masterPath` record by record to `backupPath`, showing

@@ -28,7 +28,8 @@ std::string config(const std::string& masterPath) {
 }
 
 std::string masterBytes() {
-    return test::masterBytes({record("A.ZIP", 3, "910101"), record("B.ZIP", 0, "910512"), record("C.ZIP", 1, "910512")});
+    return test::masterBytes(
+        {record("A.ZIP", 3, "910101"), record("B.ZIP", 0, "910512"), record("C.ZIP", 1, "910512")});
 }
 
 ChildResult run(const std::string& program, std::vector<std::string> args, std::string keys,

@@ -80,7 +80,8 @@ ChildResult waitChild(RunningChild& child, const ChildOptions& options) {
         long long timeoutUs = 20'000'000;
         if (!signalled) {
             const auto due = child.started + options.signalAfter;
-            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(due - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::microseconds>(due - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 ::kill(pid, options.signal);
                 signalled = true;
@@ -88,7 +89,8 @@ ChildResult waitChild(RunningChild& child, const ChildOptions& options) {
             }
             timeoutUs = left.count();
         }
-        const timespec timeout{static_cast<time_t>(timeoutUs / 1'000'000), static_cast<long>(timeoutUs % 1'000'000) * 1000};
+        const timespec timeout{static_cast<time_t>(timeoutUs / 1'000'000),
+                               static_cast<long>(timeoutUs % 1'000'000) * 1000};
         const int ready = ::ppoll(fds, 2, &timeout, nullptr);
         if (ready == 0 && !signalled) continue;
         if (ready <= 0) {  // a child that hangs is stopped and fails the test
