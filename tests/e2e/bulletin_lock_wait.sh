@@ -15,11 +15,16 @@ printf '%-64s\r\n' "(D),ELLEN MARSH ,03-11-1991,18:47,TIDECHRT.ZIP,y, 0 , 227" >
 tmux_start "$work"
 trap 'tmux_stop; rm -rf "$work"' EXIT
 
-# Another run holds the lock for two seconds.
-flock "$work/dlmast.mas.lock" sleep 2 &
-holder=$!
-sleep 0.2
-tmux_run "clear; KORVA_LOCK_WAIT_SECONDS=30 '$bulletin'; echo rc=\$?"
+# run_while_locked HOLD WAIT: another run holds the lock for HOLD seconds while bulletin starts
+# on the terminal, waiting WAIT seconds at most.
+run_while_locked() {
+    flock "$work/dlmast.mas.lock" sleep "$1" &
+    holder=$!
+    sleep 0.2
+    tmux_run "clear; KORVA_LOCK_WAIT_SECONDS=$2 '$bulletin'; echo rc=\$?"
+}
+
+run_while_locked 2 30
 tmux_wait "Master file in use, waiting"
 case "$(tmux_row 6)" in
     "Master file in use, waiting "[23][0-9]) ;;
@@ -33,10 +38,7 @@ tmux_wait "rc="
 echo "ok wait"
 
 # A wait that runs out.
-flock "$work/dlmast.mas.lock" sleep 3 &
-holder=$!
-sleep 0.2
-tmux_run "clear; KORVA_LOCK_WAIT_SECONDS=1 '$bulletin'; echo rc=\$?"
+run_while_locked 3 1
 tmux_wait "rc="
 [ "$(tmux_row 6)" = "Master file in use, waiting  1" ] || fail "wait line: '$(tmux_row 6)'"
 [ "$(tmux_row 7)" = "bulletin: dlmast.mas is in use by another run" ] || fail "reason: '$(tmux_row 7)'"
