@@ -136,6 +136,9 @@ void compare(const std::string& dir, const std::string& other, long lines, int r
     for (int k = 0; k < rounds; ++k) {
         for (int which = 0; which < 2; ++which) {
             resetMaster(dir);
+            // Every run starts with nothing dirty on disk: a run that syncs its files would
+            // otherwise also pay for writing out what the run before it left unwritten.
+            ::sync();
             const bool first = (which == 0) == (k % 2 == 0);  // alternate which goes first
             Result r = runChild({first ? KORVA_BULLETIN_BINARY : other.c_str()}, dir);
             if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) {
