@@ -7,6 +7,7 @@
 #include "platform/args.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
+#include "platform/lock.hpp"
 #include "platform/runtime.hpp"
 
 namespace {
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     korva::SystemClock clock;
     std::vector<std::string> args(argv + 1, argv + argc);
     // The file table is large; keep it off the stack.
-    auto bulletin = std::make_unique<korva::Bulletin>(*console, clock, std::move(args));
+    auto bulletin = std::make_unique<korva::Bulletin>(*console, clock, std::move(args),
+                                                      korva::lockWaitSeconds(korva::kMasterLockWaitSeconds));
     return korva::runProgram(*console, [&bulletin] { bulletin->run(); }, "bulletin");
 }

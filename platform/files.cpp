@@ -264,6 +264,15 @@ void TextWriter::openAppend(const std::string& path) {
     openWith(path, O_WRONLY | O_CREAT | O_APPEND, Op::OpenAppend);
 }
 
+void TextWriter::attach(int fd, const std::string& path) {
+    close();
+    path_ = path;
+    buf_.resize(kWriteBufferSize);
+    used_ = 0;
+    fd_ = fd;
+    ownsFd_ = false;
+}
+
 void TextWriter::writeThrough(std::string_view text) {
     if (fd_ < 0) return;  // nothing is written to a file that is not open
     while (!text.empty()) {
@@ -313,6 +322,15 @@ void RecordFile::open(const std::string& path) {
 
 void RecordFile::create(const std::string& path) {
     if (!openAs(path, O_RDWR | O_CREAT | O_TRUNC, 1)) fail(Module::RecordFile, Op::Create, path, errno);
+}
+
+void RecordFile::attach(int fd, const std::string& path) {
+    close();
+    path_ = path;
+    inPos_ = inLen_ = 0;
+    out_.clear();
+    fd_ = fd;
+    ownsFd_ = false;
 }
 
 void RecordFile::close() {

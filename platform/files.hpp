@@ -135,6 +135,9 @@ public:
     void create(const std::string& path);
     bool tryCreate(const std::string& path);
     void openAppend(const std::string& path);
+    // Writes to an open descriptor that the caller keeps and closes (a replacement's temporary
+    // file); `path` names it in error reports.
+    void attach(int fd, const std::string& path);
     bool isOpen() const { return fd_ >= 0; }
     // A text that fits in the buffer's free room is copied there inline: the programs write
     // many short lines.
@@ -184,6 +187,9 @@ public:
     void open(const std::string& path);
     // Creates the file empty (replacing any file of that name).
     void create(const std::string& path);
+    // Writes to an open descriptor that the caller keeps and closes (a replacement's temporary
+    // file); `path` names it in error reports.
+    void attach(int fd, const std::string& path);
     bool isOpen() const { return fd_ >= 0; }
     void close();
 

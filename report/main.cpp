@@ -1,6 +1,7 @@
 #include "common/version.hpp"
 #include "platform/args.hpp"
 #include "platform/console.hpp"
+#include "platform/lock.hpp"
 #include "platform/runtime.hpp"
 #include "report/report.hpp"
 
@@ -22,6 +23,6 @@ int main(int argc, char** argv) {
     const korva::ProgramInfo info{.name = "report", .synopsis = "", .version = korva::kSuiteVersion, .help = kHelp};
     if (int status = korva::checkArguments(argc, argv, info); status >= 0) return status;
     auto console = korva::makeConsole();
-    korva::Report report(*console);
+    korva::Report report(*console, "LPT1", korva::lockWaitSeconds(korva::kMasterLockWaitSeconds));
     return korva::runProgram(*console, [&report] { report.run(); }, "report");
 }

@@ -1,5 +1,7 @@
 // The start sequence, the switch test and the screens of the three mode sequences.
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "bulletin_fixture.hpp"
 #include "common/text.hpp"
@@ -85,6 +87,23 @@ TEST_F(DriverTest, DefaultRunScreen) {
     EXPECT_EQ(readFile("dlmast.tmp"), masterBytes({record("OLD.ZIP     ", 4, "900101")}));
     EXPECT_TRUE(fileExists("bulletin.ans"));
     EXPECT_EQ(errors, "");
+}
+
+TEST_F(DriverTest, AWaitForTheMasterFileLeavesTheScreenAsWithout) {
+    writeInputs();
+    ASSERT_EQ(run(), 0);
+    const auto unhindered = screen().saveRect(1, 1, kScreenRows, kScreenCols);
+
+    writeInputs();
+    FileLock other;
+    ASSERT_TRUE(other.acquire("dlmast.mas.lock", 0, [](int) {}));
+    std::thread letGo([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.release();
+    });
+    ASSERT_EQ(run(), 0) << dump(screen());
+    letGo.join();
+    EXPECT_TRUE(screen().saveRect(1, 1, kScreenRows, kScreenCols) == unhindered) << dump(screen());
 }
 
 TEST_F(DriverTest, DefaultRunWithoutMasterFile) {

@@ -102,7 +102,7 @@ const AccessCase kCases[] = {
      "Access BBS\r\ndlmast.mas\r\ndownload.txt\r\nnone/bulletin.ans\r\n0\r\n", nothing, 3, "Runtime error 003", true,
      "none/bulletin.ans: No such file or directory"},
     {"BulletinReadOnlyDirectory", "bulletin", {}, "", kConfig, [] { ::chmod(".", 0555); }, 5, "Runtime error 005",
-     true, "dlmast.tmp: Permission denied"},
+     true, "dlmast.mas.lock: Permission denied"},
     {"BulletinOnlyWithoutMaster", "bulletin", {"/B"}, "", kConfig, [] { removeFile("dlmast.mas"); }, 0,
      "File not found", false},
     {"BulletinMissingDirFile", "bulletin", {"/D"}, "nothing.dir\r", kConfig, nothing, 0, "File not found", true},

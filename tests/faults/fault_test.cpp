@@ -4,6 +4,7 @@
 // backup copy.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -60,6 +61,11 @@ protected:
             EXPECT_TRUE(r.screen.ends_with(": No space left on device\n")) << r.screen;
             EXPECT_NE(r.screen.rfind("\n" + program + ": "), std::string::npos) << r.screen;
             checkFailed(n);
+            // A run that fails removes the file it was writing beside its target.
+            for (const auto& e : std::filesystem::directory_iterator(".")) {
+                const std::string name = e.path().filename().string();
+                EXPECT_FALSE(name.front() == '.' && name.ends_with(".new")) << "write " << n << " left " << name;
+            }
             if (::testing::Test::HasFailure()) return n;
         }
         ADD_FAILURE() << "the run never succeeded";
