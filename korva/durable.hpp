@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "korva/messages.hpp"
+#include "platform/lock.hpp"
+
 namespace korva::cli {
 
 // Whether a write waits for the disk (see replaceFile).
@@ -53,23 +56,10 @@ std::optional<Fingerprint> fingerprintOf(const std::string& path);
 
 // The exclusive lock of the master file's writers: an flock on "<master path>.lock" (created when
 // missing, never removed, so a crashed holder leaves no stale lock).
-// The longest wait for the lock: KORVA_LOCK_WAIT_SECONDS (0 to 3600) when set, for tests;
-// otherwise `standard`.
-int lockWaitSeconds(int standard);
-
-class MasterLock {
-public:
-    MasterLock() = default;
-    ~MasterLock();
-    MasterLock(const MasterLock&) = delete;
-    MasterLock& operator=(const MasterLock&) = delete;
-
-    // Takes the lock, waiting up to `waitSeconds` while another run holds it; `waiting` is called
-    // once when the wait begins.  False when the wait ran out (nothing held).
-    bool acquire(const std::string& masterPath, int waitSeconds, const std::function<void()>& waiting);
-
-private:
-    int fd_ = -1;
-};
+// Takes the master file's lock (the one bulletin and report take: "<master>.lock" beside the
+// file the path leads to), waiting up to 60 seconds (or KORVA_LOCK_WAIT_SECONDS, for tests)
+// while another run holds it and saying so once in the log; ends the run with status 75 when the
+// wait runs out.
+void lockMaster(FileLock& lock, const std::string& masterPath, Messages& log);
 
 }  // namespace korva::cli

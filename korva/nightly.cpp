@@ -34,12 +34,12 @@
 #include "korva/run_steps.hpp"
 #include "korva/status.hpp"
 #include "platform/clock.hpp"
+#include "platform/replace.hpp"
 
 namespace korva::cli {
 
 namespace {
 
-constexpr int kLockWaitSeconds = 60;
 constexpr int kTopCount = 20;
 
 using Clock = std::chrono::steady_clock;
@@ -108,13 +108,7 @@ public:
     }
 
 private:
-    void takeLock() {
-        const bool got = lock_.acquire(target_, lockWaitSeconds(kLockWaitSeconds), [this] {
-            log_.step(board_.masterPath + " is in use by another run; waiting up to " +
-                      std::to_string(lockWaitSeconds(kLockWaitSeconds)) + " seconds");
-        });
-        if (!got) throw Failure{kLockBusy, board_.masterPath + " is in use by another run"};
-    }
+    void takeLock() { lockMaster(lock_, board_.masterPath, log_); }
 
     void openHistory() {
         db_ = cli::openHistory(board_, {.path = options_.databasePath, .newHistory = options_.newHistory,
@@ -260,6 +254,9 @@ private:
             }
             out.close();
         }
+        // The new master keeps the old one's permission bits.
+        struct stat old {};
+        if (haveOldMaster_ && ::stat(target_.c_str(), &old) == 0) ::chmod(pending_.c_str(), old.st_mode & 07777);
         syncFile(pending_);
         // The pending file's name too must outlast a power cut once the history names it.
         syncDirectory(directoryOf(pending_));
@@ -320,23 +317,18 @@ private:
 
     void writeBulletin() {
         const std::string& path = board_.config.bulletinPath;
-        // As bulletin /B: the master's files above the threshold, most downloaded first.
+        // As bulletin /B: the master's files above the threshold, most downloaded first,
+        // written as bulletin writes the file (beside it and renamed; a device as it is).
         FileTable table;
         if (const auto bytes = readWholeFile(target_)) {
             for (const MasterRecord& r : decodeMaster(*bytes))
                 if (r.downloads > board_.config.minDownloads) table.addLoaded(r);
         }
         table.sortByDownloads();
-        const std::string text = bulletinText(board_.config.bbsTitle, table, todayDate());
-        struct stat st {};
-        // Not synced: the bulletin is made from the master file, and a run cut short before
-        // its run is done writes it again.
-        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            // A device (a printer, say) is written as it is.
-            writeFileSynced(path, text, Durability::Unsynced);
-        } else {
-            replaceFile(path, text, Durability::Unsynced);
-        }
+        ReplacedTextFile out;
+        out.create(path);
+        out.write(bulletinText(board_.config.bbsTitle, table, todayDate()));
+        out.commit();
         log_.step("wrote the bulletin " + path);
     }
 
@@ -354,7 +346,7 @@ private:
     std::string startedAt_;
     Board board_;
     std::string target_, pending_;
-    MasterLock lock_;
+    FileLock lock_;
     std::unique_ptr<history::Database> db_;
     Night night_{today()};
     FileTable table_;
