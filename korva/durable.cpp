@@ -94,6 +94,34 @@ void putInPlace(const std::string& temporary, const std::string& path, Durabilit
     }
 }
 
+DeferredRemoval::~DeferredRemoval() {
+    if (thread_.joinable()) thread_.join();
+    else if (!aside_.empty()) ::unlink(aside_.c_str());
+}
+
+namespace {
+
+std::string asideNameFor(const std::string& path) {
+    const std::string dir = directoryOf(path);
+    return (dir == "." ? std::string() : dir + "/") + "." + baseNameOf(path) + ".old";
+}
+
+}  // namespace
+
+void DeferredRemoval::removeLeftOver(const std::string& path) { ::unlink(asideNameFor(path).c_str()); }
+
+void DeferredRemoval::keepAside(const std::string& path) {
+    const std::string aside = asideNameFor(path);
+    ::unlink(aside.c_str());
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::link(path.c_str(), aside.c_str()) == 0) aside_ = aside;
+}
+
+void DeferredRemoval::start() {
+    if (aside_.empty() || thread_.joinable()) return;
+    thread_ = std::thread([aside = aside_] { ::unlink(aside.c_str()); });
+}
+
 void replaceFile(const std::string& path, std::string_view bytes, Durability durability) {
     const std::string temporary = temporaryPathFor(path);
     try {

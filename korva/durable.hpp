@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "korva/messages.hpp"
 #include "platform/lock.hpp"
@@ -42,6 +43,30 @@ void replaceFile(const std::string& path, std::string_view bytes, Durability dur
 
 // Renames the written `temporary` over `path`, keeping an existing file's permission bits.
 void putInPlace(const std::string& temporary, const std::string& path, Durability durability);
+
+// Freeing a large file's blocks takes the file system a while (a list of a million lines: about
+// ten milliseconds).  An old file that a rename is about to replace is first given a second name
+// (".<name>.old"), so that the rename frees nothing; that name is removed on a thread of its
+// own while the run goes on, and at the latest when this object is destroyed.  A ".<name>.old"
+// left by a run cut short is removed by the next one.
+class DeferredRemoval {
+public:
+    DeferredRemoval() = default;
+    ~DeferredRemoval();
+    DeferredRemoval(const DeferredRemoval&) = delete;
+    DeferredRemoval& operator=(const DeferredRemoval&) = delete;
+
+    // Links `path` (when it is a regular file) to its second name; call before the rename.
+    void keepAside(const std::string& path);
+    // Removes a second name of `path` that a run cut short left behind.
+    static void removeLeftOver(const std::string& path);
+    // Starts removing the second name; call after the rename.
+    void start();
+
+private:
+    std::string aside_;
+    std::thread thread_;
+};
 
 // The whole content of a file, or std::nullopt when it does not exist.
 std::optional<std::string> readWholeFile(const std::string& path);

@@ -141,6 +141,7 @@ private:
             for (const auto& step : context_.afterNight) step(board_, *db_);
             markDone(r.id);
         }
+        if (!board_.config.downloadListPath.empty()) DeferredRemoval::removeLeftOver(board_.config.downloadListPath);
         if (::access(pending_.c_str(), F_OK) == 0) {
             if (::unlink(pending_.c_str()) != 0) throw Failure{kIoError, pending_ + ": cannot be removed"};
             syncDirectory(directoryOf(pending_));
@@ -221,7 +222,9 @@ private:
         if (!night_.listCreated()) return;
         // Not synced: the list is what the night read, for the operator's other tools; it is
         // not part of the counts, and a power cut costs at most its copy of the night.
+        oldList_.keepAside(board_.config.downloadListPath);
         putInPlace(listTemporary_, board_.config.downloadListPath, Durability::Unsynced);
+        oldList_.start();
         listPlaced_ = true;
         log_.step("wrote the download list " + board_.config.downloadListPath + " (" +
                   plural(night_.transfers(), "line", "lines") + ")");
@@ -317,6 +320,11 @@ private:
 
     void writeBulletin() {
         const std::string& path = board_.config.bulletinPath;
+        if (path.empty()) {
+            // bulletin would write it on its standard output; korva's is for data.
+            log_.step("korva.cfg names no bulletin file; no bulletin written");
+            return;
+        }
         // As bulletin /B: the master's files above the threshold, most downloaded first,
         // written as bulletin writes the file (beside it and renamed; a device as it is).
         FileTable table;
@@ -325,10 +333,13 @@ private:
                 if (r.downloads > board_.config.minDownloads) table.addLoaded(r);
         }
         table.sortByDownloads();
-        ReplacedTextFile out;
-        out.create(path);
-        out.write(bulletinText(board_.config.bbsTitle, table, todayDate()));
-        out.commit();
+        const std::string text = bulletinText(board_.config.bbsTitle, table, todayDate());
+        // Not synced: the bulletin is made from the master file, and a run cut short before its
+        // run is marked done writes it again.  A link is followed (an operator's link to the
+        // BBS's directory keeps working); a device (a printer, say) is written as it is.
+        const std::string target = followLinks(path);
+        if (nameKind(target) == NameKind::Other) writeFileSynced(target, text, Durability::Unsynced);
+        else replaceFile(target, text, Durability::Unsynced);
         log_.step("wrote the bulletin " + path);
     }
 
@@ -357,6 +368,7 @@ private:
     std::int64_t runId_ = 0;
     std::string listTemporary_;
     bool listPlaced_ = false;
+    DeferredRemoval oldList_;
 };
 
 }  // namespace

@@ -83,7 +83,7 @@ protected:
             EXPECT_EQ(readFile("bulletin.ans"), newBulletin);
             for (const auto& e : fs::directory_iterator(".")) {
                 const std::string name = e.path().filename().string();
-                EXPECT_FALSE(name.ends_with(".korva-pending") || name.ends_with(".new")) << name;
+                EXPECT_FALSE(name.ends_with(".korva-pending") || name.ends_with(".new") || name.ends_with(".old")) << name;
             }
             if (HasFailure()) return;
         }
