@@ -3,6 +3,9 @@
 // records, against `wc -l` on the same list, side by side in the same run.  Prints both times,
 // their ratio (target: at most 5) and the generator's peak memory (target: under 8 MB), also
 // for a list ten times shorter, to show that the memory does not grow with the list.
+// With a second argument, the path of another bulletin binary (an older build, say), it times
+// both on the same inputs instead, taking turns (a third argument: how many turns each, 21 by
+// default), and prints their medians and ratio.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -122,6 +125,34 @@ Measure measure(const std::string& dir, int rounds) {
     return m;
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Times this build's bulletin and `other` on the same inputs, one after the other in each round.
+void compare(const std::string& dir, const std::string& other, long lines, int rounds) {
+    std::vector<double> mine, theirs;
+    for (int k = 0; k < rounds; ++k) {
+        for (int which = 0; which < 2; ++which) {
+            resetMaster(dir);
+            // Every run starts with nothing dirty on disk: a run that syncs its files would
+            // otherwise also pay for writing out what the run before it left unwritten.
+            ::sync();
+            const bool first = (which == 0) == (k % 2 == 0);  // alternate which goes first
+            Result r = runChild({first ? KORVA_BULLETIN_BINARY : other.c_str()}, dir);
+            if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) {
+                std::fprintf(stderr, "bulletin failed (status %d)\n", r.status);
+                std::exit(1);
+            }
+            (first ? mine : theirs).push_back(r.seconds);
+        }
+    }
+    const double a = median(mine), b = median(theirs);
+    std::printf("bulletin default run, %ld lines, median of %d turns each:\n", lines, rounds);
+    std::printf("  this build: %.3f s\n  %s: %.3f s\n  ratio: %.3f\n", a, other.c_str(), b, a / b);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,6 +160,14 @@ int main(int argc, char** argv) {
     char tmpl[] = "/tmp/korva-bulletin-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 2;
     const std::string dir = tmpl;
+
+    if (argc > 2) {
+        writeInputs(dir, lines);
+        std::filesystem::copy_file(dir + "/dlmast.mas", dir + "/dlmast.orig");
+        compare(dir, argv[2], lines, argc > 3 ? std::atoi(argv[3]) : 21);
+        std::filesystem::remove_all(dir);
+        return 0;
+    }
 
     writeInputs(dir, lines / 10);
     std::filesystem::copy_file(dir + "/dlmast.mas", dir + "/dlmast.orig");

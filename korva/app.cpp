@@ -37,7 +37,7 @@ Failure failureFor(const RunError& e) {
 }  // namespace
 
 int run(int argc, const char* const* argv, Io io) {
-    Context context{.io = io, .messages = Messages(io.err), .action = {}, .afterNight = {}};
+    Context context{.io = io, .messages = Messages(io.err, io.errIsTerminal), .action = {}, .afterNight = {}};
     CLI::App app(kDescription, "korva");
     app.set_version_flag("--version", std::string("korva ") + kSuiteVersion);
     app.footer(kFooter);

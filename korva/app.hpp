@@ -37,7 +37,7 @@ void describeTerminal(Io& io);
 // after the whole command line has been parsed.
 struct Context {
     Io io;
-    Messages messages{io.err};
+    Messages messages{io.err, io.errIsTerminal};
     std::function<void()> action;
     // Steps run after each night that changed the master file (not after a dry run), in the
     // order added: other subcommands add theirs (a web page, say) with an option of nightly's.

@@ -14,7 +14,6 @@ namespace korva::cli {
 
 namespace {
 
-constexpr int kLockWaitSeconds = 60;
 
 }  // namespace
 
@@ -44,13 +43,8 @@ void runBackfill(const BackfillOptions& options, Context& context) {
     const std::string startedAt = isoLocalTime(std::chrono::system_clock::now());
     const Board board = readBoard();
     // One writer of the board's history at a time: the nightly run's lock.
-    MasterLock lock;
-    const int wait = lockWaitSeconds(kLockWaitSeconds);
-    if (!lock.acquire(board.masterPath, wait, [&] {
-            log.step(board.masterPath + " is in use by another run; waiting up to " + std::to_string(wait) + " seconds");
-        })) {
-        throw Failure{kLockBusy, board.masterPath + " is in use by another run"};
-    }
+    FileLock lock;
+    lockMaster(lock, board.masterPath, log);
     auto db = openHistory(board, {.path = options.databasePath, .newHistory = options.newHistory}, log);
     Night night(startedAt.substr(0, 10));
     readLogs(night, options.callersLogs, options.xferlogs, *db, log);

@@ -1,6 +1,8 @@
 #include "korva/board_files.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +13,8 @@
 
 #include "korva/durable.hpp"
 #include "korva/status.hpp"
+#include "platform/files.hpp"
+#include "platform/replace.hpp"
 
 namespace korva::cli {
 
@@ -40,12 +44,7 @@ std::vector<std::string> datedBackups(const std::string& directory) {
 
 }  // namespace
 
-std::string masterTarget(const Board& board) {
-    std::error_code ec;
-    if (!fs::is_symlink(board.masterPath, ec)) return board.masterPath;
-    const fs::path target = fs::weakly_canonical(board.masterPath, ec);
-    return ec ? board.masterPath : target.string();
-}
+std::string masterTarget(const Board& board) { return followLinks(board.masterPath); }
 
 std::string pendingMasterPath(const std::string& target) { return target + ".korva-pending"; }
 
@@ -58,13 +57,20 @@ std::string backupMaster(const Board& board, const std::string& masterBytes, std
     localtime_r(&seconds, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    std::string path = directory + "/" + std::string(kBackupPrefix) + stamp + std::string(kBackupSuffix);
-    // A second run within the same second keeps the first one's copy.
-    for (int n = 1; ::access(path.c_str(), F_OK) == 0; ++n)
-        path = directory + "/" + std::string(kBackupPrefix) + stamp + "-" + std::to_string(n) + std::string(kBackupSuffix);
+    // A new name, never one that exists (nor a link there): a second run within the same second
+    // keeps the first one's copy.
+    std::string path;
+    int fd = -1;
+    for (int n = 0; fd < 0; ++n) {
+        path = directory + "/" + std::string(kBackupPrefix) + stamp + (n == 0 ? "" : "-" + std::to_string(n)) +
+               std::string(kBackupSuffix);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) throw Failure{kCannotCreate, path + ": " + std::strerror(errno)};
+    }
     // Not waited for: the night's safety rests on the master file and the history, not on this
     // copy, and the syncs of the master's replacement carry it to the disk soon after.
-    writeFileSynced(path, masterBytes, Durability::Unsynced);
+    const bool written = writeAll(fd, masterBytes.data(), masterBytes.size());
+    if (::close(fd) != 0 || !written) throw Failure{kIoError, path + ": " + std::strerror(errno)};
 
     std::vector<std::string> names = datedBackups(directory);
     const std::size_t kept = static_cast<std::size_t>(std::max(keep, 1));

@@ -1,18 +1,16 @@
 #include "korva/durable.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "korva/status.hpp"
 #include "platform/files.hpp"
+#include "common/master.hpp"
 #include "platform/hash.hpp"
 
 namespace korva::cli {
@@ -96,6 +94,34 @@ void putInPlace(const std::string& temporary, const std::string& path, Durabilit
     }
 }
 
+DeferredRemoval::~DeferredRemoval() {
+    if (thread_.joinable()) thread_.join();
+    else if (!aside_.empty()) ::unlink(aside_.c_str());
+}
+
+namespace {
+
+std::string asideNameFor(const std::string& path) {
+    const std::string dir = directoryOf(path);
+    return (dir == "." ? std::string() : dir + "/") + "." + baseNameOf(path) + ".old";
+}
+
+}  // namespace
+
+void DeferredRemoval::removeLeftOver(const std::string& path) { ::unlink(asideNameFor(path).c_str()); }
+
+void DeferredRemoval::keepAside(const std::string& path) {
+    const std::string aside = asideNameFor(path);
+    ::unlink(aside.c_str());
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::link(path.c_str(), aside.c_str()) == 0) aside_ = aside;
+}
+
+void DeferredRemoval::start() {
+    if (aside_.empty() || thread_.joinable()) return;
+    thread_ = std::thread([aside = aside_] { ::unlink(aside.c_str()); });
+}
+
 void replaceFile(const std::string& path, std::string_view bytes, Durability durability) {
     const std::string temporary = temporaryPathFor(path);
     try {
@@ -131,34 +157,15 @@ std::optional<Fingerprint> fingerprintOf(const std::string& path) {
     return Fingerprint{.size = static_cast<std::int64_t>(bytes->size()), .hash = hashBytes(*bytes)};
 }
 
-int lockWaitSeconds(int standard) {
-    if (const char* s = std::getenv("KORVA_LOCK_WAIT_SECONDS")) {
-        char* end = nullptr;
-        const long v = std::strtol(s, &end, 10);
-        if (end != s && *end == '\0' && v >= 0 && v <= 3600) return static_cast<int>(v);
-    }
-    return standard;
-}
-
-MasterLock::~MasterLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the flock
-}
-
-bool MasterLock::acquire(const std::string& masterPath, int waitSeconds, const std::function<void()>& waiting) {
-    const std::string path = masterPath + ".lock";
-    Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (fd.get() < 0) failOn(path, kCannotCreate);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+void lockMaster(FileLock& lock, const std::string& masterPath, Messages& log) {
+    constexpr int kLockWaitSeconds = 60;
+    const int wait = lockWaitSeconds(kLockWaitSeconds);
     bool told = false;
-    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) failOn(path, kIoError);
-        if (!told && waiting) waiting();
+    const bool taken = lock.acquire(masterLockPath(masterPath), wait, [&](int) {
+        if (!told) log.step(masterPath + " is in use by another run; waiting up to " + std::to_string(wait) + " seconds");
         told = true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    fd_ = fd.release();
-    return true;
+    });
+    if (!taken) throw Failure{kLockBusy, masterPath + " is in use by another run"};
 }
 
 }  // namespace korva::cli

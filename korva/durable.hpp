@@ -7,6 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+
+#include "korva/messages.hpp"
+#include "platform/lock.hpp"
 
 namespace korva::cli {
 
@@ -40,6 +44,30 @@ void replaceFile(const std::string& path, std::string_view bytes, Durability dur
 // Renames the written `temporary` over `path`, keeping an existing file's permission bits.
 void putInPlace(const std::string& temporary, const std::string& path, Durability durability);
 
+// Freeing a large file's blocks takes the file system a while (a list of a million lines: about
+// ten milliseconds).  An old file that a rename is about to replace is first given a second name
+// (".<name>.old"), so that the rename frees nothing; that name is removed on a thread of its
+// own while the run goes on, and at the latest when this object is destroyed.  A ".<name>.old"
+// left by a run cut short is removed by the next one.
+class DeferredRemoval {
+public:
+    DeferredRemoval() = default;
+    ~DeferredRemoval();
+    DeferredRemoval(const DeferredRemoval&) = delete;
+    DeferredRemoval& operator=(const DeferredRemoval&) = delete;
+
+    // Links `path` (when it is a regular file) to its second name; call before the rename.
+    void keepAside(const std::string& path);
+    // Removes a second name of `path` that a run cut short left behind.
+    static void removeLeftOver(const std::string& path);
+    // Starts removing the second name; call after the rename.
+    void start();
+
+private:
+    std::string aside_;
+    std::thread thread_;
+};
+
 // The whole content of a file, or std::nullopt when it does not exist.
 std::optional<std::string> readWholeFile(const std::string& path);
 
@@ -53,23 +81,10 @@ std::optional<Fingerprint> fingerprintOf(const std::string& path);
 
 // The exclusive lock of the master file's writers: an flock on "<master path>.lock" (created when
 // missing, never removed, so a crashed holder leaves no stale lock).
-// The longest wait for the lock: KORVA_LOCK_WAIT_SECONDS (0 to 3600) when set, for tests;
-// otherwise `standard`.
-int lockWaitSeconds(int standard);
-
-class MasterLock {
-public:
-    MasterLock() = default;
-    ~MasterLock();
-    MasterLock(const MasterLock&) = delete;
-    MasterLock& operator=(const MasterLock&) = delete;
-
-    // Takes the lock, waiting up to `waitSeconds` while another run holds it; `waiting` is called
-    // once when the wait begins.  False when the wait ran out (nothing held).
-    bool acquire(const std::string& masterPath, int waitSeconds, const std::function<void()>& waiting);
-
-private:
-    int fd_ = -1;
-};
+// Takes the master file's lock (the one bulletin and report take: "<master>.lock" beside the
+// file the path leads to), waiting up to 60 seconds (or KORVA_LOCK_WAIT_SECONDS, for tests)
+// while another run holds it and saying so once in the log; ends the run with status 75 when the
+// wait runs out.
+void lockMaster(FileLock& lock, const std::string& masterPath, Messages& log);
 
 }  // namespace korva::cli

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "korva/status.hpp"
@@ -103,7 +104,8 @@ const char* findLineEnd(const char* p, const char* end) {
 
 LogRead readNewLines(const std::string& kind, const std::string& path, std::span<const history::Source> known,
                      const std::function<void(const LogRead& start)>& start,
-                     const std::function<void(std::span<const std::string_view> lines)>& lines) {
+                     const std::function<void(std::span<const std::string_view> lines)>& lines,
+                     Messages* progress) {
     OpenLog log(path);
     LogRead result;
     result.source = {.kind = kind, .path = path, .device = log.device(), .inode = log.inode()};
@@ -149,6 +151,8 @@ LogRead readNewLines(const std::string& kind, const std::string& path, std::span
     std::int64_t heldAt = result.from;  // the file offset of the buffer's first byte
     bool atEnd = false, endOfData = false;
     std::vector<std::string_view> block;
+    std::optional<Progress> bar;
+    if (progress != nullptr) bar.emplace(*progress, "reading " + path, log.size() - result.from);
     while (!atEnd && !endOfData) {
         if (buffer.size() - 64 - held < (buffer.size() - 64) / 2) buffer.resize(buffer.size() * 2);
         const std::size_t got = log.readAt(buffer.data() + held, buffer.size() - 64 - held,
@@ -186,6 +190,7 @@ LogRead readNewLines(const std::string& kind, const std::string& path, std::span
         heldAt += static_cast<std::int64_t>(consumed);
         held = static_cast<std::size_t>(end - p);
         std::memmove(buffer.data(), p, held);
+        if (bar) bar->update(heldAt - result.from);
     }
     result.source.offset = heldAt;
 

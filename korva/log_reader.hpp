@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "korva/history.hpp"
+#include "korva/messages.hpp"
 
 namespace korva::cli {
 
@@ -28,11 +29,13 @@ struct LogRead {
 
 // Reads the whole lines of the log at `path` that follow what `known` (the stored sources of its
 // kind) has read, passing them without their line ends to `lines`, a block at a time.  `start` is told where the read
-// begins (and, through the source, the call a callers log carries) before the first line.  Lines end at CR LF, CR or LF; a
+// begins (and, through the source, the call a callers log carries) before the first line.  With
+// `progress`, a long read shows a progress bar.  Lines end at CR LF, CR or LF; a
 // character 26 ends the data.  A CR that is the last byte stays for the next run, since its LF
 // may follow.  A missing or unreadable log ends the run with status 66.
 LogRead readNewLines(const std::string& kind, const std::string& path, std::span<const history::Source> known,
                      const std::function<void(const LogRead& start)>& start,
-                     const std::function<void(std::span<const std::string_view> lines)>& lines);
+                     const std::function<void(std::span<const std::string_view> lines)>& lines,
+                     Messages* progress = nullptr);
 
 }  // namespace korva::cli

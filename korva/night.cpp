@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/download_list.hpp"
+#include "korva/line_pipe.hpp"
 #include "korva/xferlog.hpp"
 
 namespace korva::cli {
@@ -44,8 +45,8 @@ void Night::readLogs(const std::vector<LogSpec>& logs, history::Database& db, Me
     for (const LogSpec& log : logs) {
         if (!known.contains(log.kind)) known[log.kind] = db.sources(log.kind);
         SourceResult result;
-        if (log.kind == kCallersLogKind) readCallersLog(log, known[log.kind], result);
-        else readXferlog(log, known[log.kind], result);
+        if (log.kind == kCallersLogKind) readCallersLog(log, known[log.kind], result, messages);
+        else readXferlog(log, known[log.kind], result, messages);
 
         bool twice = false;
         for (const SourceResult& earlier : sources_)
@@ -69,29 +70,34 @@ void Night::readLogs(const std::vector<LogSpec>& logs, history::Database& db, Me
     }
 }
 
-void Night::readCallersLog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result) {
+void Night::readCallersLog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result,
+                           Messages& messages) {
     CallersLogConverter converter;
     const auto start = [&converter](const LogRead& from) {
         // The call of an earlier run carries over to the transfers that follow it.
         converter.setCall({from.source.callDate, from.source.callTime, from.source.caller});
     };
+    // The lines are converted here and counted on the pipe's thread.
+    LinePipe pipe([this](std::string_view listLine) { addLine(listLine); });
     result.read = readNewLines(log.kind, log.path, known, start, [&](std::span<const std::string_view> lines) {
         for (const std::string_view line : lines) {
             if (const auto out = converter.convert(line)) {
-                addLine(*out);
+                pipe.push(*out);
                 ++result.transfers;
             }
         }
-    });
+    }, &messages);
+    pipe.finish();
     result.read.source.callDate = converter.call().date;
     result.read.source.callTime = converter.call().time;
     result.read.source.caller = converter.call().caller;
 }
 
-void Night::readXferlog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result) {
+void Night::readXferlog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result,
+                        Messages& messages) {
     result.read = readNewLines(log.kind, log.path, known, nullptr, [&](std::span<const std::string_view> lines) {
         for (const std::string_view line : lines) readXferLine(line, result);
-    });
+    }, &messages);
 }
 
 void Night::readXferLine(std::string_view line, SourceResult& result) {

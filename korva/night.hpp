@@ -72,8 +72,10 @@ public:
 
 private:
     void addLine(std::string_view listLine);
-    void readCallersLog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result);
-    void readXferlog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result);
+    void readCallersLog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result,
+                        Messages& messages);
+    void readXferlog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result,
+                     Messages& messages);
     void readXferLine(std::string_view line, SourceResult& result);
 
     std::string today_;

@@ -34,12 +34,12 @@
 #include "korva/run_steps.hpp"
 #include "korva/status.hpp"
 #include "platform/clock.hpp"
+#include "platform/replace.hpp"
 
 namespace korva::cli {
 
 namespace {
 
-constexpr int kLockWaitSeconds = 60;
 constexpr int kTopCount = 20;
 
 using Clock = std::chrono::steady_clock;
@@ -108,13 +108,7 @@ public:
     }
 
 private:
-    void takeLock() {
-        const bool got = lock_.acquire(target_, lockWaitSeconds(kLockWaitSeconds), [this] {
-            log_.step(board_.masterPath + " is in use by another run; waiting up to " +
-                      std::to_string(lockWaitSeconds(kLockWaitSeconds)) + " seconds");
-        });
-        if (!got) throw Failure{kLockBusy, board_.masterPath + " is in use by another run"};
-    }
+    void takeLock() { lockMaster(lock_, board_.masterPath, log_); }
 
     void openHistory() {
         db_ = cli::openHistory(board_, {.path = options_.databasePath, .newHistory = options_.newHistory,
@@ -147,6 +141,7 @@ private:
             for (const auto& step : context_.afterNight) step(board_, *db_);
             markDone(r.id);
         }
+        if (!board_.config.downloadListPath.empty()) DeferredRemoval::removeLeftOver(board_.config.downloadListPath);
         if (::access(pending_.c_str(), F_OK) == 0) {
             if (::unlink(pending_.c_str()) != 0) throw Failure{kIoError, pending_ + ": cannot be removed"};
             syncDirectory(directoryOf(pending_));
@@ -227,7 +222,9 @@ private:
         if (!night_.listCreated()) return;
         // Not synced: the list is what the night read, for the operator's other tools; it is
         // not part of the counts, and a power cut costs at most its copy of the night.
+        oldList_.keepAside(board_.config.downloadListPath);
         putInPlace(listTemporary_, board_.config.downloadListPath, Durability::Unsynced);
+        oldList_.start();
         listPlaced_ = true;
         log_.step("wrote the download list " + board_.config.downloadListPath + " (" +
                   plural(night_.transfers(), "line", "lines") + ")");
@@ -260,6 +257,9 @@ private:
             }
             out.close();
         }
+        // The new master keeps the old one's permission bits.
+        struct stat old {};
+        if (haveOldMaster_ && ::stat(target_.c_str(), &old) == 0) ::chmod(pending_.c_str(), old.st_mode & 07777);
         syncFile(pending_);
         // The pending file's name too must outlast a power cut once the history names it.
         syncDirectory(directoryOf(pending_));
@@ -320,7 +320,13 @@ private:
 
     void writeBulletin() {
         const std::string& path = board_.config.bulletinPath;
-        // As bulletin /B: the master's files above the threshold, most downloaded first.
+        if (path.empty()) {
+            // bulletin would write it on its standard output; korva's is for data.
+            log_.step("korva.cfg names no bulletin file; no bulletin written");
+            return;
+        }
+        // As bulletin /B: the master's files above the threshold, most downloaded first,
+        // written as bulletin writes the file (beside it and renamed; a device as it is).
         FileTable table;
         if (const auto bytes = readWholeFile(target_)) {
             for (const MasterRecord& r : decodeMaster(*bytes))
@@ -328,15 +334,12 @@ private:
         }
         table.sortByDownloads();
         const std::string text = bulletinText(board_.config.bbsTitle, table, todayDate());
-        struct stat st {};
-        // Not synced: the bulletin is made from the master file, and a run cut short before
-        // its run is done writes it again.
-        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            // A device (a printer, say) is written as it is.
-            writeFileSynced(path, text, Durability::Unsynced);
-        } else {
-            replaceFile(path, text, Durability::Unsynced);
-        }
+        // Not synced: the bulletin is made from the master file, and a run cut short before its
+        // run is marked done writes it again.  A link is followed (an operator's link to the
+        // BBS's directory keeps working); a device (a printer, say) is written as it is.
+        const std::string target = followLinks(path);
+        if (nameKind(target) == NameKind::Other) writeFileSynced(target, text, Durability::Unsynced);
+        else replaceFile(target, text, Durability::Unsynced);
         log_.step("wrote the bulletin " + path);
     }
 
@@ -354,7 +357,7 @@ private:
     std::string startedAt_;
     Board board_;
     std::string target_, pending_;
-    MasterLock lock_;
+    FileLock lock_;
     std::unique_ptr<history::Database> db_;
     Night night_{today()};
     FileTable table_;
@@ -365,6 +368,7 @@ private:
     std::int64_t runId_ = 0;
     std::string listTemporary_;
     bool listPlaced_ = false;
+    DeferredRemoval oldList_;
 };
 
 }  // namespace

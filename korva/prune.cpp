@@ -16,6 +16,7 @@
 #include "korva/run_steps.hpp"
 #include "korva/statistics.hpp"
 #include "korva/status.hpp"
+#include "platform/lock.hpp"
 
 namespace korva::cli {
 
@@ -30,8 +31,6 @@ struct PruneOptions {
     std::string printPaths;
     std::string databasePath;
 };
-
-constexpr int kLockWaitSeconds = 60;
 
 bool confirmed(Context& context, std::size_t count) {
     context.io.err << (count == 1 ? std::string("Remove this record") : "Remove these " + std::to_string(count) + " records")
@@ -63,15 +62,8 @@ void runPrune(const PruneOptions& o, Context& context) {
     // A dry run only looks, as the other read-only commands do; a real one holds the lock from
     // before it reads the master file until the new one is in place.
     const std::string target = masterTarget(board);
-    MasterLock lock;
-    if (!o.dryRun) {
-        const int wait = lockWaitSeconds(kLockWaitSeconds);
-        const bool got = lock.acquire(target, wait, [&] {
-            context.messages.step(board.masterPath + " is in use by another run; waiting up to " + std::to_string(wait) +
-                                  " seconds");
-        });
-        if (!got) throw Failure{kLockBusy, board.masterPath + " is in use by another run"};
-    }
+    FileLock lock;
+    if (!o.dryRun) lockMaster(lock, board.masterPath, context.messages);
 
     const std::optional<std::string> file = readWholeFile(target);
     if (!file) throw Failure{kNoInput, board.masterPath + ": " + std::strerror(ENOENT)};

@@ -48,6 +48,10 @@ public:
     // whole line, Enter ends it (and the line on the screen); keys without a character are
     // ignored; at most 126 characters.  The result is cut at a character 26, as a text-file line.
     std::string readLine();
+    // The same line input for a path: the result keeps the bytes as typed (UTF-8 from a
+    // terminal), so that a file named with characters beyond ASCII can be opened; the screen
+    // shows each character as code page 437 allows, "?" where it has no glyph.
+    std::string readPath();
 
     // A short pause, for animations; back ends without a live display skip it.
     virtual void pause(int milliseconds) { (void)milliseconds; }
@@ -62,8 +66,18 @@ protected:
     virtual int nextKeyByte() = 0;
     // Called after each write, so a live back end can check for a break and refresh the display.
     virtual void afterOutput() {}
+    // For a back end that decodes UTF-8 keys: whether characters without a code page 437 code
+    // give "?" keys (during readPath) or nothing, and the character typed behind the key byte
+    // last read (0: the key byte itself was typed).
+    virtual void passUnmappedCharacters(bool on) { (void)on; }
+    virtual char32_t typedCharacter() const { return 0; }
 
 private:
+    std::string readLineAs(bool asTyped);
+    // Blanks the cell before the cursor and moves the cursor there, back across the start of
+    // the row to the end of the row above when a typed line has wrapped.
+    void eraseBeforeCursor();
+
     Screen screen_;
 };
 

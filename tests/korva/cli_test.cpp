@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "korva/messages.hpp"
 #include "korva/status.hpp"
 #include "tests/korva/korva_fixture.hpp"
 
@@ -29,6 +34,27 @@ TEST_F(KorvaCliTest, UsageErrorsAreStatus64WithAPrefixedMessage) {
         EXPECT_EQ(r.status, cli::kUsage) << r.err;
         EXPECT_EQ(r.err.rfind("korva: ", 0), 0u) << r.err;
         EXPECT_TRUE(r.out.empty());
+    }
+}
+
+}  // namespace
+}  // namespace korva::test
+
+namespace korva::test {
+namespace {
+
+TEST(KorvaProgressTest, DrawnOnlyOnATerminalAfterASecondAndRemovedAtTheEnd) {
+    for (const bool terminal : {false, true}) {
+        std::ostringstream err;
+        cli::Messages messages(err, terminal);
+        {
+            cli::Progress bar(messages, "reading callers.log", 1000);
+            bar.update(100);
+            EXPECT_TRUE(err.str().empty());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            bar.update(500);
+        }
+        EXPECT_EQ(err.str(), terminal ? "\rkorva: reading callers.log [###############               ] 50%\r\x1b[K" : "");
     }
 }
 

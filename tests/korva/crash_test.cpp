@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "korva/history.hpp"
 #include "tests/faults/run_binary.hpp"
@@ -83,7 +84,7 @@ protected:
             EXPECT_EQ(readFile("bulletin.ans"), newBulletin);
             for (const auto& e : fs::directory_iterator(".")) {
                 const std::string name = e.path().filename().string();
-                EXPECT_FALSE(name.ends_with(".korva-pending") || name.ends_with(".new")) << name;
+                EXPECT_FALSE(name.ends_with(".korva-pending") || name.ends_with(".new") || name.ends_with(".old")) << name;
             }
             if (HasFailure()) return;
         }
@@ -104,6 +105,26 @@ TEST_F(CrashTest, LaterNightKilledAtEveryWrite) {
     Files before = boardFiles();
     // The backups are not part of the state compared.
     killAtEveryWrite(before);
+}
+
+TEST_F(CrashTest, TwoRunsAtOnceCountTheNightOnce) {
+    writeMaster("dlmast.mas", {record("KNOTS21.ZIP ", 4, "910101")});
+    std::string log;
+    for (int call = 0; call < 2000; ++call)
+        log += callLog("12-20-26", "21:05", "ELLEN MARSH", {{'D', "TIDECHRT.ZIP"}, {'D', "KNOTS21.ZIP"}});
+    writeFile("callers.log", log);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        ChildResult results[2];
+        std::thread other([&results, this] { results[1] = nightly(0); });
+        results[0] = nightly(0);
+        other.join();
+        EXPECT_EQ(results[0].exitCode, 0) << results[0].screen;
+        EXPECT_EQ(results[1].exitCode, 0) << results[1].screen;
+        // One of them counted the night (at the first round) and the other found nothing new.
+        EXPECT_EQ(masterCounts(), (std::map<std::string, int>{{"KNOTS21.ZIP", 2004}, {"TIDECHRT.ZIP", 2000}}));
+        EXPECT_EQ(historyState(), std::string("KNOTS21.ZIP =2000/0 TIDECHRT.ZIP=2000/0 prepared:0"));
+    }
 }
 
 }  // namespace
