@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # korva web's page in a real browser (Chromium, headless): the example board's page holds its
-# names and counts after its night, screenshots at a phone's and a desktop's width are not blank, neither width
-# scrolls sideways, and hostile names and titles come out as text.  Exits 77 (skipped) when
-# Chromium is not installed.
+# names and counts after its night, screenshots at a phone's and a desktop's width are not
+# blank, no width from 320 pixels up scrolls sideways, and hostile names and titles come out as
+# text.  Exits 77 (skipped) when Chromium is not installed.
 #   korva_web.sh KORVA EXAMPLE_BOARD_DIR
 set -euo pipefail
 korva="$1"
