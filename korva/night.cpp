@@ -84,6 +84,8 @@ void Night::readCallersLog(const LogSpec& log, std::span<const history::Source> 
             if (const auto out = converter.convert(line)) {
                 pipe.push(*out);
                 ++result.transfers;
+            } else if (line.size() >= 9 && (isTransferKind(line.substr(6, 3), 'D') || isTransferKind(line.substr(6, 3), 'U'))) {
+                ++result.aborted;  // a transfer line that lists nothing: an aborted transfer
             }
         }
     }, &messages);
