@@ -20,8 +20,9 @@ namespace {
 void addBackfillCommand(CLI::App& app, Context& context) {
     auto options = std::make_shared<BackfillOptions>();
     CLI::App* cmd = app.add_subcommand("backfill", "Read whole old logs into the history only");
+    cmd->get_formatter()->column_width(24);
     addLogOptions(*cmd, *options);
-    cmd->footer("\nExample:\n  korva backfill --callers-log old/CALLERS.1996 --xferlog /var/log/xferlog.1");
+    cmd->footer("\nExample:\n  korva backfill --callers-log old/CALLERS.1996 --xferlog /var/log/xferlog.1\n");
     cmd->callback([options, &context] {
         requireALog(*options);
         context.action = [options, &context] { runBackfill(*options, context); };
