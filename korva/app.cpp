@@ -8,9 +8,7 @@ namespace korva::cli {
 
 namespace {
 
-constexpr const char* kDescription =
-    "Counts the board's downloads once per night into the master file, keeps their history and "
-    "answers questions about it.";
+constexpr const char* kDescription = "The BBS download statistics' nightly cycle, with a history.";
 
 constexpr const char* kFooter =
     "\nExample (the whole nightly cycle, from cron, in the board's directory):\n"
@@ -41,6 +39,7 @@ int run(int argc, const char* const* argv, Io io) {
     CLI::App app(kDescription, "korva");
     app.set_version_flag("--version", std::string("korva ") + kSuiteVersion);
     app.footer(kFooter);
+    app.get_formatter()->column_width(24);
     app.require_subcommand(1);
     addCommands(app, context);
     try {
@@ -52,6 +51,10 @@ int run(int argc, const char* const* argv, Io io) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e, io.out, io.err);
     } catch (const CLI::ParseError& e) {
+        // The usage line of the subcommand that was named (or of korva), then what was wrong.
+        std::string usage = "usage: korva SUBCOMMAND [OPTIONS]";
+        for (const CLI::App* sub : app.get_subcommands()) usage = "usage: korva " + sub->get_name() + " [OPTIONS]";
+        io.err << usage << '\n';
         context.messages.error(e.what());
         io.err << "Try 'korva --help' for more information.\n";
         return kUsage;

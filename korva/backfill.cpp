@@ -20,19 +20,11 @@ namespace {
 void addBackfillCommand(CLI::App& app, Context& context) {
     auto options = std::make_shared<BackfillOptions>();
     CLI::App* cmd = app.add_subcommand("backfill", "Read whole old logs into the history only");
-    cmd->add_option("--callers-log", options->callersLogs, "A callers log to read (repeatable)")
-        ->type_name("PATH");
-    cmd->add_option("--xferlog", options->xferlogs, "An FTP transfer log to read (repeatable)")
-        ->type_name("PATH");
-    cmd->add_option("--db", options->databasePath, "The history database (default: korva.db beside the master)")
-        ->type_name("PATH");
-    cmd->add_flag("--new-history", options->newHistory,
-                  "Start a new, empty history although earlier runs left backups here");
-    cmd->footer("\nExample:\n  korva backfill --callers-log old/CALLERS.1996 --xferlog /var/log/xferlog.1");
+    cmd->get_formatter()->column_width(24);
+    addLogOptions(*cmd, *options);
+    cmd->footer("\nExample:\n  korva backfill --callers-log old/CALLERS.1996 --xferlog /var/log/xferlog.1\n");
     cmd->callback([options, &context] {
-        if (options->callersLogs.empty() && options->xferlogs.empty()) {
-            throw CLI::RequiredError("--callers-log or --xferlog");
-        }
+        requireALog(*options);
         context.action = [options, &context] { runBackfill(*options, context); };
     });
 }

@@ -7,15 +7,11 @@
 #include <vector>
 
 #include "korva/app.hpp"
+#include "korva/log_options.hpp"
 
 namespace korva::cli {
 
-struct BackfillOptions {
-    std::vector<std::string> callersLogs;
-    std::vector<std::string> xferlogs;
-    std::string databasePath;  // empty: korva.db beside the master file
-    bool newHistory = false;
-};
+struct BackfillOptions : LogOptions {};
 
 void runBackfill(const BackfillOptions& options, Context& context);
 

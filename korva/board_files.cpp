@@ -62,8 +62,9 @@ std::string backupMaster(const Board& board, const std::string& masterBytes, std
     std::string path;
     int fd = -1;
     for (int n = 0; fd < 0; ++n) {
-        path = directory + "/" + std::string(kBackupPrefix) + stamp + (n == 0 ? "" : "-" + std::to_string(n)) +
-               std::string(kBackupSuffix);
+        path = directory + "/" + std::string(kBackupPrefix) + stamp;
+        if (n > 0) path.append("-").append(std::to_string(n));
+        path += kBackupSuffix;
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) throw Failure{kCannotCreate, path + ": " + std::strerror(errno)};
     }

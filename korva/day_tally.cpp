@@ -53,21 +53,22 @@ void DayTally::add(std::string_view name, std::uint32_t day, bool upload) {
 }
 
 std::vector<DayTally::Row> DayTally::rows() const {
-    std::vector<const Slot*> used;
+    // The used slots are copied out and sorted as values: sorting pointers into the table would
+    // chase them all over it.
+    std::vector<Slot> used;
     used.reserve(used_);
     for (const Slot& s : slots_)
-        if (s.day != 0) used.push_back(&s);
-    std::sort(used.begin(), used.end(), [](const Slot* a, const Slot* b) {
-        return std::tie(a->head, a->tail, a->length, a->day) < std::tie(b->head, b->tail, b->length, b->day);
+        if (s.day != 0) used.push_back(s);
+    std::sort(used.begin(), used.end(), [](const Slot& a, const Slot& b) {
+        return std::tie(a.head, a.tail, a.length, a.day) < std::tie(b.head, b.tail, b.length, b.day);
     });
     std::vector<Row> out;
     out.reserve(used.size());
-    for (const Slot* s : used) {
-        std::string name(s->length, '\0');
-        for (std::size_t k = 0; k < s->length; ++k) {
-            name[k] = static_cast<char>(k < 8 ? s->head >> (8 * (7 - k)) : s->tail >> (8 * (11 - k)));
-        }
-        out.push_back({.name = std::move(name), .day = s->day, .downloads = s->downloads, .uploads = s->uploads});
+    for (const Slot& s : used) {
+        Row row{.name = std::string(s.length, '\0'), .day = s.day, .downloads = s.downloads, .uploads = s.uploads};
+        for (std::size_t k = 0; k < s.length; ++k)
+            row.name[k] = static_cast<char>(k < 8 ? s.head >> (8 * (7 - k)) : s.tail >> (8 * (11 - k)));
+        out.push_back(std::move(row));
     }
     return out;
 }

@@ -84,6 +84,8 @@ void Night::readCallersLog(const LogSpec& log, std::span<const history::Source> 
             if (const auto out = converter.convert(line)) {
                 pipe.push(*out);
                 ++result.transfers;
+            } else if (line.size() >= 9 && (isTransferKind(line.substr(6, 3), 'D') || isTransferKind(line.substr(6, 3), 'U'))) {
+                ++result.aborted;  // a transfer line that lists nothing: an aborted transfer
             }
         }
     }, &messages);
@@ -163,9 +165,14 @@ std::vector<history::DayCount> Night::dayCounts() const {
     std::vector<history::DayCount> out;
     out.reserve(days_.size());
     for (DayTally::Row& row : days_.rows()) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%04u-%02u-%02u", row.day / 10000, row.day / 100 % 100, row.day % 100);
-        out.push_back({.name = std::move(row.name), .day = text, .downloads = row.downloads, .uploads = row.uploads});
+        // YYYYMMDD as YYYY-MM-DD
+        std::string day = "0000-00-00";
+        std::uint32_t v = row.day;
+        for (const int at : {9, 8, 6, 5, 3, 2, 1, 0}) {
+            day[static_cast<std::size_t>(at)] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        }
+        out.push_back({.name = std::move(row.name), .day = std::move(day), .downloads = row.downloads, .uploads = row.uploads});
     }
     return out;
 }

@@ -31,6 +31,7 @@ struct LogSpec {
 struct SourceResult {
     LogRead read;
     std::int64_t transfers = 0;
+    std::int64_t aborted = 0;     // callers log: transfers marked "Aborted"
     std::int64_t incomplete = 0;  // xferlog: transfers not completed
     std::int64_t deleted = 0;     // xferlog: deletions
     std::int64_t unreadable = 0;  // xferlog: lines that are not transfer lines

@@ -375,25 +375,17 @@ private:
 
 void addNightlyCommand(CLI::App& app, Context& context) {
     auto options = std::make_shared<NightlyOptions>();
-    CLI::App* cmd = app.add_subcommand("nightly", "Count the night's transfers into the master file, "
-                                                  "the history and the bulletin");
-    cmd->add_option("--callers-log", options->callersLogs, "A callers log to read (repeatable)")
-        ->type_name("PATH");
-    cmd->add_option("--xferlog", options->xferlogs, "An FTP transfer log to read (repeatable)")
-        ->type_name("PATH");
+    CLI::App* cmd = app.add_subcommand("nightly", "Count the night's transfers: master, history, bulletin");
+    cmd->get_formatter()->column_width(24);
+    addLogOptions(*cmd, *options);
     cmd->add_flag("--dry-run", options->dryRun, "Show what would be counted; change no file");
     cmd->add_option("--keep-backups", options->keepBackups, "How many dated master backups to keep")
-        ->check(CLI::Range(1, 100000))
+        ->check(CLI::Range(1, 100000).description(""))
+        ->type_name("N")
         ->capture_default_str();
-    cmd->add_option("--db", options->databasePath, "The history database (default: korva.db beside the master)")
-        ->type_name("PATH");
-    cmd->add_flag("--new-history", options->newHistory,
-                  "Start a new, empty history although earlier runs left backups here");
-    cmd->footer("\nExample:\n  korva nightly --callers-log CALLERS.LOG --xferlog /var/log/xferlog");
+    cmd->footer("\nExample:\n  korva nightly --callers-log CALLERS.LOG --xferlog /var/log/xferlog\n");
     cmd->callback([options, &context] {
-        if (options->callersLogs.empty() && options->xferlogs.empty()) {
-            throw CLI::RequiredError("--callers-log or --xferlog");
-        }
+        requireALog(*options);
         context.action = [options, &context] { runNightly(*options, context); };
     });
 }

@@ -5,16 +5,13 @@
 #include <vector>
 
 #include "korva/app.hpp"
+#include "korva/log_options.hpp"
 
 namespace korva::cli {
 
-struct NightlyOptions {
-    std::vector<std::string> callersLogs;
-    std::vector<std::string> xferlogs;
+struct NightlyOptions : LogOptions {
     bool dryRun = false;
     int keepBackups = 14;
-    std::string databasePath;  // empty: korva.db beside the master file
-    bool newHistory = false;   // start a new history although korva has run here before
 };
 
 void runNightly(const NightlyOptions& options, Context& context);

@@ -43,6 +43,7 @@ void readLogs(Night& night, const std::vector<std::string>& callersLogs, const s
                 ", " + plural(s.transfers, "transfer", "transfers");
         text += " (" + std::to_string(r.bytesRead) + " bytes read)";
         log.step(text);
+        if (s.aborted > 0) log.step("skipped in " + r.source.path + ": " + plural(s.aborted, "aborted transfer", "aborted transfers"));
         if (s.incomplete > 0 || s.deleted > 0 || s.unreadable > 0) {
             log.step("skipped in " + r.source.path + ": " +
                      plural(s.incomplete, "incomplete transfer", "incomplete transfers") + ", " +
@@ -65,7 +66,7 @@ void saveSources(history::Database& db, std::int64_t runId, const Night& night) 
                                  .toOffset = s.read.source.offset,
                                  .lines = s.read.lines,
                                  .transfers = s.transfers,
-                                 .skipped = s.incomplete + s.deleted + s.unreadable});
+                                 .skipped = s.aborted + s.incomplete + s.deleted + s.unreadable});
     }
 }
 

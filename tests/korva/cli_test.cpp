@@ -32,7 +32,8 @@ TEST_F(KorvaCliTest, UsageErrorsAreStatus64WithAPrefixedMessage) {
              {"backfill"}}) {
         const KorvaRun r = runKorva(args);
         EXPECT_EQ(r.status, cli::kUsage) << r.err;
-        EXPECT_EQ(r.err.rfind("korva: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.rfind("usage: korva ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("\nkorva: "), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty());
     }
 }

@@ -48,6 +48,7 @@ TEST_F(NightlyTest, SecondRunOnTheSameLogCountsNothingAndChangesNoFile) {
     EXPECT_EQ(historyTotals()["TIDECHRT.ZIP"], std::make_pair(2L, 0L));
     EXPECT_EQ(historyTotals()["GALLEY2.ZIP"], std::make_pair(0L, 1L));
     EXPECT_EQ(readFile("download.txt").size(), 4u * 66);
+    EXPECT_NE(first.err.find("skipped in callers.log: 1 aborted transfer\n"), std::string::npos) << first.err;
 
     const auto before = snapshot();
     const KorvaRun second = nightly();
