@@ -215,6 +215,10 @@ TEST_F(StatsTest, UnknownNamesAndMissingInputsAreClearErrors) {
     EXPECT_NE(noHistory.err.find("korva.db: no download history"), std::string::npos) << noHistory.err;
     EXPECT_EQ(runKorva({"top"}).status, 0);  // all time needs the master file only
 
+    const KorvaRun unwritable = runKorva({"export", "--output", "no-such-dir/files.csv"});
+    EXPECT_EQ(unwritable.status, cli::kCannotCreate) << unwritable.err;
+    EXPECT_TRUE(unwritable.out.empty());
+
     writeFile("dlmast.mas", std::string(23, 'x'));
     EXPECT_EQ(runKorva({"top"}).status, cli::kDataError);
     std::remove("dlmast.mas");
