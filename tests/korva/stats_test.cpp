@@ -4,6 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 
 #include "korva/output.hpp"
@@ -202,6 +207,27 @@ TEST_F(StatsTest, NamesAreUtf8OnOutputAndFoundByTheirCodePage437Bytes) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "period,downloads\r\n" + daysAgo(0) + ",3\r\n") << given;
     }
+}
+
+TEST_F(StatsTest, ReadingCommandsTakeNoLock) {
+    const int fd = ::open("dlmast.mas.lock", O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    // Another run holds the master file's lock, and a write transaction is open on the history.
+    history::Database writer("korva.db", history::Database::Mode::Existing);
+    history::Database::Transaction open(writer);
+    writer.exec("UPDATE daily SET downloads = downloads + 100");
+    ::setenv("KORVA_LOCK_WAIT_SECONDS", "0", 1);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"top"}, {"top", "--days", "7"}, {"trend", "A.ZIP"}, {"export"}, {"web", "--output", "www"},
+             {"prune", "--uploaded-before", "2000-01-01", "--dry-run"}}) {
+        const KorvaRun r = runKorva(args);
+        EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
+    }
+    // What they read is the history as last committed.
+    EXPECT_NE(runKorva({"top", "--days", "7", "--format", "csv"}).out.find("3,A.ZIP,1,10,"), std::string::npos);
+    ::unsetenv("KORVA_LOCK_WAIT_SECONDS");
+    ::close(fd);
 }
 
 TEST_F(StatsTest, UnknownNamesAndMissingInputsAreClearErrors) {
