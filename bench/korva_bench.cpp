@@ -2,7 +2,8 @@
 //   first run   against logconv + bulletin (the programs' own cycle) on the same log and board;
 //   second run  after 1% more lines (dates anywhere in the past year), against the first run:
 //               its time and the log bytes it read.
-// The three take turns, each from a fresh copy of its board; the medians count.  Prints the
+// The three take turns, each from a fresh copy of its board, the disk synced before each timed
+// program; the medians count.  Prints the
 // times and the ratios with their targets (first / programs at most 1.5; second / first at most
 // 0.25 in time and 0.05 in bytes read).
 //
@@ -131,6 +132,9 @@ double timeRun(const std::string& dir, const std::vector<std::string>& argv, con
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // What earlier steps left unwritten is written first, so that a run that syncs does not
+    // also pay for it.
+    ::sync();
     const auto start = chr::steady_clock::now();
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "korva/durable.hpp"
 #include "korva/status.hpp"
 
 namespace korva::history {
@@ -206,7 +207,9 @@ Database::Database(std::string path, Mode mode) : path_(std::move(path)) {
         throw cli::Failure{cli::kNoInput, path_ + ": " + std::strerror(errno)};
     }
     created_ = !exists;
-    const int flags = SQLITE_OPEN_READWRITE | (created_ ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    const bool inMemory = path_ == ":memory:";
+    if (created_ && !inMemory) createFile();
+    const int flags = SQLITE_OPEN_READWRITE | (inMemory ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = path_ + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
@@ -250,6 +253,36 @@ Database::Database(std::string path, Mode mode) : path_(std::move(path)) {
 }
 
 Database::~Database() { sqlite3_close(db_); }
+
+void Database::createFile() {
+    // A new history is made whole beside its name, without waiting for the disk at each step,
+    // then flushed once and renamed into place: a run cut short leaves no history or a
+    // complete empty one, never half of one.
+    const std::string temporary = path_ + ".new";
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((temporary + suffix).c_str());
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc == SQLITE_OK) {
+        std::string script = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;";
+        for (const char* migration : kMigrations) script += migration;
+        script += "PRAGMA user_version=" + std::to_string(kSchemaVersion) + "; COMMIT; PRAGMA journal_mode=WAL;";
+        rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr);
+    }
+    const std::string message = path_ + ": " + (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) {
+        ::unlink(temporary.c_str());
+        throw cli::Failure{statusFor(rc), message};
+    }
+    try {
+        cli::syncFile(temporary);
+        cli::renameSynced(temporary, path_);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}
 
 int Database::schemaVersion() {
     Statement s(db_, "PRAGMA user_version");

@@ -152,6 +152,7 @@ public:
     void exec(std::string_view sql);
 
 private:
+    void createFile();
     void migrate();
 
     std::string path_;
