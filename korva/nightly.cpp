@@ -121,7 +121,7 @@ private:
                 markDone(r.id);
                 continue;
             }
-            const history::Run recorded = r;
+            const history::Run& recorded = r;
             const Fingerprint want{.size = recorded.masterSize, .hash = recorded.masterHash};
             if (fingerprintOf(recorded.masterPath) == std::optional(want)) {
                 log_.step("run " + std::to_string(r.id) + " of " + r.started +

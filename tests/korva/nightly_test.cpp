@@ -280,13 +280,31 @@ TEST_F(NightlyTest, BackfillFillsTheHistoryOnlyAndIsNotCountedAgain) {
     EXPECT_FALSE(fileExists("download.txt"));
     EXPECT_EQ(historyTotals()["TIDECHRT.ZIP"], std::make_pair(2L, 0L));
 
-    // The same log again, by backfill or by nightly (even moved to a new name): nothing new.
+    // The same log again, by backfill or by nightly (even moved to a new name, or copied to a
+    // new inode): nothing new.
     EXPECT_NE(runKorva({"backfill", "--callers-log", "old.log"}).err.find("nothing new"), std::string::npos);
+    fs::copy_file("old.log", "copy.log");
+    EXPECT_NE(runKorva({"backfill", "--callers-log", "copy.log"}).err.find("nothing new"), std::string::npos);
     fs::rename("old.log", "callers.log");
     const KorvaRun night = nightly();
     EXPECT_EQ(night.status, 0);
     EXPECT_NE(night.err.find("nothing new"), std::string::npos) << night.err;
     EXPECT_EQ(historyTotals()["TIDECHRT.ZIP"], std::make_pair(2L, 0L));
+}
+
+TEST_F(NightlyTest, LinkedMasterHasItsTargetReplacedAndStaysALink) {
+    fs::create_directory("data");
+    writeMaster("data/real.mas", {record("TIDECHRT.ZIP", 7, "910101")});
+    fs::permissions("data/real.mas", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("data/real.mas", "dlmast.mas");
+    writeFile("callers.log", kNight1);
+    const KorvaRun r = nightly();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink("dlmast.mas"));
+    EXPECT_EQ(masterCounts()["TIDECHRT.ZIP"], 9);
+    EXPECT_EQ(fs::status("data/real.mas").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(fileExists("data/real.mas.lock"));
 }
 
 }  // namespace
