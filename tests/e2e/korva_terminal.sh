@@ -22,8 +22,8 @@ trap 'tmux_stop; rm -rf "$work"' EXIT
 day() { date -d "$1" +%F; }
 blocks() { printf '%*s' "$1" '' | sed 's/ /█/g'; }
 
-tmux_run "clear; '$korva' trend TIDECHRT.ZIP --by day; echo rc=\$?"
-tmux_wait "rc=0"
+tmux_run "clear; '$korva' trend TIDECHRT.ZIP --by day; echo step1 rc=\$?"
+tmux_wait "step1 rc=0"
 expect_row 1 "TIDECHRT.ZIP: downloads per day"
 # 80 columns less the last: 10 + 2 + 1 + 2 and 64 cells for the most downloads.
 expect_row 2 "$(day '3 days ago')  2  $(blocks 64)"
@@ -32,28 +32,29 @@ expect_row 5 "$(day today)  1  $(blocks 32)"
 
 # A narrower terminal, shorter bars.
 _tmux resize-window -t "$KORVA_TMUX_TARGET" -x 60 -y 25
-tmux_run "clear; '$korva' trend TIDECHRT.ZIP --by day; echo rc=\$?"
-tmux_wait "rc=0"
+tmux_run "clear; '$korva' trend TIDECHRT.ZIP --by day; echo step2 rc=\$?"
+tmux_wait "step2 rc=0"
 expect_row 2 "$(day '3 days ago')  2  $(blocks 44)"
 _tmux resize-window -t "$KORVA_TMUX_TARGET" -x 80 -y 25
 
 # prune lists, asks, and keeps everything on no.
 size=$(stat -c %s "$work/dlmast.mas")
-tmux_run "clear; '$korva' prune --uploaded-before 1990-06-01; echo rc=\$?"
+tmux_run "clear; '$korva' prune --uploaded-before 1990-06-01; echo step3 rc=\$?"
 tmux_wait "[y/N]"
 expect_row 2 "OLDNEWS.ARC          0  1990-03-15"
 expect_row 3 "1 record matches (of 20 in dlmast.mas)"
 tmux_type "n"
 tmux_keys Enter
-tmux_wait "rc=0"
+tmux_wait "step3 rc=0"
 [ "$(stat -c %s "$work/dlmast.mas")" = "$size" ] || fail "a declined prune changed the master file"
 [ ! -e "$work/dlmast.bac" ] || fail "a declined prune wrote dlmast.bac"
 
-tmux_run "clear; '$korva' prune --uploaded-before 1990-06-01; echo rc=\$?"
+tmux_run "clear; '$korva' prune --uploaded-before 1990-06-01; echo step4 rc=\$?"
+tmux_wait_gone "step3 rc=0"
 tmux_wait "[y/N]"
 tmux_type "y"
 tmux_keys Enter
-tmux_wait "rc=0"
+tmux_wait "step4 rc=0"
 tmux_wait "pruned 1 record from dlmast.mas; 19 remain"
 [ "$(stat -c %s "$work/dlmast.mas")" = "$((size - 22))" ] || fail "the prune did not remove one record"
 [ "$(stat -c %s "$work/dlmast.bac")" = "$size" ] || fail "dlmast.bac does not hold the old master file"
