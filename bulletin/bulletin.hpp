@@ -19,9 +19,6 @@
 
 namespace korva {
 
-// Entries the bulletin lists: 17 rows of three.
-constexpr int kBulletinEntries = 51;
-
 class Bulletin {
 public:
     // `args` are the command-line arguments after the program name; `lockWaitSeconds` is how

@@ -8,12 +8,13 @@
 
 include(GNUInstallDirs)
 
-install(TARGETS bulletin report logconv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS bulletin report logconv korva RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(KORVA_MAN_PAGES
   bulletin.1
   report.1
   logconv.1
+  korva.1
   korva.cfg.5
   korva-master.5
   korva-download-list.5

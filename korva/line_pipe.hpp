@@ -1,0 +1,53 @@
+// Download-list lines handed from the reading of a log to their counting on a second thread, in
+// order, a batch at a time: a first run over a long log reads and converts on one core while it
+// counts and writes the list on another.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "common/download_list.hpp"
+
+namespace korva::cli {
+
+class LinePipe {
+public:
+    // `consume` is called for every line, in the order given, on the pipe's own thread.
+    explicit LinePipe(std::function<void(std::string_view line)> consume);
+    // Stops the thread (the lines not yet consumed are dropped) unless finish() was called.
+    ~LinePipe();
+    LinePipe(const LinePipe&) = delete;
+    LinePipe& operator=(const LinePipe&) = delete;
+
+    // A line of kListLineLength characters.
+    void push(std::string_view line);
+    // Waits until every line pushed has been consumed; an exception thrown by `consume` is
+    // thrown here.
+    void finish();
+
+private:
+    static constexpr std::size_t kBatchLines = 4096;
+    static constexpr std::size_t kMaxBatches = 8;
+    using Batch = std::vector<char>;
+
+    void hand(Batch batch);
+    void work();
+
+    std::function<void(std::string_view)> consume_;
+    Batch filling_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Batch> queue_;
+    bool closed_ = false;
+    bool stop_ = false;
+    std::exception_ptr failure_;
+    std::thread thread_;
+};
+
+}  // namespace korva::cli

@@ -1,0 +1,55 @@
+// What the statistics commands print: tables as aligned text, as CSV (RFC 4180, a header row) or
+// as JSON (one array of objects), and names converted from code page 437 to UTF-8.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace korva::cli {
+
+enum class Format { Text, Csv, Json };
+
+// Adds --format with the formats allowed (the first is the default).
+void addFormatOption(CLI::App* command, Format& format, std::vector<Format> allowed);
+
+// A cell: empty (null in JSON, nothing in CSV and text), a number or a text.
+using Cell = std::variant<std::monostate, std::int64_t, std::string>;
+
+struct Column {
+    std::string key;      // the JSON key and the CSV header
+    std::string heading;  // the text format's column heading
+};
+
+struct Table {
+    std::vector<Column> columns;
+    std::vector<std::vector<Cell>> rows;
+};
+
+// Text: a heading line and one line per row, numbers right-aligned and texts left-aligned, two
+// blanks between columns.  CSV: the keys as header, CR LF line ends, fields quoted when they hold
+// a comma, a quote, a CR or a LF.  JSON: one array of objects with the keys in column order and a
+// line end after it.
+std::string render(const Table& table, Format format);
+
+// One CSV field, quoted when it needs it.
+std::string csvField(std::string_view text);
+
+// A name as stored in the master file (code page 437, padded with blanks or zeros) as UTF-8
+// without its padding.
+std::string displayName(std::string_view stored);
+
+// The code page 437 bytes of a UTF-8 name, as the master file stores it (without padding);
+// std::nullopt when the text is not UTF-8 or has a character code page 437 lacks.
+std::optional<std::string> storedName(std::string_view utf8);
+
+// Display width in terminal columns of UTF-8 text (one per code point: the names and the block
+// characters of the charts are all single-width).
+std::size_t displayWidth(std::string_view utf8);
+
+}  // namespace korva::cli

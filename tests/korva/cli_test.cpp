@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "korva/messages.hpp"
+#include "korva/status.hpp"
+#include "tests/korva/korva_fixture.hpp"
+
+namespace korva::test {
+namespace {
+
+using KorvaCliTest = TempDirTest;
+
+TEST_F(KorvaCliTest, HelpAndVersionGoToStdoutWithStatusZero) {
+    const KorvaRun help = runKorva({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("nightly"), std::string::npos);
+    EXPECT_NE(help.out.find("Example"), std::string::npos);
+    const KorvaRun sub = runKorva({"nightly", "-h"});
+    EXPECT_EQ(sub.status, 0);
+    EXPECT_NE(sub.out.find("--callers-log"), std::string::npos);
+    const KorvaRun version = runKorva({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_NE(version.out.find("korva"), std::string::npos);
+}
+
+TEST_F(KorvaCliTest, UsageErrorsAreStatus64WithAPrefixedMessage) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {}, {"frobnicate"}, {"nightly", "--no-such-option"}, {"nightly", "--keep-backups", "x"},
+             {"backfill"}}) {
+        const KorvaRun r = runKorva(args);
+        EXPECT_EQ(r.status, cli::kUsage) << r.err;
+        EXPECT_EQ(r.err.rfind("usage: korva ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("\nkorva: "), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+}  // namespace
+}  // namespace korva::test
+
+namespace korva::test {
+namespace {
+
+TEST(KorvaProgressTest, DrawnOnlyOnATerminalAfterASecondAndRemovedAtTheEnd) {
+    for (const bool terminal : {false, true}) {
+        std::ostringstream err;
+        cli::Messages messages(err, terminal);
+        {
+            cli::Progress bar(messages, "reading callers.log", 1000);
+            bar.update(100);
+            EXPECT_TRUE(err.str().empty());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            bar.update(500);
+        }
+        EXPECT_EQ(err.str(), terminal ? "\rkorva: reading callers.log [###############               ] 50%\r\x1b[K" : "");
+    }
+}
+
+}  // namespace
+}  // namespace korva::test

@@ -1,0 +1,109 @@
+#include "korva/history.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "korva/status.hpp"
+#include "support/test_support.hpp"
+
+namespace korva::test {
+namespace {
+
+using history::Database;
+using HistoryTest = TempDirTest;
+
+int statusOfOpening(const std::string& path, Database::Mode mode) {
+    try {
+        Database db(path, mode);
+        return 0;
+    } catch (const cli::Failure& f) {
+        return f.status;
+    }
+}
+
+TEST_F(HistoryTest, CreatedWithTheCurrentSchemaInWalMode) {
+    {
+        Database db("korva.db", Database::Mode::CreateIfMissing);
+        EXPECT_TRUE(db.created());
+        EXPECT_EQ(db.schemaVersion(), history::kSchemaVersion);
+    }
+    Database again("korva.db", Database::Mode::Existing);
+    EXPECT_FALSE(again.created());
+    history::Statement mode(again.handle(), "PRAGMA journal_mode");
+    ASSERT_TRUE(mode.step());
+    EXPECT_EQ(mode.text(0), "wal");
+}
+
+TEST_F(HistoryTest, MissingDamagedForeignAndNewerDatabasesAreErrors) {
+    EXPECT_EQ(statusOfOpening("missing.db", Database::Mode::Existing), cli::kNoInput);
+    EXPECT_FALSE(fileExists("missing.db"));
+
+    writeFile("garbage.db", std::string(8192, 'x'));
+    EXPECT_EQ(statusOfOpening("garbage.db", Database::Mode::CreateIfMissing), cli::kDataError);
+
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open("other.db", &raw), SQLITE_OK);
+    sqlite3_exec(raw, "CREATE TABLE t(x)", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+    EXPECT_EQ(statusOfOpening("other.db", Database::Mode::Existing), cli::kDataError);
+
+    { Database db("newer.db", Database::Mode::CreateIfMissing); db.exec("PRAGMA user_version=99"); }
+    EXPECT_EQ(statusOfOpening("newer.db", Database::Mode::Existing), cli::kDataError);
+}
+
+TEST_F(HistoryTest, CountsAddUpPerFileAndDay) {
+    Database db("korva.db", Database::Mode::CreateIfMissing);
+    const std::string name("GAME.ZIP\0\0\0\0", 12);
+    {
+        Database::Transaction t(db);
+        const history::DayCount counts[] = {
+            {.name = name, .day = "2026-12-20", .downloads = 2, .uploads = 0},
+            {.name = name, .day = "2026-12-21", .downloads = 1, .uploads = 1},
+            {.name = name, .day = "2026-12-20", .downloads = 3, .uploads = 0},
+            {.name = "DOC.TXT", .day = "2026-12-21", .downloads = 1, .uploads = 0},
+        };
+        db.addCounts(counts);
+        t.commit();
+    }
+    {
+        Database::Transaction rolledBack(db);
+        const history::DayCount more[] = {{.name = "DOC.TXT", .day = "2026-12-21", .downloads = 50}};
+        db.addCounts(more);
+    }
+    const auto totals = db.fileTotals();
+    ASSERT_EQ(totals.size(), 2u);
+    EXPECT_EQ(totals[0].name, "DOC.TXT");
+    EXPECT_EQ(totals[0].downloads, 1);
+    EXPECT_EQ(totals[1].name, name);
+    EXPECT_EQ(totals[1].downloads, 6);
+    EXPECT_EQ(totals[1].uploads, 1);
+}
+
+TEST_F(HistoryTest, SourcesAndRunsRoundTrip) {
+    Database db("korva.db", Database::Mode::CreateIfMissing);
+    history::Source s{.kind = "callers-log", .path = "CALLERS.LOG", .device = 7, .inode = 42, .offset = 1000,
+                      .headLength = 1000, .headHash = ~std::uint64_t{0}, .tailLength = 1000, .tailHash = 5,
+                      .callDate = "12-21-2026", .callTime = "23:59", .caller = "JOHN DOE"};
+    s.id = db.saveSource(s);
+    s.offset = 2000;
+    EXPECT_EQ(db.saveSource(s), s.id);
+    const auto stored = db.sources("callers-log");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].offset, 2000);
+    EXPECT_EQ(stored[0].headHash, ~std::uint64_t{0});
+    EXPECT_EQ(stored[0].caller, "JOHN DOE");
+    EXPECT_TRUE(db.sources("xferlog").empty());
+
+    const std::int64_t run = db.insertRun({.kind = "nightly", .started = "2026-12-22T03:00:00+00:00",
+                                           .masterPath = "dlmast.mas", .pendingPath = "dlmast.mas.korva-pending",
+                                           .masterSize = 44, .masterHash = 1ull << 63});
+    db.addSourceRead(run, {.sourceId = s.id, .fromOffset = 1000, .toOffset = 2000, .lines = 10, .transfers = 3});
+    auto prepared = db.preparedRuns();
+    ASSERT_EQ(prepared.size(), 1u);
+    EXPECT_EQ(prepared[0].masterHash, 1ull << 63);
+    db.finishRun(run, history::RunState::Done, "2026-12-22T03:00:01+00:00");
+    EXPECT_TRUE(db.preparedRuns().empty());
+}
+
+}  // namespace
+}  // namespace korva::test

@@ -1,0 +1,311 @@
+// korva nightly on a small board: each transfer counted once, logs read from where the last run
+// stopped, xferlogs, the table's limit, the dry run, the lock and the history's errors.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "korva/status.hpp"
+#include "tests/korva/korva_fixture.hpp"
+
+namespace korva::test {
+namespace {
+
+namespace fs = std::filesystem;
+using NightlyTest = BoardTest;
+
+const std::string kNight1 = callLog("12-20-26", "21:05", "ELLEN MARSH", {{'D', "TIDECHRT.ZIP"}, {'D', "KNOTS21.ZIP"}}) +
+                            callLog("12-20-26", "22:40", "TOBIAS FENWICK",
+                                    {{'D', "TIDECHRT.ZIP"}, {'U', "GALLEY2.ZIP"}, {'D', "FOGHORN.ZIP", true}});
+const std::string kNight2 = callLog("12-21-26", "08:15", "GRETA OLSEN", {{'D', "GALLEY2.ZIP"}, {'D', "TIDECHRT.ZIP"}});
+
+KorvaRun nightly(std::vector<std::string> more = {}) {
+    std::vector<std::string> args{"nightly", "--callers-log", "callers.log"};
+    args.insert(args.end(), more.begin(), more.end());
+    return runKorva(args);
+}
+
+// Every file of the directory (the backups included) and its bytes.
+std::map<std::string, std::string> snapshot() {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator("."))
+        if (e.is_regular_file()) out[e.path().string()] = readFile(e.path().string());
+    return out;
+}
+
+TEST_F(NightlyTest, SecondRunOnTheSameLogCountsNothingAndChangesNoFile) {
+    writeFile("callers.log", kNight1);
+    const KorvaRun first = nightly();
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(masterCounts(), (std::map<std::string, int>{{"GALLEY2.ZIP", 0}, {"KNOTS21.ZIP", 1}, {"TIDECHRT.ZIP", 2}}));
+    EXPECT_EQ(historyTotals()["TIDECHRT.ZIP"], std::make_pair(2L, 0L));
+    EXPECT_EQ(historyTotals()["GALLEY2.ZIP"], std::make_pair(0L, 1L));
+    EXPECT_EQ(readFile("download.txt").size(), 4u * 66);
+    EXPECT_NE(first.err.find("skipped in callers.log: 1 aborted transfer\n"), std::string::npos) << first.err;
+
+    const auto before = snapshot();
+    const KorvaRun second = nightly();
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.err.find("nothing new"), std::string::npos) << second.err;
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(NightlyTest, GrowingLogCountsOnlyTheNewLinesAndKeepsTheCallOfAnEarlierRun) {
+    writeFile("callers.log", kNight1);
+    ASSERT_EQ(nightly().status, 0);
+    // The call of the second caller goes on after the first run: a transfer line without its
+    // date line, then a new call.
+    writeFile("callers.log", kNight1 + "      (D) KNOTS21.ZIP  4096 bytes\r\n" + kNight2);
+    const KorvaRun r = nightly();
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string list = readFile("download.txt");
+    ASSERT_EQ(list.size(), 3u * 66) << list;
+    EXPECT_EQ(list.substr(0, 48), "(D),TOBIAS FENWICK ,12-20-2026,22:40,KNOTS21.ZIP");
+    EXPECT_EQ(masterCounts(), (std::map<std::string, int>{{"GALLEY2.ZIP", 1}, {"KNOTS21.ZIP", 2}, {"TIDECHRT.ZIP", 3}}));
+    history::Database db("korva.db", history::Database::Mode::Existing);
+    history::Statement days(db.handle(), "SELECT day, SUM(downloads) FROM daily GROUP BY day ORDER BY day");
+    ASSERT_TRUE(days.step());
+    EXPECT_EQ(days.text(0), "2026-12-20");
+    EXPECT_EQ(days.integer(0 + 1), 4);
+    ASSERT_TRUE(days.step());
+    EXPECT_EQ(days.text(0), "2026-12-21");
+    EXPECT_EQ(days.integer(1), 2);
+}
+
+TEST_F(NightlyTest, RotatedTruncatedOrRewrittenLogIsReadFromItsStart) {
+    struct Case {
+        const char* name;
+        void (*change)();
+        const char* reason;
+    };
+    const Case cases[] = {
+        {.name = "rotated",
+         .change = [] {
+             fs::rename("callers.log", "callers.log.1");
+             writeFile("callers.log", kNight2);
+         },
+         .reason = "rotated"},
+        {.name = "truncated", .change = [] { writeFile("callers.log", kNight2); }, .reason = "shrank"},
+        {.name = "rewritten in place",
+         .change = [] {
+             std::string same = kNight1;
+             same.replace(same.find("KNOTS21"), 7, "KNOTS22");
+             writeFile("callers.log", same);
+         },
+         .reason = "contents changed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove("korva.db");
+        fs::remove_all("backups");
+        fs::remove("dlmast.mas");
+        fs::remove("callers.log.1");
+        writeFile("callers.log", kNight1);
+        ASSERT_EQ(nightly().status, 0);
+        const auto counted = masterCounts();
+        c.change();
+        const KorvaRun r = nightly();
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        // What the new file holds is counted whole, on top of the first night.
+        const std::string list = readFile("download.txt");
+        EXPECT_EQ(list.find("(D),ELLEN MARSH"), c.name == std::string("rewritten in place") ? 0u : std::string::npos);
+        int added = 0;
+        for (const auto& [name, n] : masterCounts()) added += n - (counted.contains(name) ? counted.at(name) : 0);
+        EXPECT_EQ(added, c.name == std::string("rewritten in place") ? 3 : 2);
+    }
+}
+
+TEST_F(NightlyTest, UnfinishedLastLineWaitsForTheNextRun) {
+    const std::string log = callLog("12-20-26", "21:05", "ELLEN MARSH", {});
+    const std::string transfer = "      (D) TIDECHRT.ZIP  4096 bytes\r\n";
+    // Cut before the line end, and between its CR and LF.
+    for (std::size_t cut : {transfer.size() - 10, transfer.size() - 1}) {
+        SCOPED_TRACE(cut);
+        fs::remove("korva.db");
+        fs::remove_all("backups");
+        fs::remove("dlmast.mas");
+        writeFile("callers.log", log + transfer.substr(0, cut));
+        ASSERT_EQ(nightly().status, 0);
+        EXPECT_TRUE(masterCounts().empty());
+        writeFile("callers.log", log + transfer);
+        const KorvaRun r = nightly();
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(masterCounts(), (std::map<std::string, int>{{"TIDECHRT.ZIP", 1}}));
+        EXPECT_EQ(nightly().status, 0);
+        EXPECT_EQ(masterCounts(), (std::map<std::string, int>{{"TIDECHRT.ZIP", 1}}));
+    }
+}
+
+TEST_F(NightlyTest, XferlogCountsCompletedDownloadsAndUploadsAndSkipsTheRest) {
+    const std::string when = "Mon Dec 21 22:10:05 2026";
+    writeFile("xferlog", xferLine(when, "/srv/files/TIDECHRT.ZIP", 'o', 'c') +
+                             xferLine(when, "/srv/files/TIDECHRT.ZIP", 'o', 'c', "greta") +
+                             xferLine("Tue Jan  5 09:00:00 2027", "/srv/upload/NEWMAP.ZIP", 'i', 'c') +
+                             xferLine(when, "/srv/files/KNOTS21.ZIP", 'o', 'i') +
+                             xferLine(when, "/srv/files/FOGHORN.ZIP", 'd', 'c') +
+                             xferLine(when, "/srv/files/MY MAP.ZIP", 'o', 'c') + "this is no transfer line\n");
+    const KorvaRun r = runKorva({"nightly", "--xferlog", "xferlog"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(masterCounts(), (std::map<std::string, int>{{"MY MAP.ZIP", 1}, {"NEWMAP.ZIP", 0}, {"TIDECHRT.ZIP", 2}}));
+    // The upload's date is the transfer's, as the master stores it (YYMMDD).
+    for (const MasterRecord& m : readMaster("dlmast.mas")) {
+        if (m.fileName.str().starts_with("NEWMAP")) {
+            EXPECT_EQ(m.uploadDate.str(), "270105");
+        }
+    }
+    EXPECT_NE(r.err.find("1 incomplete transfer, 1 deletion, 1 line that is no transfer"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile("download.txt").substr(0, 49), "(D),ellen ,12-21-2026,22:10,TIDECHRT.ZIP,y, 0 , 2");
+}
+
+TEST_F(NightlyTest, LongNamesAreCutToTwelveAndTheirCollisionsListed) {
+    const std::string when = "Mon Dec 21 22:10:05 2026";
+    writeFile("xferlog", xferLine(when, "/f/harbourchart-north.zip", 'o', 'c') +
+                             xferLine(when, "/f/harbourchart-south.zip", 'o', 'c') +
+                             xferLine(when, "/f/longbutalone-name.zip", 'o', 'c'));
+    const KorvaRun r = runKorva({"nightly", "--xferlog", "xferlog"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(masterCounts(), (std::map<std::string, int>{{"harbourchart", 2}, {"longbutalone", 1}}));
+    EXPECT_NE(r.err.find("counted as harbourchart: harbourchart-north.zip harbourchart-south.zip"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("longbutalone:"), std::string::npos) << r.err;
+}
+
+TEST_F(NightlyTest, NightThatOverflowsTheTableChangesNothing) {
+    writeMaster("dlmast.mas", {record("OLD.ZIP     ", 5, "910101")});
+    std::string log;
+    for (int i = 0; i < 2801; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%04d.ZIP", i);
+        log += xferLine("Mon Dec 21 22:10:05 2026", name, 'o', 'c');
+    }
+    writeFile("xferlog", log);
+    const auto before = snapshot();
+    const KorvaRun r = runKorva({"nightly", "--xferlog", "xferlog"});
+    EXPECT_EQ(r.status, cli::kDataError);
+    EXPECT_NE(r.err.find("korva: file table full (2800 files)"), std::string::npos) << r.err;
+    // Only the history was created (empty) and the lock file.
+    auto after = snapshot();
+    after.erase("./korva.db");
+    after.erase("./dlmast.mas.lock");
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(historyTotals().empty());
+}
+
+TEST_F(NightlyTest, DryRunShowsTheNightAndChangesNothing) {
+    writeMaster("dlmast.mas", {record("TIDECHRT.ZIP", 7, "910101")});
+    writeFile("callers.log", kNight1);
+    const auto before = snapshot();
+    const KorvaRun r = nightly({"--dry-run"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_NE(r.out.find("would count 3 downloads and 1 upload of 3 files (2 new)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("            2  TIDECHRT.ZIP\n            1  KNOTS21.ZIP \n"), std::string::npos) << r.out;
+}
+
+TEST_F(NightlyTest, HeldLockMakesTheRunWaitAndThenGiveUpWithStatus75) {
+    writeFile("callers.log", kNight1);
+    const int fd = ::open("dlmast.mas.lock", O_RDWR | O_CREAT, 0666);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    ::setenv("KORVA_LOCK_WAIT_SECONDS", "1", 1);
+    const KorvaRun busy = nightly();
+    EXPECT_EQ(busy.status, cli::kLockBusy);
+    EXPECT_NE(busy.err.find("korva: dlmast.mas is in use by another run"), std::string::npos) << busy.err;
+    EXPECT_FALSE(fileExists("dlmast.mas"));
+    EXPECT_FALSE(fileExists("korva.db"));
+
+    // Released while the run waits: the run goes on.
+    ::setenv("KORVA_LOCK_WAIT_SECONDS", "20", 1);
+    std::thread release([fd] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        ::close(fd);
+    });
+    const KorvaRun waited = nightly();
+    release.join();
+    ::unsetenv("KORVA_LOCK_WAIT_SECONDS");
+    EXPECT_EQ(waited.status, 0) << waited.err;
+    EXPECT_NE(waited.err.find("waiting up to 20 seconds"), std::string::npos) << waited.err;
+    EXPECT_EQ(masterCounts()["TIDECHRT.ZIP"], 2);
+}
+
+TEST_F(NightlyTest, HistoryThatIsMissingAfterEarlierRunsOrDamagedIsAnError) {
+    writeFile("callers.log", kNight1);
+    ASSERT_EQ(nightly().status, 0);
+    fs::remove("korva.db");
+    const KorvaRun missing = nightly();
+    EXPECT_EQ(missing.status, cli::kNoInput);
+    EXPECT_NE(missing.err.find("korva: korva.db: missing, though earlier runs left backups (korva has run here before)"), std::string::npos)
+        << missing.err;
+    EXPECT_FALSE(fileExists("korva.db"));
+
+    writeFile("korva.db", std::string(4096, '\x5a'));
+    const KorvaRun damaged = nightly();
+    EXPECT_EQ(damaged.status, cli::kDataError);
+    EXPECT_NE(damaged.err.find("korva: korva.db: "), std::string::npos) << damaged.err;
+
+    fs::remove("korva.db");
+    const KorvaRun fresh = nightly({"--new-history"});
+    EXPECT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_NE(fresh.err.find("created the history korva.db"), std::string::npos);
+}
+
+TEST_F(NightlyTest, BackupsAreDatedAndTheNewestKept) {
+    writeMaster("dlmast.mas", {record("TIDECHRT.ZIP", 7, "910101")});
+    fs::create_directory("backups");
+    for (const char* old : {"dlmast-20200101-000000.mas", "dlmast-20200102-000000.mas", "dlmast-20200103-000000.mas"})
+        writeFile(std::string("backups/") + old, "");
+    writeFile("callers.log", kNight1);
+    ASSERT_EQ(nightly({"--keep-backups", "2", "--new-history"}).status, 0);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator("backups")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "dlmast-20200103-000000.mas");
+    EXPECT_EQ(readFile("backups/" + names[1]), masterBytes({record("TIDECHRT.ZIP", 7, "910101")}));
+}
+
+TEST_F(NightlyTest, BackfillFillsTheHistoryOnlyAndIsNotCountedAgain) {
+    writeMaster("dlmast.mas", {record("TIDECHRT.ZIP", 7, "910101")});
+    writeFile("old.log", kNight1);
+    const KorvaRun r = runKorva({"backfill", "--callers-log", "old.log"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(masterCounts(), (std::map<std::string, int>{{"TIDECHRT.ZIP", 7}}));
+    EXPECT_FALSE(fileExists("download.txt"));
+    EXPECT_EQ(historyTotals()["TIDECHRT.ZIP"], std::make_pair(2L, 0L));
+
+    // The same log again, by backfill or by nightly (even moved to a new name, or copied to a
+    // new inode): nothing new.
+    EXPECT_NE(runKorva({"backfill", "--callers-log", "old.log"}).err.find("nothing new"), std::string::npos);
+    fs::copy_file("old.log", "copy.log");
+    EXPECT_NE(runKorva({"backfill", "--callers-log", "copy.log"}).err.find("nothing new"), std::string::npos);
+    fs::rename("old.log", "callers.log");
+    const KorvaRun night = nightly();
+    EXPECT_EQ(night.status, 0);
+    EXPECT_NE(night.err.find("nothing new"), std::string::npos) << night.err;
+    EXPECT_EQ(historyTotals()["TIDECHRT.ZIP"], std::make_pair(2L, 0L));
+}
+
+TEST_F(NightlyTest, LinkedMasterHasItsTargetReplacedAndStaysALink) {
+    fs::create_directory("data");
+    writeMaster("data/real.mas", {record("TIDECHRT.ZIP", 7, "910101")});
+    fs::permissions("data/real.mas", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("data/real.mas", "dlmast.mas");
+    writeFile("callers.log", kNight1);
+    const KorvaRun r = nightly();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink("dlmast.mas"));
+    EXPECT_EQ(masterCounts()["TIDECHRT.ZIP"], 9);
+    EXPECT_EQ(fs::status("data/real.mas").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(fileExists("data/real.mas.lock"));
+}
+
+}  // namespace
+}  // namespace korva::test
