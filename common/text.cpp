@@ -43,8 +43,11 @@ bool parseNumber(std::string_view token, std::int32_t& value) {
 
 std::string quotedForDiagnostic(std::string_view text) {
     constexpr std::size_t kShown = 40;
-    if (text.size() <= kShown) return "\"" + std::string(text) + "\"";
-    return "\"" + std::string(text.substr(0, kShown)) + "...\"";
+    std::string quoted(1, '"');
+    quoted.append(text.substr(0, kShown));
+    if (text.size() > kShown) quoted.append("...");
+    quoted.push_back('"');
+    return quoted;
 }
 
 }  // namespace korva
