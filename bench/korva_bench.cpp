@@ -7,8 +7,9 @@
 // times and the ratios with their targets (first / programs at most 1.5; second / first at most
 // 0.25 in time and 0.05 in bytes read).
 //
-// The log names 8 files (as the logconv benchmark's does) unless --files says otherwise; with
-// many files a year of transfers makes as many rows of the history (files times days).
+// The log names 2,800 files (a full file table, as the other benchmarks draw their names) unless
+// --files says otherwise; a year of transfers over that many files makes about 250,000 rows of
+// the history (file-days), whose recording is most of the first run.
 //
 //   korva_bench [--lines N] [--runs R] [--files F]
 #include <fcntl.h>
@@ -180,7 +181,7 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     long lines = 1000000;
     int runs = 5;
-    unsigned files = 8;
+    unsigned files = 2800;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--lines" && i + 1 < argc) lines = std::atol(argv[++i]);

@@ -69,7 +69,6 @@ CREATE TABLE daily (
     uploads INTEGER NOT NULL DEFAULT 0,
     PRIMARY KEY (file_id, day)
 ) WITHOUT ROWID;
-CREATE INDEX daily_by_day ON daily(day, file_id);
 CREATE TABLE runs (
     id INTEGER PRIMARY KEY,
     kind TEXT NOT NULL,

@@ -141,7 +141,7 @@ void runPrune(const PruneOptions& o, Context& context) {
 
 void addPruneCommand(CLI::App& app, Context& context) {
     auto o = std::make_shared<PruneOptions>();
-    CLI::App* cmd = app.add_subcommand("prune", "Remove old, little-downloaded records from the master file");
+    CLI::App* cmd = app.add_subcommand("prune", "Remove old, little-downloaded master records");
     cmd->add_option("--uploaded-before", o->uploadedBefore, "Records uploaded before this day (the year counts)")
         ->check(isoDateValidator())
         ->type_name("DATE")
@@ -159,8 +159,8 @@ void addPruneCommand(CLI::App& app, Context& context) {
         ->type_name("DIR");
     addDatabaseOption(cmd, o->databasePath);
     cmd->footer("\nExamples:\n  korva prune --uploaded-before 1996-01-01 --dry-run\n"
-                "  korva prune --uploaded-before 1996-01-01 --max-downloads 2 --idle-days 365 --yes "
-                "--print-paths /bbs/files");
+                "  korva prune --uploaded-before 1996-01-01 --max-downloads 2 --idle-days 365 \\\n"
+                "      --yes --print-paths /bbs/files");
     cmd->callback([o, &context] { context.action = [o, &context] { runPrune(*o, context); }; });
 }
 

@@ -64,7 +64,7 @@ void runTop(const TopOptions& o, Context& context) {
 
 void addTopCommand(CLI::App& app, Context& context) {
     auto o = std::make_shared<TopOptions>();
-    CLI::App* cmd = app.add_subcommand("top", "The most downloaded files, all time or within a window of days");
+    CLI::App* cmd = app.add_subcommand("top", "The most downloaded files, all time or in a window");
     CLI::Option* days = cmd->add_option("--days", o->days, "The last N days, today included (from the history)")
                             ->check(CLI::Range(1, 1000000))
                             ->type_name("N");

@@ -196,7 +196,7 @@ void writeWebPage(const Board& board, const std::string& databasePath, const std
 
 void addWebCommand(CLI::App& app, Context& context) {
     auto o = std::make_shared<WebOptions>();
-    CLI::App* cmd = app.add_subcommand("web", "Write the statistics page DIR/index.html for the board's web site");
+    CLI::App* cmd = app.add_subcommand("web", "Write the web page DIR/index.html");
     cmd->add_option("--output", o->output, "The page's directory (created when missing)")
         ->type_name("DIR")
         ->capture_default_str();
