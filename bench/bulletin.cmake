@@ -1,7 +1,8 @@
-# The bulletin generator's default run on a large download list, against `wc -l` on the same
-# list: prints the time ratio and the peak memory.  Run: build/bench/bin/bulletin_bench [lines]
+# The bulletin generator's default and /S runs on a large download list, against `wc -l` on the
+# same list: prints the time ratios and the peak memory.  Run: build/bench/bin/bulletin_bench [lines]
 add_executable(bulletin_bench ${CMAKE_CURRENT_SOURCE_DIR}/bulletin_bench.cpp)
 target_link_libraries(bulletin_bench PRIVATE korva_common)
 target_compile_definitions(bulletin_bench PRIVATE KORVA_BULLETIN_BINARY="$<TARGET_FILE:bulletin>")
 set_target_properties(bulletin_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench/bin)
 add_dependencies(bulletin_bench bulletin)
+korva_bench_smoke(bulletin_bench 2000)

@@ -1,0 +1,192 @@
+// What the benchmarks share: running a program as a whole process in a working directory with
+// its standard streams redirected, its time and peak memory, and the side-by-side comparison of
+// a program with the command that sets its floor, the two taking turns so that a busy stretch of
+// the (shared) machine falls on both alike.  The figures printed are medians.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace bench {
+
+struct Run {
+    double seconds = 0;
+    long peakKb = 0;  // the child's largest resident set
+};
+
+// Where a child's standard streams come from and go to; an empty name is /dev/null.  Names are
+// relative to the working directory of the run.
+struct Streams {
+    std::string in = {}, out = {}, err = {};
+};
+
+// Runs argv (argv[0] looked up on PATH unless it holds a slash) in `dir`; a run that fails or
+// exits with a status other than 0 ends the benchmark.
+inline Run runIn(const std::string& dir, const std::vector<std::string>& argv, const Streams& streams = {}) {
+    auto path = [&dir](const std::string& name) { return name.empty() ? std::string("/dev/null") : dir + "/" + name; };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, path(streams.in).c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, path(streams.out).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, path(streams.err).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    int status = 0;
+    struct rusage usage {};
+    if (rc == 0) wait4(pid, &status, 0, &usage);
+    const auto stop = std::chrono::steady_clock::now();
+    std::filesystem::current_path(old);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "benchmark: %s failed (%s)\n", argv[0].c_str(),
+                     rc != 0 ? std::strerror(rc) : ("status " + std::to_string(status)).c_str());
+        std::exit(1);
+    }
+    return {std::chrono::duration<double>(stop - start).count(), usage.ru_maxrss};
+}
+
+inline double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// One side of a comparison: how to run it, and what to do (untimed) before each run, such as
+// removing the output of the run before or restoring a file the run changes.
+struct Side {
+    std::string name;
+    std::function<Run()> run;
+    std::function<void()> prepare = [] {};
+};
+
+struct Comparison {
+    double program = 0, floor = 0, ratio = 0;  // medians: seconds, seconds, paired ratios
+    long peakKb = 0;                            // the program's largest peak over its runs
+};
+
+// One untimed run of each (the inputs into the page cache), then `rounds` timed pairs in turns.
+inline Comparison compare(const Side& program, const Side& floor, int rounds) {
+    program.prepare();
+    program.run();
+    floor.prepare();
+    floor.run();
+    std::vector<double> p, f, r;
+    Comparison c;
+    for (int k = 0; k < rounds; ++k) {
+        program.prepare();
+        const Run a = program.run();
+        floor.prepare();
+        const Run b = floor.run();
+        p.push_back(a.seconds);
+        f.push_back(b.seconds);
+        r.push_back(a.seconds / b.seconds);
+        c.peakKb = std::max(c.peakKb, a.peakKb);
+    }
+    c.program = median(p);
+    c.floor = median(f);
+    c.ratio = median(r);
+    return c;
+}
+
+// One line: what was run, the two median times, the median ratio against the goal (none when
+// `goal` is 0: a figure for reference) and the program's peak memory.
+inline void report(const std::string& what, const std::string& floorName, const Comparison& c, double goal = 0) {
+    char judged[48] = "(for reference)";
+    if (goal > 0) std::snprintf(judged, sizeof judged, "(goal <= %.1f) %s", goal, c.ratio <= goal ? "ok" : "OVER");
+    std::printf("%-44s %8.1f ms | %-14s %8.1f ms | ratio %6.2f %-20s | peak %.2f MB\n", what.c_str(), c.program * 1e3,
+                floorName.c_str(), c.floor * 1e3, c.ratio, judged, static_cast<double>(c.peakKb) / 1024.0);
+}
+
+// The peak memory line: the largest peak at a small and at a large input.
+inline void reportPeaks(const std::string& unit, long smallSize, long smallKb, long bigSize, long bigKb) {
+    std::printf("peak memory: %.2f MB at %ld %s, %.2f MB at %ld %s (goal under 8 MB, flat) %s\n",
+                static_cast<double>(smallKb) / 1024.0, smallSize, unit.c_str(), static_cast<double>(bigKb) / 1024.0, bigSize,
+                unit.c_str(), std::max(smallKb, bigKb) < 8 * 1024 ? "ok" : "OVER");
+}
+
+// Command line of every benchmark: [size] [--rounds R]; the size is the benchmark's own unit
+// (lines or records).
+struct Options {
+    long size;
+    int rounds;
+};
+
+inline Options parseOptions(int argc, char** argv, long defaultSize, const char* usage) {
+    Options o{defaultSize, 7};
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--rounds" && i + 1 < argc) o.rounds = std::max(1, std::atoi(argv[++i]));
+        else if (!a.empty() && a[0] != '-') o.size = std::max(1L, std::atol(a.c_str()));
+        else {
+            std::fprintf(stderr, "usage: %s\n", usage);
+            std::exit(2);
+        }
+    }
+    return o;
+}
+
+// A fresh temporary directory, removed when the benchmark ends.
+class WorkDir {
+public:
+    explicit WorkDir(const char* name) {
+        std::string pattern = std::filesystem::temp_directory_path().string() + "/" + name + "-XXXXXX";
+        if (!mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        path_ = pattern;
+    }
+    ~WorkDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    WorkDir(const WorkDir&) = delete;
+    WorkDir& operator=(const WorkDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+inline void removeFile(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+inline void copyFile(const std::string& from, const std::string& to) {
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+}
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+}
+
+}  // namespace bench
