@@ -5,7 +5,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,9 +17,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
-
-extern char** environ;
 
 namespace bench {
 
@@ -36,32 +34,33 @@ struct Streams {
 };
 
 // Runs argv (argv[0] looked up on PATH unless it holds a slash) in `dir`; a run that fails or
-// exits with a status other than 0 ends the benchmark.
+// exits with a status other than 0 ends the benchmark.  The child is forked, not spawned on the
+// benchmark's memory: the peak the system reports for it then starts from the benchmark's
+// current size (a few MB, as the inputs are written out in pieces), not from its largest.
 inline Run runIn(const std::string& dir, const std::vector<std::string>& argv, const Streams& streams = {}) {
     auto path = [&dir](const std::string& name) { return name.empty() ? std::string("/dev/null") : dir + "/" + name; };
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, path(streams.in).c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, path(streams.out).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, path(streams.err).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string in = path(streams.in), out = path(streams.out), err = path(streams.err);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
-    const auto old = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fds[3] = {open(in.c_str(), O_RDONLY), open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+                            open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
+        for (int k = 0; k < 3; ++k)
+            if (fds[k] < 0 || dup2(fds[k], k) < 0) _exit(126);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
     int status = 0;
     struct rusage usage {};
-    if (rc == 0) wait4(pid, &status, 0, &usage);
+    if (pid > 0) wait4(pid, &status, 0, &usage);
     const auto stop = std::chrono::steady_clock::now();
-    std::filesystem::current_path(old);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "benchmark: %s failed (%s)\n", argv[0].c_str(),
-                     rc != 0 ? std::strerror(rc) : ("status " + std::to_string(status)).c_str());
+    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "benchmark: %s failed (status %d)\n", argv[0].c_str(), status);
         std::exit(1);
     }
     return {std::chrono::duration<double>(stop - start).count(), usage.ru_maxrss};
@@ -180,6 +179,42 @@ inline void removeFile(const std::string& path) {
 inline void copyFile(const std::string& from, const std::string& to) {
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
 }
+
+// A file written piece by piece, so that the benchmark stays small while it makes large inputs.
+class FileOut {
+public:
+    explicit FileOut(const std::string& path) : path_(path), f_(std::fopen(path.c_str(), "wb")) {
+        if (!f_) fail();
+        buf_.reserve(kPiece + 256);
+    }
+    ~FileOut() { close(); }
+    FileOut(const FileOut&) = delete;
+    FileOut& operator=(const FileOut&) = delete;
+    void write(std::string_view bytes) {
+        buf_.append(bytes);
+        if (buf_.size() >= kPiece) send();
+    }
+    void close() {
+        if (!f_) return;
+        send();
+        if (std::fclose(f_) != 0) fail();
+        f_ = nullptr;
+    }
+
+private:
+    static constexpr std::size_t kPiece = 1 << 20;
+    void send() {
+        if (std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size()) fail();
+        buf_.clear();
+    }
+    [[noreturn]] void fail() {
+        std::perror(path_.c_str());
+        std::exit(1);
+    }
+    std::string path_;
+    std::FILE* f_;
+    std::string buf_;
+};
 
 inline void writeFile(const std::string& path, const std::string& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");

@@ -42,8 +42,8 @@ void writeInputs(const bench::WorkDir& dir, const std::vector<std::string>& name
     static const char* const kCallers[] = {"ELLEN MARSH ", "TOBIAS FENWICK ", "GRETA OLSEN ", "SAMUEL PIKE "};
     std::mt19937 engine(1991);
     std::uniform_int_distribution<int> pick(0, kFiles - 1);
-    std::string list, line;
-    list.reserve(static_cast<std::size_t>(lines) * 66);
+    bench::FileOut list(dir / "dl.txt");
+    std::string line;
     for (long k = 0; k < lines; ++k) {
         const bool upload = engine() % 20 == 0;
         std::string name = names[static_cast<std::size_t>(pick(engine))];
@@ -52,10 +52,10 @@ void writeInputs(const bench::WorkDir& dir, const std::vector<std::string>& name
         line += kCallers[k % 4];
         line += ",03-15-1991,14:22," + name + ",y, 0 , 227";
         line.resize(64, ' ');
-        list += line;
-        list += "\r\n";
+        line += "\r\n";
+        list.write(line);
     }
-    bench::writeFile(dir / "dl.txt", list);
+    list.close();
 
     // The master file holds every name, padded to 12 as the list yields it, in name order.
     korva::MasterFile master;

@@ -26,15 +26,14 @@ long writeLog(const std::string& path, long lines) {
                                          "GALLEY2.ZIP", "LOBSTER.ARC", "NAVCALC.ZIP", "STARMAP.ZIP"};
     std::mt19937 engine(1991);
     auto rng = [&engine] { return static_cast<unsigned>(engine()); };
-    std::string out;
-    out.reserve(static_cast<std::size_t>(lines) * 48);
+    bench::FileOut out(path);
     long written = 0, listed = 0;
     char line[128];
     // Adds the line unless the log is full; true when it was added.
     auto add = [&](int n) {
         if (written >= lines) return false;
-        out.append(line, static_cast<std::size_t>(n));
-        out.append("\r\n");
+        out.write(std::string_view(line, static_cast<std::size_t>(n)));
+        out.write("\r\n");
         ++written;
         return true;
     };
@@ -53,7 +52,7 @@ long writeLog(const std::string& path, long lines) {
         }
         add(std::snprintf(line, sizeof line, "      Logged off normally"));
     }
-    bench::writeFile(path, out);
+    out.close();
     return listed;
 }
 
