@@ -5,8 +5,11 @@
 // `plain` build preset (KORVA_PLAIN_SCAN) compiles it on any machine so that it is tested too.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__) && !defined(KORVA_PLAIN_SCAN)
 #define KORVA_SCAN_SSE2 1
@@ -68,6 +71,30 @@ inline bool anyInRange16(const char* p, unsigned char lo, unsigned char hi) {
         if (b >= lo && b <= hi) return true;
     }
     return false;
+#endif
+}
+
+// Whether `word` (at least 2 characters) occurs in `text`.  With SSE2, the places where the
+// word's first and its last character both stand are found 16 at a time, and only those are
+// compared whole: a line is passed over in a few compares when, as usual, it holds no such pair.
+// Reads no byte outside `text`.
+inline bool contains(std::string_view text, std::string_view word) {
+#ifdef KORVA_SCAN_SSE2
+    const std::size_t n = text.size(), m = word.size();
+    if (m < 2 || m > n) return m <= n && text.find(word) != std::string_view::npos;
+    const char* p = text.data();
+    const std::size_t last = m - 1;
+    std::size_t at = 0;
+    for (; at + 16 + last <= n; at += 16) {
+        for (std::uint64_t mask = equal16(p + at, word[0]) & equal16(p + at + last, word[last]); mask != 0;
+             mask &= mask - 1) {
+            const std::size_t k = at + static_cast<std::size_t>(std::countr_zero(mask));
+            if (std::memcmp(p + k + 1, word.data() + 1, m - 2) == 0) return true;
+        }
+    }
+    return text.substr(at).find(word) != std::string_view::npos;
+#else
+    return text.find(word) != std::string_view::npos;
 #endif
 }
 
