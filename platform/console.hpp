@@ -49,6 +49,19 @@ public:
     // ignored; at most 126 characters.  The result is cut at a character 26, as a text-file line.
     std::string readLine();
 
+    // For text a program rewrites in place very often, such as a counter rewritten after every
+    // line of a large file: whether a live display wants the screen now.  A program may then
+    // write such text only when this is true and once more when its step ends: a display shows
+    // what it would have shown had the text been rewritten every time, and the final screen is
+    // the same.  A live back end also notices a break here.  Cheap enough to ask after every
+    // line: the back end is asked only every kRefreshPollInterval calls.
+    static constexpr int kRefreshPollInterval = 64;
+    bool refreshDue() {
+        if (--refreshPollCountdown_ > 0) return false;
+        refreshPollCountdown_ = kRefreshPollInterval;
+        return displayWantsRefresh();
+    }
+
     // A short pause, for animations; back ends without a live display skip it.
     virtual void pause(int milliseconds) { (void)milliseconds; }
     // Brings the display up to date.
@@ -62,9 +75,12 @@ protected:
     virtual int nextKeyByte() = 0;
     // Called after each write, so a live back end can check for a break and refresh the display.
     virtual void afterOutput() {}
+    // See refreshDue: a back end without a live display never wants a refresh.
+    virtual bool displayWantsRefresh() { return false; }
 
 private:
     Screen screen_;
+    int refreshPollCountdown_ = kRefreshPollInterval;
 };
 
 // Test back end: keys come from a script, nothing is drawn.  An exhausted script ends the run as
@@ -75,12 +91,17 @@ public:
     void pushKeys(std::string_view keys);
     void pushExtended(std::uint8_t scan);
     std::size_t keysLeft() const { return keys_.size(); }
+    // A live memory console wants a refresh at every poll of refreshDue, like a display that is
+    // redrawn all the time: a program then draws all it would draw on a terminal.
+    void setLive(bool live) { live_ = live; }
 
 protected:
     int nextKeyByte() override;
+    bool displayWantsRefresh() override { return live_; }
 
 private:
     std::deque<std::uint8_t> keys_;
+    bool live_ = false;
 };
 
 // Back end for a standard input that is not a terminal: each byte of standard input is a key

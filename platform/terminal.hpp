@@ -59,6 +59,7 @@ public:
 protected:
     int nextKeyByte() override;
     void afterOutput() override;
+    bool displayWantsRefresh() override;
 
 private:
     void adoptFd(int fd) { ownedFd_ = fd; }
