@@ -14,7 +14,6 @@
 namespace korva {
 
 namespace {
-constexpr std::size_t kBufferSize = 64 * 1024;
 // A text file is read in blocks of this size, a multiple of 64 so that a block splits into
 // whole 64-byte words of line-end masks (blocks of 16 to 256 KiB read a large file equally fast
 // into a buffer on a page boundary).  The buffer has 64 bytes more, so that 64 bytes can be
@@ -322,7 +321,7 @@ void RecordFile::close() {
 
 bool RecordFile::fill() {
     // Keep a partial record at the front of the buffer, then read more behind it.
-    if (in_.size() < kBufferSize) in_.resize(kBufferSize);
+    if (in_.size() < kRecordBlockBytes) in_.resize(kRecordBlockBytes);
     if (inPos_ > 0) {
         std::memmove(in_.data(), in_.data() + inPos_, inLen_ - inPos_);
         inLen_ -= inPos_;
@@ -351,9 +350,26 @@ void RecordFile::read(std::uint8_t* record) {
     inPos_ += recordSize_;
 }
 
-void RecordFile::write(const std::uint8_t* record) {
-    out_.insert(out_.end(), record, record + recordSize_);
-    if (out_.size() >= kBufferSize) flushOut();
+std::span<const std::uint8_t> RecordFile::readRecords(std::size_t maxRecords) {
+    while (inLen_ - inPos_ < recordSize_) {
+        if (!fill()) {
+            if (inLen_ > inPos_) throw RunError(kReadPastEnd, Module::RecordFile, Op::Read);
+            return {};
+        }
+    }
+    const std::size_t records = std::min(maxRecords, (inLen_ - inPos_) / recordSize_);
+    const std::uint8_t* start = in_.data() + inPos_;
+    inPos_ += records * recordSize_;
+    return {start, records * recordSize_};
+}
+
+std::uint8_t* RecordFile::appendRecords(std::size_t count) {
+    const std::size_t bytes = count * recordSize_;
+    if (out_.size() + bytes > kRecordBlockBytes) flushOut();
+    if (out_.capacity() < kRecordBlockBytes) out_.reserve(kRecordBlockBytes);
+    const std::size_t at = out_.size();
+    out_.resize(at + bytes);
+    return out_.data() + at;
 }
 
 void RecordFile::flushOut() {

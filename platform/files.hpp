@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -191,7 +192,18 @@ public:
     // Reads one record; an incomplete record or a read at the end is error 100.
     void read(std::uint8_t* record);
     // Writes one record; a short write is error 101.
-    void write(const std::uint8_t* record);
+    void write(const std::uint8_t* record) { std::memcpy(appendRecords(1), record, recordSize_); }
+
+    // Block access, for steps that go through a whole file: the whole records from the read
+    // position on that one buffer holds (at most `maxRecords`, at least one), read in place and
+    // valid until the next read; empty at the end of the file.  An incomplete last record is
+    // error 100 once the whole records before it have been taken, as read() gives it.
+    std::span<const std::uint8_t> readRecords(std::size_t maxRecords);
+    // Room for `count` records (at most kRecordBlockBytes / record size) at the end of the output,
+    // which the caller fills before the next write.
+    std::uint8_t* appendRecords(std::size_t count);
+    // Bytes of records read or written in one block.
+    static constexpr std::size_t kRecordBlockBytes = 64 * 1024;
 
 private:
     bool fill();
