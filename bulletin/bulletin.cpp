@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/dir_line.hpp"
 #include "common/version.hpp"
 
 namespace korva {
@@ -16,7 +17,20 @@ namespace {
 constexpr const char* kEsc = "\x1b";
 constexpr int kBannerWidth = 79;
 
+// What an entry of the bulletin takes with a name of 12 characters: the name, three blanks,
+// the count in six and three blanks.
+constexpr std::size_t kEntryWidth = 24;
+
 std::string colour(const char* sequence) { return std::string(kEsc) + sequence; }
+
+// The bulletin goes to callers' terminals: its only control bytes are its own colour
+// sequences.  A control byte (0-31 or 127) in a file name or the title is written as "?".
+std::string printable(std::string_view text) {
+    std::string out(text);
+    for (char& ch : out)
+        if (static_cast<unsigned char>(ch) < 32 || ch == 127) ch = '?';
+    return out;
+}
 
 }  // namespace
 
@@ -26,16 +40,17 @@ Bulletin::Bulletin(Console& con, const Clock& clk, std::vector<std::string> argu
 }
 
 void Bulletin::run() {
-    slashS = false;
+    rules = CountRules::Default;
     console.textBackground(0);
     console.clrScr();
     showBanner();
     readConfig();
     if (!config.configFound) return;
 
-    switchText = args.empty() ? std::string() : cut(args[0], 2);
+    // Only the first two characters of the first argument count.
+    const std::string switchText = args.empty() ? std::string() : cut(args[0], 2);
     if (!args.empty()) {
-        if (switchText == "/S" || switchText == "/s") slashS = true;
+        if (switchText == "/S" || switchText == "/s") rules = CountRules::SlashS;
         if (switchText == "/B" || switchText == "/b") {
             bulletinOnlySequence();
             return;
@@ -64,7 +79,7 @@ void Bulletin::defaultSequence() {
     clearTable();
     backupMaster();
 
-    tableCount = 0;
+    table.clear();
     console.textBackground(0);
     openDownloadList();
     console.textColor(10);
@@ -112,7 +127,6 @@ void Bulletin::dirImportSequence() {
 }
 
 void Bulletin::backupMaster() {
-    masterFound = false;
     noOldMaster = false;
     if (config.masterPath.empty()) config.masterPath = cut(kDefaultMasterName, kBulletinConfigCapacity);
 
@@ -132,8 +146,7 @@ void Bulletin::backupMaster() {
         }
     }
 
-    masterFound = copyMasterFile(console, config.masterPath, kBulletinBackupName);
-    noOldMaster = !masterFound;
+    noOldMaster = !copyMasterFile(console, config.masterPath, kBulletinBackupName);
 }
 
 void Bulletin::writeBulletin() {
@@ -147,7 +160,7 @@ void Bulletin::writeBulletin() {
 
     TextWriter out;
     out.create(config.bulletinPath);
-    out.writeLine(colour("[1;33m") + centerText(config.bbsTitle, kBannerWidth));
+    out.writeLine(colour("[1;33m") + centerText(printable(config.bbsTitle), kBannerWidth));
 
     Date today = clock.today();
     std::string heading = " Korva Downloaded files as of " + std::to_string(today.month) + "-" +
@@ -159,19 +172,25 @@ void Bulletin::writeBulletin() {
     for (int k = 0; k < 3; ++k) header += "   File name       Times";
     out.writeLine(header);
 
+    // Rows of three entries; the places past the table's entries stay blank, so that the
+    // bulletin lists only files the master file holds.
     const std::string entryColour = colour("[1;36m");
     int entry = 0;
     while (entry < kBulletinEntries) {
-        std::string line = "   ";
+        std::string row = "   ";
         for (int k = 0; k < 3; ++k, ++entry) {
-            const MasterRecord& r = fileTable[static_cast<std::size_t>(entry)];
-            line += entryColour;
-            line += r.fileName.view();
-            line += "   ";
-            line += rightAlign(r.downloads, 6);
-            line += "   ";
+            row += entryColour;
+            if (entry >= table.size()) {
+                row.append(kEntryWidth, ' ');
+                continue;
+            }
+            const MasterRecord& r = table[entry];
+            row += printable(r.fileName.view());
+            row += "   ";
+            row += rightAlign(r.downloads, 6);
+            row += "   ";
         }
-        out.writeLine(line);
+        out.writeLine(row);
     }
 
     out.writeLine(colour("[1;37m") + centerText(std::string("korva bulletin ") + kSuiteVersion, kBannerWidth));

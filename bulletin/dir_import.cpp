@@ -2,13 +2,15 @@
 // the listing's date, to be merged into the master file.
 #include "bulletin/bulletin.hpp"
 
+#include "common/dir_line.hpp"
+
 namespace korva {
 
 void Bulletin::importDirListing() {
     backupMaster();
-    tableCount = 0;
+    table.clear();
     console.writeLine("Enter the entire Path/file name of the DIR file");
-    dirPath = cut(console.readLine(), kDirPathCapacity);
+    dirPath = console.readLine();
     if (!dirFile.tryOpen(dirPath)) {
         console.writeLine("File not found");
         return;
@@ -21,24 +23,7 @@ void Bulletin::importDirListing() {
 }
 
 void Bulletin::parseDirLine() {
-    // File lines begin with a character from "0" to "z"; descriptions, rules and headings do not.
-    if (dirLine.empty()) return;
-    const auto first = static_cast<unsigned char>(dirLine[0]);
-    if (first < 48 || first > 122) return;
-
-    MasterRecord r;
-    r.fileName = std::string_view(dirLine).substr(0, 12);
-    // Columns 30-31, 24-25 and 27-28: year, month, day.
-    char date[6];
-    std::size_t n = 0;
-    for (std::size_t col : {30, 31, 24, 25, 27, 28})
-        if (col <= dirLine.size()) date[n++] = dirLine[col - 1];
-    r.uploadDate = std::string_view(date, n);
-    r.downloads = 0;
-
-    if (tableCount >= kTableCapacity) tableFull();
-    fileTable[static_cast<std::size_t>(tableCount)] = r;
-    ++tableCount;
+    if (const auto entry = korva::parseDirLine(dirLine); entry && !table.add(*entry)) tableFull();
 }
 
 }  // namespace korva

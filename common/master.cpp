@@ -18,11 +18,9 @@ MasterRecord::Bytes MasterRecord::encode() const {
 
 MasterRecord MasterRecord::decode(const std::uint8_t* b) {
     MasterRecord r;
-    r.fileName.length = std::min<std::uint8_t>(b[0], 12);
-    std::memcpy(r.fileName.chars.data(), &b[1], 12);
+    r.fileName.setStored(b[0], reinterpret_cast<const char*>(&b[1]));
     r.downloads = static_cast<std::int16_t>(static_cast<std::uint16_t>(b[13] | (b[14] << 8)));
-    r.uploadDate.length = std::min<std::uint8_t>(b[15], 6);
-    std::memcpy(r.uploadDate.chars.data(), &b[16], 6);
+    r.uploadDate.setStored(b[15], reinterpret_cast<const char*>(&b[16]));
     return r;
 }
 

@@ -1,6 +1,6 @@
 #include "common/text.hpp"
 
-#include <limits>
+#include "common/number.hpp"
 
 namespace korva {
 
@@ -36,34 +36,9 @@ std::string rightAlign(std::string_view text, int width) {
 std::string rightAlign(long long value, int width) { return rightAlign(std::to_string(value), width); }
 
 bool parseNumber(std::string_view token, std::int32_t& value) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
-        negative = token[i] == '-';
-        ++i;
-    }
-    bool hex = false;
-    if (i < token.size() && token[i] == '$') {
-        hex = true;
-        ++i;
-    }
-    if (i >= token.size()) return false;
-    std::int64_t acc = 0;
-    // Decimal numbers must fit in 32 signed bits; hexadecimal ones in 32 bits (so $FFFFFFFF is -1).
-    const std::int64_t limit = hex ? std::int64_t{0xFFFFFFFF} : std::int64_t{std::numeric_limits<std::int32_t>::max()} + (negative ? 1 : 0);
-    for (; i < token.size(); ++i) {
-        char c = token[i];
-        int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return false;
-        acc = acc * (hex ? 16 : 10) + d;
-        if (acc > limit) return false;
-    }
-    std::uint32_t bits = static_cast<std::uint32_t>(negative ? -acc : acc);
-    value = static_cast<std::int32_t>(bits);
-    return true;
+    const auto number = parseNumber(token, kConfigNumber);
+    if (number) value = *number;
+    return number.has_value();
 }
 
 }  // namespace korva

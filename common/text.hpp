@@ -11,8 +11,9 @@
 namespace korva {
 
 // A text of at most N 8-bit characters, stored as a length byte and N character bytes.  Storing
-// a longer text keeps its first N characters; the bytes behind the length are set to 0 when a
-// text is stored, and kept as they are when a whole value is copied.
+// a longer text keeps its first N characters and sets the bytes behind the length to 0; a whole
+// value copied keeps them as they are.  A field read from a file record may carry other bytes
+// behind its length, which the file's rewrite must keep: only setStored puts them there.
 template <std::size_t N>
 struct CountedString {
     static constexpr std::size_t kCapacity = N;
@@ -26,6 +27,24 @@ struct CountedString {
         length = static_cast<std::uint8_t>(std::min(s.size(), N));
         if (length > 0) std::memcpy(chars.data(), s.data(), length);  // an empty view may have no data
         std::fill(chars.begin() + length, chars.end(), '\0');
+    }
+    // The empty text, every byte 0.
+    void clear() {
+        length = 0;
+        chars.fill('\0');
+    }
+    // A text of the full length N: the first `n` (at most N) of the N characters at `block`,
+    // then `pad` up to N.  All N bytes at `block` must be readable; they are copied as one block.
+    void assignPadded(const char* block, std::size_t n, char pad) {
+        std::memcpy(chars.data(), block, N);
+        for (std::size_t k = n; k < N; ++k) chars[k] = pad;
+        length = static_cast<std::uint8_t>(N);
+    }
+    // The length byte and all N character bytes as a file record holds them; a length above N
+    // is taken as N.
+    void setStored(std::uint8_t storedLength, const char* bytes) {
+        length = std::min<std::uint8_t>(storedLength, static_cast<std::uint8_t>(N));
+        std::memcpy(chars.data(), bytes, N);
     }
     CountedString& operator=(std::string_view s) {
         assign(s);
@@ -57,9 +76,10 @@ std::string rightAlign(long long value, int width);
 // A text right-aligned in a field of `width` the same way.
 std::string rightAlign(std::string_view text, int width);
 
-// The number rule of the configuration file, applied to one run of non-blank characters: an
-// optional "+" or "-", then decimal digits, or "$" and hexadecimal digits in either case,
-// converted with 32-bit arithmetic.  False when the text is not such a number or does not fit.
+// The number rule of the configuration file (kConfigNumber of common/number.hpp), applied to one
+// run of non-blank characters: an optional "+" or "-", then decimal digits, or "$" and
+// hexadecimal digits in either case, in 32 bits.  False when the text is not such a number or
+// does not fit.
 bool parseNumber(std::string_view token, std::int32_t& value);
 
 // The low 16 bits of a 32-bit value, as a signed 16-bit number.

@@ -2,22 +2,14 @@
 // one 64-character line per completed download or upload, shown on the screen as it is written.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
-#include "common/download_list.hpp"
-#include "common/text.hpp"
+#include "common/callers_log.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 
 namespace korva {
-
-// Characters of a callers log line that count.
-constexpr std::size_t kLogLineCapacity = 64;
-// Converted lines shown before the screen is cleared.
-constexpr int kLinesPerScreen = 21;
 
 class LogConv {
 public:
@@ -26,6 +18,7 @@ public:
     // One whole run: prompts, conversion, totals.
     void run();
 
+private:
     // ---- main sequence
     void resetCounters();
     void prompts();
@@ -35,46 +28,24 @@ public:
     void closeFiles();
     void showTotals();
 
-    // ---- conversion of the line in logLine
-    void convertLine();
-    bool isSeparator() const;
-    bool isDateLine() const;
-    void readDateLine();
-    bool readTransferKind();
-    void readTransferFile();
-    bool isAborted() const;
-    void buildOutLine();
-    void writeOutLine();
-    void countTransfer();
+    // ---- one line of the log
+    void convertLine(std::size_t length);
+    void writeOutLine(std::string_view outLine);
     void advanceScreenLine();
 
-    // State of the run, public for tests.
-    CountedString<30> logPath;
-    CountedString<30> listPath;
-    bool logOpened = false;
-    // The current line of the log.  Only its first `length` characters belong to it: the bytes
-    // behind them are left from earlier lines and never enter a result.
-    CountedString<kLogLineCapacity> logLine;
-    CountedString<10> callDate;          // MM-DD-19YY
-    CountedString<5> callTime;           // HH:MM
-    CountedString<25> callerName;        // with its trailing blank
-    CountedString<3> transferKind;       // "(D)" or "(U)"
-    CountedString<12> transferFile;
-    // Column (0-based) just after the blank that ended the file name; the line's length when the
-    // name ran to the end of the line.
-    std::size_t afterFileName = 0;
-    // The download list line: 64 characters and its CR LF, then room the line is built in.
-    std::array<char, 2 * kListLineLength> outLine{};
-    // Shown counters only: wider than 16 bits, so they do not wrap.
-    long downloadTotal = 0;
-    long uploadTotal = 0;
-    std::int16_t screenLines = 0;
-
-    TextReader log;
-    TextWriter list;
-
-private:
     Console& console_;
+    // The paths as typed, whole.
+    std::string logPath_;
+    std::string listPath_;
+    bool logOpened_ = false;
+    TextReader log_;
+    TextWriter list_;
+    // The current line of the log: its first characters, as many as the reader stored, are the
+    // line; the rest of the block is left from earlier lines.
+    CallersLogConverter::LineBlock logLine_{};
+    CallersLogConverter converter_;
+    // Lines shown since the screen was last cleared.
+    std::int16_t screenLines_ = 0;
 };
 
 }  // namespace korva

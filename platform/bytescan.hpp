@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #if defined(__SSE2__) && !defined(KORVA_PLAIN_SCAN)
 #define KORVA_SCAN_SSE2 1
@@ -72,6 +73,23 @@ inline bool anyInRange16(const char* p, unsigned char lo, unsigned char hi) {
     }
     return false;
 #endif
+}
+
+// The first `n` of the W bytes at p (W 4 or 8, n at most W) as one number: byte k in bits 8k to
+// 8k + 7, the bytes from n on taken as 0, on any byte order.  All W bytes must be readable.
+template <std::size_t W>
+inline std::uint64_t prefixWord(const char* p, std::size_t n) {
+    static_assert(W == 4 || W == 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::conditional_t<W == 8, std::uint64_t, std::uint32_t> word;
+        std::memcpy(&word, p, W);
+        // n == 0 would shift by the whole width: no bytes kept.
+        return n == 0 ? 0 : static_cast<std::uint64_t>(word) & (~std::uint64_t{0} >> (64 - 8 * n));
+    } else {
+        std::uint64_t word = 0;
+        for (std::size_t k = 0; k < n; ++k) word |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
+        return word;
+    }
 }
 
 // Whether `word` (at least 2 characters) occurs in `text`.  With SSE2, the places where the

@@ -46,6 +46,14 @@ int openPath(const std::string& path, int flags) {
     }
 }
 
+// The descriptor for a path as the programs name files: an empty path is the standard stream
+// `standardFd` (not owned: it is never closed), any other is opened with `flags`.  -1 with errno
+// set when the open fails.
+int openOrStandard(const std::string& path, int flags, int standardFd, bool& owned) {
+    owned = !path.empty();
+    return path.empty() ? standardFd : openPath(path, flags);
+}
+
 // Bit i set when byte i of the 64 at p is a CR, a LF or a character 26.
 std::uint64_t lineEndMask64(const char* p) { return scan::equalAny64(p, '\r', '\n', kEndOfFileMark); }
 
@@ -110,14 +118,8 @@ TextReader::~TextReader() { closeFd(fd_, ownsFd_); }
 bool TextReader::tryOpen(const std::string& path) {
     close();
     path_ = path;
-    if (path.empty()) {
-        fd_ = 0;
-        ownsFd_ = false;
-    } else {
-        fd_ = openPath(path, O_RDONLY);
-        if (fd_ < 0) return false;
-        ownsFd_ = true;
-    }
+    fd_ = openOrStandard(path, O_RDONLY, 0, ownsFd_);
+    if (fd_ < 0) return false;
     buf_.resize(kReadBlockSize + kReadSlack);
     ends_.resize(kReadBlockSize / 64);
     pos_ = len_ = 0;
@@ -225,14 +227,8 @@ void TextWriter::openWith(const std::string& path, int flags, Op op) {
     path_ = path;
     buf_.resize(kWriteBufferSize);
     used_ = 0;
-    if (path.empty()) {
-        fd_ = 1;
-        ownsFd_ = false;
-        return;
-    }
-    fd_ = openPath(path, flags);
+    fd_ = openOrStandard(path, flags, 1, ownsFd_);
     if (fd_ < 0) fail(module_, op, path, errno);
-    ownsFd_ = true;
 }
 
 void TextWriter::create(const std::string& path) { openWith(path, O_WRONLY | O_CREAT | O_TRUNC, Op::Create); }
@@ -280,39 +276,23 @@ RecordFile::~RecordFile() {
     closeFd(fd_, ownsFd_);
 }
 
-bool RecordFile::tryOpen(const std::string& path) {
+bool RecordFile::openAs(const std::string& path, int flags, int standardFd) {
     close();
     path_ = path;
     inPos_ = inLen_ = 0;
     out_.clear();
-    if (path.empty()) {
-        fd_ = 0;
-        ownsFd_ = false;
-        return true;
-    }
-    fd_ = openPath(path, O_RDWR);
-    if (fd_ < 0) return false;
-    ownsFd_ = true;
-    return true;
+    fd_ = openOrStandard(path, flags, standardFd, ownsFd_);
+    return fd_ >= 0;
 }
+
+bool RecordFile::tryOpen(const std::string& path) { return openAs(path, O_RDWR, 0); }
 
 void RecordFile::open(const std::string& path) {
     if (!tryOpen(path)) fail(Module::RecordFile, Op::OpenRead, path, errno);
 }
 
 void RecordFile::create(const std::string& path) {
-    close();
-    path_ = path;
-    inPos_ = inLen_ = 0;
-    out_.clear();
-    if (path.empty()) {
-        fd_ = 1;
-        ownsFd_ = false;
-        return;
-    }
-    fd_ = openPath(path, O_RDWR | O_CREAT | O_TRUNC);
-    if (fd_ < 0) fail(Module::RecordFile, Op::Create, path, errno);
-    ownsFd_ = true;
+    if (!openAs(path, O_RDWR | O_CREAT | O_TRUNC, 1)) fail(Module::RecordFile, Op::Create, path, errno);
 }
 
 void RecordFile::close() {

@@ -206,6 +206,9 @@ public:
     static constexpr std::size_t kRecordBlockBytes = 64 * 1024;
 
 private:
+    // Opens the path (an empty one: the standard stream standardFd) with empty buffers; false
+    // with errno set when the open fails.
+    bool openAs(const std::string& path, int flags, int standardFd);
     bool fill();
     void flushOut();
 

@@ -2,6 +2,7 @@
 // written anew from that copy without the records of the chosen month that were never
 // downloaded, which are listed on the screen as they are left out.
 #include "common/text.hpp"
+#include "report/listing_text.hpp"
 #include "report/report.hpp"
 
 namespace korva {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/text.hpp"
+#include "report/listing_text.hpp"
 #include "report/report.hpp"
 
 namespace korva {
@@ -19,7 +20,7 @@ constexpr std::string_view kEmptyDate = "      ";
 
 // The steps a listing takes before it reads the master file, in its own order.
 enum class Ask : std::uint8_t {
-    End,                // end of the list
+    End,                // end of the list (the table's unused places)
     ChooseDestination,  // screen or printer
     CloseMenu,          // close the main menu's window
     ClearRed,           // light red on black, cleared screen
@@ -44,146 +45,118 @@ enum class ScreenHeader : std::uint8_t {
 
 }  // namespace
 
-struct Report::Listing {
-    std::array<Ask, 8> ask;
+struct ListingLayout {
+    // The steps before the master file is read, up to the first Ask::End.
+    std::array<Ask, 8> ask{};
     // Heading: title, then the value, then the suffix; made 79 wide.
-    const char* title;
-    HeadingValue headingValue;
-    const char* headingSuffix;
+    const char* title = "";
+    HeadingValue headingValue = HeadingValue::None;
+    const char* headingSuffix = "";
     // Selection: every test that is switched on must pass.
-    bool neverDownloaded;   // Downloads = 0
-    bool byMonth;           // RecordMonth = MonthText
-    bool monthSeesBlanks;   // an empty date is six blanks already when the month is compared
-    bool atMostMax;         // Downloads <= MaxDownloads
-    bool byName;            // SearchText occurs in FileName
+    bool neverDownloaded = false;  // Downloads = 0
+    bool byMonth = false;          // RecordMonth = MonthText
+    bool monthSeesBlanks = false;  // an empty date is six blanks already when the month is compared
+    bool atMostMax = false;        // Downloads <= MaxDownloads
+    bool byName = false;           // SearchText occurs in FileName
     // Entry: FileName, gap, [DateText, date trail], [CountText, count trail].
-    const char* gap;
-    bool showDate;
-    const char* dateTrailScreen;
-    const char* dateTrailPrinter;
-    int countWidth;  // 0: no count
-    const char* countTrail;
+    const char* gap = "  ";
+    bool showDate = true;
+    const char* dateTrailScreen = "    ";
+    const char* dateTrailPrinter = "     ";
+    int countWidth = 0;  // 0: no count
+    const char* countTrail = "";
     // Page control.
-    int perLine;
-    ScreenHeader screenHeader;
-    int screenLimit;
-    bool printMonthHeading;    // printer header: heading, then the month heading
-    const char* printerSpacer; // printer header: a last line with this text, or none (nullptr)
-    bool whiteProgress;        // "Reading... " in white
-    bool neverPrints;          // the delete step: always the screen
+    int perLine = 3;
+    ScreenHeader screenHeader = ScreenHeader::HeadingAndMonth;
+    int screenLimit = 18;
+    bool printMonthHeading = false;       // printer header: heading, then the month heading
+    const char* printerSpacer = nullptr;  // printer header: a last line with this text, or none
+    bool whiteProgress = false;           // "Reading... " in white
+    bool neverPrints = false;             // the delete step: always the screen
 };
 
 namespace {
 
 using A = Ask;
 
-const Report::Listing kNeverDownloaded{
-    {A::ChooseDestination, A::OpenMaster, A::CloseMenu, A::End},
-    "Files never Downloaded", HeadingValue::None, "",
-    true, false, false, false, false,
-    "  ", true, "    ", "     ", 0, "",
-    3, ScreenHeader::CentredTitle, 20, false, nullptr, true, false};
+const ListingLayout kNeverDownloaded{
+    .ask = {A::ChooseDestination, A::OpenMaster, A::CloseMenu},
+    .title = "Files never Downloaded",
+    .neverDownloaded = true,
+    .screenHeader = ScreenHeader::CentredTitle,
+    .screenLimit = 20,
+    .whiteProgress = true,
+};
 
-const Report::Listing kUploadedInMonth{
-    {A::ChooseDestination, A::CloseMenu, A::AskMonth, A::MonthHeading, A::HideCursor, A::OpenMaster, A::End},
-    "Files Uploaded for a selected month", HeadingValue::None, "",
-    false, true, false, false, false,
-    "  ", true, "    ", "     ", 0, "",
-    3, ScreenHeader::HeadingAndMonth, 18, true, "", false, false};
+const ListingLayout kUploadedInMonth{
+    .ask = {A::ChooseDestination, A::CloseMenu, A::AskMonth, A::MonthHeading, A::HideCursor, A::OpenMaster},
+    .title = "Files Uploaded for a selected month",
+    .byMonth = true,
+    .printMonthHeading = true,
+    .printerSpacer = "",
+};
 
-const Report::Listing kUploadedNeverDownloaded{
-    {A::ChooseDestination, A::CloseMenu, A::AskMonth, A::HideCursor, A::OpenMaster, A::End},
-    "Files Uploaded for a selected month and never Downloaded", HeadingValue::None, "",
-    true, true, true, false, false,
-    "  ", true, "    ", "     ", 0, "",
-    3, ScreenHeader::CentredTitle, 20, false, nullptr, false, false};
+const ListingLayout kUploadedNeverDownloaded{
+    .ask = {A::ChooseDestination, A::CloseMenu, A::AskMonth, A::HideCursor, A::OpenMaster},
+    .title = "Files Uploaded for a selected month and never Downloaded",
+    .neverDownloaded = true,
+    .byMonth = true,
+    .monthSeesBlanks = true,
+    .screenHeader = ScreenHeader::CentredTitle,
+    .screenLimit = 20,
+};
 
-const Report::Listing kDownloadedAtMost{
-    {A::CloseMenu, A::ClearRed, A::ChooseDestination, A::NumberPrompt, A::MonthPrompt, A::MonthHeading,
-     A::HideCursor, A::OpenMaster},
-    "Files Downloaded ", HeadingValue::MaxDownloads, " times and less",
-    false, true, true, true, false,
-    "  ", false, "", "", 4, " ",
-    4, ScreenHeader::HeadingAndMonth, 18, true, " ", false, false};
+const ListingLayout kDownloadedAtMost{
+    .ask = {A::CloseMenu, A::ClearRed, A::ChooseDestination, A::NumberPrompt, A::MonthPrompt, A::MonthHeading,
+            A::HideCursor, A::OpenMaster},
+    .title = "Files Downloaded ",
+    .headingValue = HeadingValue::MaxDownloads,
+    .headingSuffix = " times and less",
+    .byMonth = true,
+    .monthSeesBlanks = true,
+    .atMostMax = true,
+    .showDate = false,
+    .dateTrailScreen = "",
+    .dateTrailPrinter = "",
+    .countWidth = 4,
+    .countTrail = " ",
+    .perLine = 4,
+    .printMonthHeading = true,
+    .printerSpacer = " ",
+};
 
-const Report::Listing kSearchName{
-    {A::ChooseDestination, A::CloseMenu, A::ClearRed, A::SearchPrompt, A::HideCursor, A::OpenMaster, A::End},
-    "Searching for ", HeadingValue::SearchText, "",
-    false, false, false, false, true,
-    "   ", true, "    ", "    ", 8, "    ",
-    2, ScreenHeader::HeadingOnly, 18, false, " ", false, false};
+const ListingLayout kSearchName{
+    .ask = {A::ChooseDestination, A::CloseMenu, A::ClearRed, A::SearchPrompt, A::HideCursor, A::OpenMaster},
+    .title = "Searching for ",
+    .headingValue = HeadingValue::SearchText,
+    .byName = true,
+    .gap = "   ",
+    .dateTrailPrinter = "    ",
+    .countWidth = 8,
+    .countTrail = "    ",
+    .perLine = 2,
+    .screenHeader = ScreenHeader::HeadingOnly,
+    .printerSpacer = " ",
+};
 
 // The delete step lists what it removes with the same page control; it selects for itself.
-const Report::Listing kDeleteByMonth{
-    {A::End},
-    "Deleting files for a selected month", HeadingValue::None, "",
-    false, false, false, false, false,
-    "  ", true, "    ", "    ", 0, "",
-    3, ScreenHeader::HeadingAndMonth, 18, false, nullptr, false, true};
+const ListingLayout kDeleteByMonth{
+    .title = "Deleting files for a selected month",
+    .dateTrailPrinter = "    ",
+    .neverPrints = true,
+};
 
 }  // namespace
 
-const Report::Listing& Report::deleteListing() { return kDeleteByMonth; }
-
-// ---- text routines
-
-std::string Report::leftPad(std::string_view text, std::size_t width) {
-    std::string out(text.size() < width ? width - text.size() : 1, ' ');
-    out.append(text);
-    return out;
-}
-
-std::string Report::upperCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-namespace {
-// Characters from..from+count-1 (0-based) of a text, fewer or none where it is shorter.
-std::string_view part(std::string_view s, std::size_t from, std::size_t count) {
-    return from >= s.size() ? std::string_view{} : s.substr(from, count);
-}
-}  // namespace
-
-std::string Report::dateText(std::string_view date) {
-    std::string out(part(date, 2, 2));
-    out += '/';
-    out += part(date, 4, 2);
-    out += '/';
-    out += part(date, 0, 2);
-    return out;
-}
-
-std::string_view Report::recordMonth(std::string_view date) { return part(date, 2, 2); }
+const ListingLayout& Report::deleteListing() { return kDeleteByMonth; }
 
 // ---- the five listings
 
-void Report::neverDownloadedReport() {
-    listing = &kNeverDownloaded;
-    runListing();
-}
-
-void Report::uploadedInMonthReport() {
-    listing = &kUploadedInMonth;
-    runListing();
-}
-
-void Report::uploadedNeverDownloadedReport() {
-    listing = &kUploadedNeverDownloaded;
-    runListing();
-}
-
-void Report::downloadedAtMostReport() {
-    listing = &kDownloadedAtMost;
-    runListing();
-}
-
-void Report::searchNameReport() {
-    listing = &kSearchName;
-    runListing();
-}
+void Report::neverDownloadedReport() { runListing(kNeverDownloaded); }
+void Report::uploadedInMonthReport() { runListing(kUploadedInMonth); }
+void Report::uploadedNeverDownloadedReport() { runListing(kUploadedNeverDownloaded); }
+void Report::downloadedAtMostReport() { runListing(kDownloadedAtMost); }
+void Report::searchNameReport() { runListing(kSearchName); }
 
 void Report::openMasterFile() { master.open(config.masterPath); }
 
@@ -220,8 +193,8 @@ void Report::askSearchText() {
 
 // ---- the skeleton
 
-void Report::runListing() {
-    const Listing& l = *listing;
+void Report::runListing(const ListingLayout& l) {
+    listing = &l;
     for (Ask step : l.ask) {
         if (step == Ask::End) break;
         switch (step) {
@@ -287,7 +260,7 @@ void Report::runListing() {
 }
 
 bool Report::selectCurrent() {
-    const Listing& l = *listing;
+    const ListingLayout& l = *listing;
     if (l.neverDownloaded && current.downloads != 0) return false;
     // Where the empty date becomes six blanks decides whether a month answer of two blanks
     // finds it: before the month test in some listings, only for the entry in the others.
@@ -302,7 +275,7 @@ bool Report::selectCurrent() {
 // ---- page control, shared with the delete step
 
 void Report::startScreenPage() {
-    const Listing& l = *listing;
+    const ListingLayout& l = *listing;
     if (l.screenHeader == ScreenHeader::CentredTitle) {
         con_.textBackground(0);
         con_.clrScr();
@@ -321,14 +294,14 @@ void Report::startScreenPage() {
 }
 
 void Report::writePrinterHeader() {
-    const Listing& l = *listing;
+    const ListingLayout& l = *listing;
     printer_.writeLine(reportHeading);
     if (l.printMonthHeading) printer_.writeLine(monthHeading);
     if (l.printerSpacer != nullptr) printer_.writeLine(l.printerSpacer);
 }
 
 void Report::writeEntry() {
-    const Listing& l = *listing;
+    const ListingLayout& l = *listing;
     const bool printing = toPrinter && !l.neverPrints;
     std::string entry(current.fileName.view());
     entry += l.gap;
@@ -352,7 +325,7 @@ void Report::writeEntry() {
 }
 
 void Report::pageCheck() {
-    const Listing& l = *listing;
+    const ListingLayout& l = *listing;
     const bool onScreen = toScreen || l.neverPrints;
     const bool printing = toPrinter && !l.neverPrints;
     if (onScreen && linesOnPage > l.screenLimit) {

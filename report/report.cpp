@@ -14,6 +14,18 @@ constexpr int kTitleDelaySteps = 30000;
 
 constexpr std::size_t kMonthTextCapacity = 2;
 
+// The bars of the title screen and the pause prompt: yellow on blue in a grey single frame.
+constexpr WindowStyle kBar{.textAttr = makeAttr(14, 1), .frameAttr = makeAttr(7, 1), .frame = Frame::Single};
+// The big box of the title screen: white on light grey in a double frame.
+constexpr WindowStyle kTitleBox{.textAttr = makeAttr(15, 7), .frameAttr = makeAttr(15, 7), .frame = Frame::Double};
+// The main menu: yellow on blue, a double frame, a black block shadow on the right.
+constexpr WindowStyle kMenu{.textAttr = makeAttr(14, 1), .frameAttr = makeAttr(14, 1), .frame = Frame::Double,
+                            .shadow = Shadow::Right, .shadowAttr = makeAttr(0, 0), .explode = true};
+// The destination choice: white on black, a block shadow in white on green on the left.
+constexpr WindowStyle kDestination{.textAttr = makeAttr(15, 0), .frameAttr = makeAttr(15, 0),
+                                   .frame = Frame::DoubleHorizontal, .shadow = Shadow::Left,
+                                   .shadowAttr = makeAttr(15, 2), .explode = true};
+
 // The whole text, after its leading blanks, as a number: an optional sign and at least one
 // digit, nothing else.  Anything else is 0.
 std::int16_t monthNumberOf(std::string_view text) {
@@ -77,10 +89,10 @@ void Report::busyDelay() {
 void Report::titleScreen() {
     con_.clrScr();
     win_.hideCursor();
-    win_.openWindow(1, 1, 3, 80, makeAttr(14, 1), makeAttr(7, 1), 1, makeAttr(7, 7), 0, 0);
+    win_.openWindow(1, 1, 3, 80, kBar);
     win_.frameTitle(2, makeAttr(14, 1), kMakerBanner);
-    win_.drawFrame(4, 1, 19, 80, makeAttr(15, 7), makeAttr(15, 7), 2, 0, 0, 0);
-    win_.drawFrame(23, 1, 3, 80, makeAttr(14, 1), makeAttr(7, 1), 1, 0, 0, 0);
+    win_.drawFrame(4, 1, 19, 80, kTitleBox);
+    win_.drawFrame(23, 1, 3, 80, kBar);
     win_.writeCentredAt(12, 1, 80, "KORVA Report Generator", makeAttr(4, 15));
     win_.writeCentredAt(14, 1, 80, kAuthorCredit, makeAttr(4, 15));
     win_.writeCentredAt(16, 1, 80, "Version 2.0", makeAttr(4, 15));
@@ -92,7 +104,7 @@ void Report::titleScreen() {
 void Report::mainMenu() {
     win_.hideCursor();
     win_.fillArea(1, 1, 25, 80, ' ', makeAttr(3, 3));
-    win_.openWindow(3, 3, 11, 73, makeAttr(14, 1), makeAttr(14, 1), 2, 0, 4, 1);
+    win_.openWindow(3, 3, 11, 73, kMenu);
     win_.frameTitle(1, makeAttr(14, 1), "[ Main Menu ]");
     win_.writeAt(2, 2, "1 - Files NEVER downloaded");
     win_.writeAt(3, 2, "2 - Files uploaded for a month");
@@ -122,7 +134,9 @@ void Report::mainMenu() {
 
 void Report::pausePrompt() {
     win_.hideCursor();
-    win_.openWindow(23, 1, 3, 80, makeAttr(14, 1), makeAttr(7, 1), 1, 0, 0, 1);
+    WindowStyle bar = kBar;
+    bar.explode = true;
+    win_.openWindow(23, 1, 3, 80, bar);
     win_.writeCentredLine(1, "Press any key to continue");
     con_.readWholeKey();
     win_.showCursor();
@@ -131,7 +145,7 @@ void Report::pausePrompt() {
 
 void Report::chooseDestination() {
     win_.hideCursor();
-    win_.openWindow(10, 10, 6, 25, makeAttr(15, 0), makeAttr(15, 0), 3, makeAttr(15, 2), 3, 1);
+    win_.openWindow(10, 10, 6, 25, kDestination);
     toScreen = false;
     toPrinter = false;
     win_.writeAt(2, 2, "S - Screen");

@@ -14,6 +14,9 @@
 
 namespace korva {
 
+// How one listing differs from the others (defined with the table of listings).
+struct ListingLayout;
+
 class Report {
 public:
     // `printerPath` is the printer device file ("LPT1" in the current directory).
@@ -21,6 +24,7 @@ public:
     // One whole run: start-up, title screen, main menu until Q or q, end screen.
     void run();
 
+private:
     // ---- start-up, title screen and main menu
     void readConfig();
     void fillMonthNames();
@@ -45,7 +49,24 @@ public:
     void backupMaster();
     void openMasterFile();
 
-    // State, public for tests.
+    // The steps of the listings and their page control.  runListing runs the listing of that
+    // layout; the steps after it work on `listing` (the running layout) and `current`.
+    void runListing(const ListingLayout& layout);
+    void askNumber();
+    void askSearchText();
+    bool selectCurrent();
+    void startScreenPage();
+    void writePrinterHeader();
+    void writeEntry();
+    void pageCheck();
+    void writeTotal();
+    void endListing();
+
+    Console& con_;
+    TextWindows win_;
+    Printer printer_;
+
+    // ---- the state of one run
     Config config;
     std::uint8_t menuKey = 0;
     bool toScreen = false;
@@ -60,7 +81,7 @@ public:
     bool masterFound = false;
     std::string masterName;             // capacity 30: the copy the backup and delete steps use
 
-    // ---- listings state (owned by the listings code; add members for the listings here)
+    // ---- the running listing
     long recordsRead = 0;               // shown counter: does not wrap
     long listedCount = 0;               // shown counter: does not wrap
     std::int16_t maxDownloads = 0;
@@ -69,39 +90,10 @@ public:
     MasterFile master;
     MasterFile backup;
     // How the running listing differs from the others: prompts, heading, selection, entry layout,
-    // entries per line, screen and printer headers, screen limit.  The table is in listings.cpp.
-    struct Listing;
-    const Listing* listing = nullptr;
-    static const Listing& deleteListing();
-
-    // Text routines of the listings.
-    // Blanks before the text up to `width` characters, at least one: a text at least as long as
-    // the width gets exactly one blank.
-    static std::string leftPad(std::string_view text, std::size_t width);
-    // The letters a to z as capitals, every other character unchanged.
-    static std::string upperCase(std::string_view text);
-    // A YYMMDD date as MM/DD/YY; a shorter date gives shorter parts.
-    static std::string dateText(std::string_view date);
-    // Characters 3 and 4 of a YYMMDD date (fewer when it is shorter).
-    static std::string_view recordMonth(std::string_view date);
-
-    // The steps of the listings and their page control; each works on `listing` and `current`.
-    void runListing();
-    void askNumber();
-    void askSearchText();
-    bool selectCurrent();
-    void startScreenPage();
-    void writePrinterHeader();
-    void writeEntry();
-    void pageCheck();
-    void writeTotal();
-    void endListing();
-    // ---- end of listings state
-
-private:
-    Console& con_;
-    TextWindows win_;
-    Printer printer_;
+    // entries per line, screen and printer headers, screen limit.
+    const ListingLayout* listing = nullptr;
+    // The delete step lists what it removes with the listings' page control, in this layout.
+    static const ListingLayout& deleteListing();
 };
 
 }  // namespace korva

@@ -20,46 +20,41 @@ struct FrameChars {
     std::uint8_t topLeft, topRight, bottomLeft, bottomRight, horizontal, vertical;
 };
 
+// In the order of Frame.
 constexpr std::array<FrameChars, 11> kFrames{{
-    {0x20, 0x20, 0x20, 0x20, 0x20, 0x20},  // 0 blanks
-    {0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3},  // 1 single lines
-    {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA},  // 2 double lines
-    {0xD5, 0xB8, 0xD4, 0xBE, 0xCD, 0xB3},  // 3 double horizontal, single vertical
-    {0xD6, 0xB7, 0xD3, 0xBD, 0xC4, 0xBA},  // 4 single horizontal, double vertical
-    {0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB},  // 5 full blocks
-    {0xB0, 0xB0, 0xB0, 0xB0, 0xB0, 0xB0},  // 6 light shade
-    {0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1},  // 7 medium shade
-    {0xB2, 0xB2, 0xB2, 0xB2, 0xB2, 0xB2},  // 8 dark shade
-    {0xC3, 0xB4, 0xC0, 0xD9, 0xC4, 0xB3},  // 9 single, joined to a line above by T-pieces
-    {0xCC, 0xB9, 0xC8, 0xBC, 0xCD, 0xBA},  // 10 double, joined to a line above by T-pieces
+    {0x20, 0x20, 0x20, 0x20, 0x20, 0x20},  // blanks
+    {0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3},  // single lines
+    {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA},  // double lines
+    {0xD5, 0xB8, 0xD4, 0xBE, 0xCD, 0xB3},  // double horizontal, single vertical
+    {0xD6, 0xB7, 0xD3, 0xBD, 0xC4, 0xBA},  // single horizontal, double vertical
+    {0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB},  // full blocks
+    {0xB0, 0xB0, 0xB0, 0xB0, 0xB0, 0xB0},  // light shade
+    {0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1},  // medium shade
+    {0xB2, 0xB2, 0xB2, 0xB2, 0xB2, 0xB2},  // dark shade
+    {0xC3, 0xB4, 0xC0, 0xD9, 0xC4, 0xB3},  // single, joined to a line above by T-pieces
+    {0xCC, 0xB9, 0xC8, 0xBC, 0xCD, 0xBA},  // double, joined to a line above by T-pieces
 }};
 
-// An unknown frame style draws blanks, as style 0.
-const FrameChars& frameChars(int style) {
-    return (style >= 0 && style < static_cast<int>(kFrames.size())) ? kFrames[static_cast<std::size_t>(style)]
-                                                                    : kFrames[0];
+// A value outside the enumeration draws blanks, as Frame::Blank.
+const FrameChars& frameChars(Frame frame) {
+    const auto i = static_cast<std::size_t>(frame);
+    return i < kFrames.size() ? kFrames[i] : kFrames[0];
 }
 
-// The character a shadow style puts in its cells; 0 keeps the character and only recolours it.
-// False for no shadow (style 0 and unknown styles).
-bool shadowChar(int style, std::uint8_t& ch) {
-    switch (style) {
-        case 1: case 2: ch = 0; return true;
-        case 3: case 4: ch = 0xDB; return true;
-        case 5: case 6: ch = 0xB0; return true;
-        case 7: case 8: ch = 0xB1; return true;
-        case 9: case 10: ch = 0xB2; return true;
-        default: return false;
+// The character a shadow puts in its cells; 0 keeps the character and only recolours it.
+std::uint8_t shadowChar(ShadowFill fill) {
+    switch (fill) {
+        case ShadowFill::Block: return 0xDB;
+        case ShadowFill::LightShade: return 0xB0;
+        case ShadowFill::MediumShade: return 0xB1;
+        case ShadowFill::DarkShade: return 0xB2;
+        default: return 0;
     }
 }
 
 constexpr int kExplodePauseMs = 10;
 
 }  // namespace
-
-std::uint8_t makeAttr(int fg, int bg) {
-    return static_cast<std::uint8_t>((fg % 16) + 16 * (bg % 8) + ((fg & 16) ? 128 : 0));
-}
 
 TextWindows::Box TextWindows::makeBox(long long row, long long col, long long height, long long width) {
     Box b;  // empty unless both sizes are positive
@@ -79,52 +74,50 @@ void TextWindows::initWindows() {
     slots_.push_back(std::move(screen));
 }
 
-void TextWindows::drawBox(const Box& box, std::uint8_t textAttr, std::uint8_t frameAttr, int frameStyle) {
+void TextWindows::drawBox(const Box& box, const WindowStyle& style) {
     if (box.empty()) return;
     Screen& s = console_.screen();
-    const FrameChars& f = frameChars(frameStyle);
+    const FrameChars& f = frameChars(style.frame);
     long long r0 = std::max<long long>(box.top, 1), r1 = std::min<long long>(box.bottom, kScreenRows);
     long long c0 = std::max<long long>(box.left, 1), c1 = std::min<long long>(box.right, kScreenCols);
     for (long long r = r0; r <= r1; ++r)
         for (long long c = c0; c <= c1; ++c) {
             bool top = r == box.top, bottom = r == box.bottom, left = c == box.left, right = c == box.right;
-            Cell cell{' ', frameAttr};
+            Cell cell{' ', style.frameAttr};
             if (top && left) cell.ch = f.topLeft;
             else if (top && right) cell.ch = f.topRight;
             else if (bottom && left) cell.ch = f.bottomLeft;
             else if (bottom && right) cell.ch = f.bottomRight;
             else if (top || bottom) cell.ch = f.horizontal;
             else if (left || right) cell.ch = f.vertical;
-            else cell.attr = textAttr;
+            else cell.attr = style.textAttr;
             s.setCell(static_cast<int>(r), static_cast<int>(c), cell);
         }
 }
 
-bool TextWindows::inShadow(const Box& box, int shadowStyle, long long r, long long c) {
-    std::uint8_t ch = 0;
-    if (box.empty() || !shadowChar(shadowStyle, ch)) return false;
-    // Even styles throw the shadow to the right, odd ones to the left.
-    const long long dx = (shadowStyle % 2 == 0) ? 2 : -2;
+bool TextWindows::inShadow(const Box& box, Shadow shadow, long long r, long long c) {
+    // A value outside the enumeration casts no shadow, as Shadow::None.
+    if (box.empty() || (shadow != Shadow::Left && shadow != Shadow::Right)) return false;
+    const long long dx = shadow == Shadow::Right ? 2 : -2;
     return !box.contains(r, c) && box.contains(r - 1, c - dx);
 }
 
-void TextWindows::drawShadow(const Box& box, std::uint8_t shadowAttr, int shadowStyle) {
-    std::uint8_t ch = 0;
-    if (box.empty() || !shadowChar(shadowStyle, ch)) return;
+void TextWindows::drawShadow(const Box& box, const WindowStyle& style) {
+    if (box.empty() || (style.shadow != Shadow::Left && style.shadow != Shadow::Right)) return;
+    const std::uint8_t ch = shadowChar(style.shadowFill);
     Screen& s = console_.screen();
     for (int r = 1; r <= kScreenRows; ++r)
         for (int c = 1; c <= kScreenCols; ++c) {
-            if (!inShadow(box, shadowStyle, r, c)) continue;
+            if (!inShadow(box, style.shadow, r, c)) continue;
             Cell cell = s.cell(r, c);
             if (ch != 0) cell.ch = ch;
-            cell.attr = shadowAttr;
+            cell.attr = style.shadowAttr;
             s.setCell(r, c, cell);
         }
 }
 
-void TextWindows::paint(const Box& box, std::uint8_t textAttr, std::uint8_t frameAttr, int frameStyle,
-                        std::uint8_t shadowAttr, int shadowStyle, int explode) {
-    if (explode == 1 && !box.empty()) {
+void TextWindows::paint(const Box& box, const WindowStyle& style) {
+    if (style.explode && !box.empty()) {
         // Grow from a 3 x 3 box at the centre: one row and three columns on every side per step.
         long long midRow = box.top + (box.bottom - box.top) / 2;
         long long midCol = box.left + (box.right - box.left) / 2;
@@ -132,7 +125,7 @@ void TextWindows::paint(const Box& box, std::uint8_t textAttr, std::uint8_t fram
                  std::min(box.right, midCol + 1)};
         while (step.top != box.top || step.bottom != box.bottom || step.left != box.left ||
                step.right != box.right) {
-            drawBox(step, textAttr, frameAttr, frameStyle);
+            drawBox(step, style);
             console_.pause(kExplodePauseMs);
             step.top = std::max(box.top, step.top - 1);
             step.bottom = std::min(box.bottom, step.bottom + 1);
@@ -140,18 +133,17 @@ void TextWindows::paint(const Box& box, std::uint8_t textAttr, std::uint8_t fram
             step.right = std::min(box.right, step.right + 3);
         }
     }
-    drawBox(box, textAttr, frameAttr, frameStyle);
-    drawShadow(box, shadowAttr, shadowStyle);
+    drawBox(box, style);
+    drawShadow(box, style);
 }
 
-void TextWindows::openWindow(int row, int col, int height, int width, std::uint8_t textAttr, std::uint8_t frameAttr,
-                             int frameStyle, std::uint8_t shadowAttr, int shadowStyle, int explode) {
+void TextWindows::openWindow(int row, int col, int height, int width, const WindowStyle& style) {
     if (openCount() >= kMaxWindows) return;  // the stack is full: the request is ignored
     Screen& s = console_.screen();
     Slot slot;
     slot.box = makeBox(row, col, height, width);
-    slot.textAttr = textAttr;
-    slot.shadowStyle = shadowStyle;
+    slot.textAttr = style.textAttr;
+    slot.shadow = style.shadow;
     slot.belowLeft = s.windowLeft();
     slot.belowTop = s.windowTop();
     slot.belowRight = s.windowRight();
@@ -167,7 +159,7 @@ void TextWindows::openWindow(int row, int col, int height, int width, std::uint8
         if (slot.savedTop <= slot.savedBottom && slot.savedLeft <= slot.savedRight)
             slot.saved = s.saveRect(slot.savedTop, slot.savedLeft, slot.savedBottom, slot.savedRight);
     }
-    paint(slot.box, textAttr, frameAttr, frameStyle, shadowAttr, shadowStyle, explode);
+    paint(slot.box, style);
 
     // The inside, as far as it lies on the screen, becomes the output window; a window without
     // an inside on the screen leaves the output window as it was.
@@ -175,7 +167,7 @@ void TextWindows::openWindow(int row, int col, int height, int width, std::uint8
     long long left = std::max<long long>(slot.box.left + 1, 1), right = std::min<long long>(slot.box.right - 1, kScreenCols);
     if (top <= bottom && left <= right)
         s.window(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom));
-    s.setAttr(textAttr);
+    s.setAttr(style.textAttr);
     slots_.push_back(std::move(slot));
 }
 
@@ -187,16 +179,15 @@ void TextWindows::closeWindow() {
     std::size_t i = 0;
     for (int r = slot.savedTop; r <= slot.savedBottom; ++r)
         for (int c = slot.savedLeft; c <= slot.savedRight; ++c, ++i)
-            if (i < slot.saved.size() && (slot.box.contains(r, c) || inShadow(slot.box, slot.shadowStyle, r, c)))
+            if (i < slot.saved.size() && (slot.box.contains(r, c) || inShadow(slot.box, slot.shadow, r, c)))
                 s.setCell(r, c, slot.saved[i]);
     s.window(slot.belowLeft, slot.belowTop, slot.belowRight, slot.belowBottom);
     s.setCursorAbsolute(slot.belowCursorCol, slot.belowCursorRow);
     s.setAttr(slots_.back().textAttr);
 }
 
-void TextWindows::drawFrame(int row, int col, int height, int width, std::uint8_t textAttr, std::uint8_t frameAttr,
-                            int frameStyle, std::uint8_t shadowAttr, int shadowStyle, int explode) {
-    paint(makeBox(row, col, height, width), textAttr, frameAttr, frameStyle, shadowAttr, shadowStyle, explode);
+void TextWindows::drawFrame(int row, int col, int height, int width, const WindowStyle& style) {
+    paint(makeBox(row, col, height, width), style);
 }
 
 void TextWindows::writeText(long long row, long long col, std::string_view text, std::uint8_t attr) {

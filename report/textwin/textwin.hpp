@@ -12,9 +12,45 @@
 namespace korva {
 
 // fg mod 16 + 16 * (bg mod 8), plus 128 when fg has bit 4 set (blink).
-std::uint8_t makeAttr(int fg, int bg);
+constexpr std::uint8_t makeAttr(int fg, int bg) {
+    return static_cast<std::uint8_t>((fg % 16) + 16 * (bg % 8) + ((fg & 16) ? 128 : 0));
+}
 
 constexpr int kMaxWindows = 30;
+
+// The lines of a frame, in code page 437.
+enum class Frame : std::uint8_t {
+    Blank,             // blanks
+    Single,            // single lines
+    Double,            // double lines
+    DoubleHorizontal,  // double horizontal, single vertical lines
+    DoubleVertical,    // single horizontal, double vertical lines
+    Block,             // full blocks
+    LightShade,
+    MediumShade,
+    DarkShade,
+    SingleTees,        // single lines, joined to a line above by T-pieces as the top corners
+    DoubleTees,        // double lines, the same
+};
+
+// Where a window's shadow falls: the box moved one row down and two columns to that side, where
+// it lies outside the box.
+enum class Shadow : std::uint8_t { None, Left, Right };
+
+// What the shadow puts in its cells: the characters there recoloured, or a block or shade
+// character in the shadow's colour.
+enum class ShadowFill : std::uint8_t { Recolour, Block, LightShade, MediumShade, DarkShade };
+
+// How a window is drawn.
+struct WindowStyle {
+    std::uint8_t textAttr = 0x07;   // the inside, and the text written in it
+    std::uint8_t frameAttr = 0x07;
+    Frame frame = Frame::Single;
+    Shadow shadow = Shadow::None;
+    ShadowFill shadowFill = ShadowFill::Block;
+    std::uint8_t shadowAttr = 0x00;
+    bool explode = false;           // the frame grows from a 3 x 3 box at the centre first
+};
 
 class TextWindows {
 public:
@@ -24,18 +60,16 @@ public:
     // Empties the stack; slot 0 (the whole screen) takes the current attribute.
     void initWindows();
     // Opens a window over rows row..row+height-1 and columns col..col+width-1: saves the cells
-    // under the box and its shadow, draws the frame, blanks the inside in textAttr, draws the
-    // shadow; the inside becomes the output window with textAttr, cursor at its top left.
-    // explode = 1 grows the frame from a 3 x 3 box at the centre first.
-    void openWindow(int row, int col, int height, int width, std::uint8_t textAttr, std::uint8_t frameAttr,
-                    int frameStyle, std::uint8_t shadowAttr, int shadowStyle, int explode);
+    // under the box and its shadow, draws the frame, blanks the inside in the text attribute,
+    // draws the shadow; the inside becomes the output window with the text attribute, cursor at
+    // its top left.
+    void openWindow(int row, int col, int height, int width, const WindowStyle& style);
     // Puts the cells of the newest window back and restores the window below (output window,
     // text attribute and cursor).  Nothing when no window is open.
     void closeWindow();
     // Draws as openWindow does, but saves nothing and leaves the stack, the output window, the
     // attribute and the cursor alone.
-    void drawFrame(int row, int col, int height, int width, std::uint8_t textAttr, std::uint8_t frameAttr,
-                   int frameStyle, std::uint8_t shadowAttr, int shadowStyle, int explode);
+    void drawFrame(int row, int col, int height, int width, const WindowStyle& style);
     // A title on the newest window's top (pos 1-3: left, centre, right) or bottom (4-6) frame line.
     void frameTitle(int pos, std::uint8_t attr, std::string_view text);
     // Text at a position inside the current output window (1, 1 is its first cell), in the
@@ -65,7 +99,7 @@ private:
     struct Slot {
         Box box;
         std::uint8_t textAttr = 0x07;
-        int shadowStyle = 0;
+        Shadow shadow = Shadow::None;
         // The rectangle around the box and its shadow, as it was before the window was drawn;
         // closing puts back only the cells of the box and the shadow.
         std::vector<Cell> saved;
@@ -76,11 +110,10 @@ private:
     };
 
     static Box makeBox(long long row, long long col, long long height, long long width);
-    void paint(const Box& box, std::uint8_t textAttr, std::uint8_t frameAttr, int frameStyle,
-               std::uint8_t shadowAttr, int shadowStyle, int explode);
-    void drawBox(const Box& box, std::uint8_t textAttr, std::uint8_t frameAttr, int frameStyle);
-    void drawShadow(const Box& box, std::uint8_t shadowAttr, int shadowStyle);
-    static bool inShadow(const Box& box, int shadowStyle, long long r, long long c);
+    void paint(const Box& box, const WindowStyle& style);
+    void drawBox(const Box& box, const WindowStyle& style);
+    void drawShadow(const Box& box, const WindowStyle& style);
+    static bool inShadow(const Box& box, Shadow shadow, long long r, long long c);
     void writeText(long long row, long long col, std::string_view text, std::uint8_t attr);
 
     Console& console_;

@@ -50,12 +50,18 @@ inline std::string dirLine(std::string_view name, std::string_view date = "03-15
 class BulletinTest : public TempDirTest {
 protected:
     int run(std::vector<std::string> args = {}, std::string_view keys = {}) {
-        con = std::make_unique<MemoryConsole>(keys);
+        con = newConsole();
+        con->pushKeys(keys);
         clock = std::make_unique<FixedClock>(date);
         program = std::make_unique<Bulletin>(*con, *clock, std::move(args));
-        return runProgram(*con, [this] { program->run(); });
+        ::testing::internal::CaptureStderr();
+        const int code = runProgram(*con, [this] { program->run(); }, "bulletin");
+        errors = ::testing::internal::GetCapturedStderr();
+        return code;
     }
     void writeConfig(std::string_view text = configText()) { writeFile("korva.cfg", text); }
+    // The console of the next run; a test that watches the screen as it changes gives its own.
+    virtual std::unique_ptr<MemoryConsole> newConsole() { return std::make_unique<MemoryConsole>(); }
 
     const Screen& screen() const { return con->screen(); }
     std::string rowAt(int r) const { return row(con->screen(), r); }
@@ -79,6 +85,8 @@ protected:
     }
 
     Date date{1991, 3, 5};
+    // What the last run wrote on standard error.
+    std::string errors;
     std::unique_ptr<MemoryConsole> con;
     std::unique_ptr<FixedClock> clock;
     std::unique_ptr<Bulletin> program;

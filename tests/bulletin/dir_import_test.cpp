@@ -1,59 +1,11 @@
-// The DIR import: which lines are file lines, the columns they give, and the run around it.
+// The DIR import run: the prompt, the typed path, the listing's entries merged into the master
+// file, and the full table.
+#include <filesystem>
+
 #include "bulletin_fixture.hpp"
 
 namespace korva::test {
 namespace {
-
-class DirLineTest : public TempDirTest {
-protected:
-    DirLineTest() : program(con, clock, {}) {}
-    MemoryConsole con;
-    FixedClock clock{Date{1991, 3, 5}};
-    Bulletin program;
-};
-
-TEST_F(DirLineTest, FirstCharacterFilter) {
-    struct Case {
-        std::string line;
-        bool taken;
-    };
-    const Case cases[] = {
-        {"", false},          {" continued description", false}, {"!BANG", false},  {"/SLASH", false},
-        {"-----", false},     {"{BRACE", false},                 {"\x7f" "DEL", false}, {"\xe9T\xe9", false},
-        {"0DIGIT", true},     {"9", true},                       {"=====", true},   {"@AT", true},
-        {"[BRACKET", true},   {"_UNDER", true},                  {"`GRAVE", true},  {"zlast", true},
-        {"A", true},          {"\tTAB", false},
-    };
-    for (const auto& c : cases) {
-        program.tableCount = 0;
-        program.dirLine = c.line;
-        program.parseDirLine();
-        EXPECT_EQ(program.tableCount, c.taken ? 1 : 0) << "'" << c.line << "'";
-    }
-}
-
-TEST_F(DirLineTest, Columns) {
-    struct Case {
-        std::string line, entry;
-    };
-    const Case cases[] = {
-        {"FILE.ZIP    some text  03-15-91 A description", "FILE.ZIP    |0|910315"},
-        {"FILE.ZIP    ", "FILE.ZIP    |0|"},
-        {"SHORT", "SHORT|0|"},
-        {"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKL|0|"},
-        // Any separators; only columns 24-25, 27-28 and 30-31 are read.
-        {"X                      12/31/99", "X           |0|991231"},
-        {"X                      12/31/9", "X           |0|91231"},
-        {"X                      12/3", "X           |0|123"},
-    };
-    for (const auto& c : cases) {
-        program.tableCount = 0;
-        program.dirLine = c.line;
-        program.parseDirLine();
-        ASSERT_EQ(program.tableCount, 1) << c.line;
-        EXPECT_EQ(describe(program.fileTable[0]), c.entry) << c.line;
-    }
-}
 
 class DirImportTest : public BulletinTest {
 protected:
@@ -85,6 +37,20 @@ TEST_F(DirImportTest, AddsNewFilesAndKeepsKnownOnes) {
     EXPECT_EQ(rowAt(10), "");
     EXPECT_EQ(screen().whereY(), 10);
     EXPECT_FALSE(fileExists("bulletin.ans"));
+}
+
+TEST_F(DirImportTest, TypedPathIsUsedWhole) {
+    // 119 characters: ten nested directories and the file, up to the console's line limit.
+    writeConfig();
+    std::string path;
+    for (int k = 0; k < 10; ++k) {
+        path += std::string(10, static_cast<char>('a' + k)) + "/";
+        std::filesystem::create_directory(path);
+    }
+    path += "files.dir";
+    writeFile(path, dirLine("DEEP.ZIP"));
+    ASSERT_EQ(run({"/D"}, path + "\r"), 0) << dump(screen());
+    EXPECT_EQ(master(), (std::vector<std::string>{"DEEP.ZIP    |0|910315"}));
 }
 
 TEST_F(DirImportTest, MissingDirFileKeepsTheMasterRecords) {
@@ -146,6 +112,7 @@ TEST_F(DirImportTest, FullTableStopsAndLeavesTheMasterFile) {
     EXPECT_EQ(run({"/D"}, "files.dir\r"), 201);
     EXPECT_EQ(rowAt(8), "File table full (2800 files)");
     EXPECT_EQ(rowAt(9), "Runtime error 201 at 0006:0080.");
+    EXPECT_EQ(errors, "bulletin: file table full (2800 files)\n");
     EXPECT_EQ(readFile("dlmast.mas"), before);
 }
 

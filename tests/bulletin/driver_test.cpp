@@ -84,6 +84,7 @@ TEST_F(DriverTest, DefaultRunScreen) {
               (std::vector<std::string>{"NEW.ZIP     |1|910315", "OLD.ZIP     |5|900101", "UP.ZIP      |0|910315"}));
     EXPECT_EQ(readFile("dlmast.tmp"), masterBytes({record("OLD.ZIP     ", 4, "900101")}));
     EXPECT_TRUE(fileExists("bulletin.ans"));
+    EXPECT_EQ(errors, "");
 }
 
 TEST_F(DriverTest, DefaultRunWithoutMasterFile) {
@@ -136,11 +137,12 @@ TEST_F(DriverTest, SwitchSelectsTheMode) {
         std::remove("dlmast.tmp");
         const std::string masterBefore = readFile("dlmast.mas");
         ASSERT_EQ(run(c.args, "files.dir\r"), 0) << name << "\n" << dump(screen());
-        EXPECT_EQ(program->slashS, c.slashS) << name;
-        EXPECT_EQ(program->switchText, c.args.empty() ? "" : cut(c.args[0], 2)) << name;
         switch (c.mode) {
             case Mode::Default:
                 EXPECT_EQ(rowAt(7), "Reading files..         3    Completed") << name;
+                // The upload counts 1 under the /S rules only.
+                EXPECT_EQ(describe(readMaster("dlmast.mas")).back(), c.slashS ? "UP.ZIP      |1|910315" : "UP.ZIP      |0|910315")
+                    << name;
                 EXPECT_EQ(rowAt(13), "Bye................") << name;
                 EXPECT_TRUE(fileExists("dlmast.tmp")) << name;
                 break;
@@ -209,7 +211,6 @@ TEST_F(DriverTest, EmptyMasterLineMeansDlmastMasWhereTheBackupRuns) {
     writeMaster("dlmast.mas", {record("A.ZIP       ", 2, "900101")});
     writeFile("dl.txt", listLine("(D)", "A.ZIP"));
     ASSERT_EQ(run(), 0) << dump(screen());
-    EXPECT_EQ(program->config.masterPath, "dlmast.mas");
     EXPECT_EQ(rowAt(6), "Backing up Master file..... Completed");
     EXPECT_EQ(describe(readMaster("dlmast.mas")), (std::vector<std::string>{"A.ZIP       |3|900101"}));
     EXPECT_EQ(readMaster("dlmast.tmp").size(), 1u);
@@ -231,16 +232,25 @@ TEST_F(DriverTest, ConfigurationEdgeCases) {
     writeConfig(configText("T", "dlmast.mas", " $1F  and a comment"));
     writeMaster("dlmast.mas", {record("A", 31, "910101"), record("B", 32, "910101")});
     ASSERT_EQ(run({"/B"}), 0);
-    EXPECT_EQ(program->config.minDownloads, 31);
-    EXPECT_EQ(program->tableCount, 1);
-    EXPECT_EQ(program->fileTable[0].fileName.str(), "B");
+    EXPECT_EQ(rowAt(7), "Sorting      1.... Completed");
+    const std::string bulletin = readFile("bulletin.ans");
+    EXPECT_NE(bulletin.find("\x1b[1;36mB   "), std::string::npos);
+    EXPECT_EQ(bulletin.find("\x1b[1;36mA"), std::string::npos);
 
-    // Three lines only: no bulletin path and threshold 0; the title is cut to 30 characters.
+    // Three lines only: the bulletin goes to standard output, threshold 0; the title is cut to
+    // 30 characters.
     writeFile("korva.cfg", std::string(40, 'T') + "\r\ndlmast.mas\r\ndl.txt\r\n");
-    ASSERT_EQ(run({"/D"}, "none.dir\r"), 0);
-    EXPECT_EQ(program->config.bbsTitle, std::string(30, 'T'));
-    EXPECT_EQ(program->config.bulletinPath, "");
-    EXPECT_EQ(program->config.minDownloads, 0);
+    writeMaster("dlmast.mas", {record("ZERO", 0, "910101"), record("ONE", 1, "910101")});
+    std::remove("bulletin.ans");
+    ::testing::internal::CaptureStdout();
+    const int code = run({"/B"});
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(out.substr(0, 7 + 79), "\x1b[1;33m" + centerText(std::string(30, 'T'), 79));
+    EXPECT_NE(out.find("\x1b[1;36mONE   "), std::string::npos);
+    EXPECT_EQ(out.find("ZERO"), std::string::npos);
+    EXPECT_EQ(rowAt(7), "Sorting      1.... Completed");
+    EXPECT_FALSE(fileExists("bulletin.ans"));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Reading the download list: what a line yields, how it is counted under both rule sets, the
-// full table, saturation, and outside input of any shape.
+// Reading the download list: how it is counted under both rule sets, the full table,
+// saturation, and outside input of any shape.
 #include <algorithm>
 #include <random>
 
@@ -9,105 +9,6 @@
 
 namespace korva::test {
 namespace {
-
-class ParseTest : public TempDirTest {
-protected:
-    ParseTest() : program(con, clock, {}) {}
-    void parse(const std::string& line, bool slashS = false) {
-        program.slashS = slashS;
-        program.lineLength = std::min(line.size(), kListLineCapacity);
-        std::copy_n(line.begin(), program.lineLength, program.lineText.begin());
-        program.parseListLine();
-    }
-    MemoryConsole con;
-    FixedClock clock{Date{1991, 3, 5}};
-    Bulletin program;
-};
-
-struct ParseCase {
-    const char* what;
-    std::string line;
-    std::string kind, date, name;
-    bool hasName;
-};
-
-TEST_F(ParseTest, WhatALineYields) {
-    const ParseCase cases[] = {
-        {"the example line", "(D),FIRST LAST ,03-15-1991,14:22,FILE.ZIP ,y, 0 , 227           ", "(D)", "910315",
-         "FILE.ZIP    ", true},
-        {"no blank after the name", "(U),A B ,12-01-1990,09:00,FILE.ZIP,y, 0 , 227", "(U)", "901201", "FILE.ZIP    ", true},
-        {"12-character name", "(D),A B ,03-15-1991,14:22,ABCDEFGH.ZIP,y, 0 , 227", "(D)", "910315", "ABCDEFGH.ZIP", true},
-        {"longer name", "(D),A B ,03-15-1991,14:22,ABCDEFGHIJ.ZIPX,y", "(D)", "910315", "ABCDEFGHIJ.Z", true},
-        {"11 characters and the comma", "(D),A B ,03-15-1991,14:22,ABCDEFG.ZIP,y", "(D)", "910315", "ABCDEFG.ZIP ", true},
-        {"empty name field", "(D),A B ,03-15-1991,14:22,,y, 0 , 227", "(D)", "910315", "            ", true},
-        {"no fifth comma", "(D),A B ,03-15-1991,14:22,NAME", "(D)", "910315", "NAME        ", true},
-        {"fourth comma at the end", "(D),A B ,03-15-1991,14:22,", "(D)", "910315", "            ", true},
-        {"no fourth comma", "(D),A B ,03-15-1991,14:22", "(D)", "910315", "", false},
-        {"one comma", "(D),A B 03-15-1991", "(D)", "", "", false},
-        {"empty line", "", "", "", "", false},
-        {"short kind", "(D", "(D", "", "", false},
-        // Date characters past the end of the line are absent.
-        {"short date", "(D),a,b,c,d", "(D)", "b,,d", "d           ", true},
-        // A comma in the caller's name moves the fields: the date comes from the wrong place
-        // and the time is taken as the name.
-        {"comma in the caller", "(D),LAST, FIRST ,03-15-1991,14:22,FILE.ZIP ,y", "(D)", "03 FRS", "14:22       ", true},
-        {"case kept", "(D),A B ,03-15-1991,14:22,file.zip ,y", "(D)", "910315", "file.zip    ", true},
-    };
-    for (const auto& c : cases) {
-        parse(c.line);
-        EXPECT_EQ(program.lineKind.str(), c.kind) << c.what;
-        EXPECT_EQ(program.lineDate.str(), c.date) << c.what;
-        EXPECT_EQ(program.lineHasName, c.hasName) << c.what;
-        if (c.hasName) {
-            EXPECT_EQ(program.lineName.str(), c.name) << c.what;
-        }
-    }
-}
-
-TEST_F(ParseTest, SlashSIncrement) {
-    // Columns 16 and 17 lie in the caller field of this line.
-    const std::string base = "(D),CALLER NAME XX,03-15-1991,14:22,FILE.ZIP ,DOWNLOADED";
-    struct Case {
-        const char* what;
-        std::string kind;
-        char col16, col17;
-        bool downloaded;
-        int increment;
-    };
-    const Case cases[] = {
-        {"plain download", "(D)", '1', '2', false, 1},
-        {"column 17 then 16", "(D)", '1', '2', true, 21},
-        {"one digit in 17", "(D)", ' ', '5', true, 5},
-        {"one digit in 16", "(D)", '7', ' ', true, 7},
-        {"both blank", "(D)", ' ', ' ', true, 0},
-        {"not a number", "(D)", 'x', '1', true, 0},
-        {"sign in 17", "(D)", '3', '-', true, -3},
-        {"sign in 16", "(D)", '-', '3', true, 0},
-        {"upload", "(U)", '9', '9', true, 1},
-        {"other kind", "(X)", '9', '9', true, 0},
-        {"other kind, plain", "ABC", ' ', ' ', false, 0},
-    };
-    for (const auto& c : cases) {
-        std::string line = base;
-        line.replace(0, 3, c.kind);
-        line[15] = c.col16;
-        line[16] = c.col17;
-        if (!c.downloaded) line.resize(line.size() - std::string("DOWNLOADED").size());
-        program.lineIncrement = 55;  // whatever the line before left
-        parse(line, true);
-        EXPECT_EQ(program.lineIncrement, c.increment) << c.what;
-    }
-    // "DOWNLOADED" must be exact.
-    std::string lower = base;
-    lower.replace(lower.find("DOWNLOADED"), 10, "downloaded");
-    lower[15] = '4';
-    lower[16] = '4';
-    parse(lower, true);
-    EXPECT_EQ(program.lineIncrement, 1);
-    // A line shorter than column 17.
-    parse("(D)DOWNLOADED  3", true);
-    EXPECT_EQ(program.lineIncrement, 3);
-}
 
 class IngestTest : public BulletinTest {
 protected:
@@ -243,7 +144,7 @@ TEST_F(IngestTest, FullTableStopsBeforeTheMasterFileIsRewritten) {
     EXPECT_TRUE(textAt(7, 20, "  2802", 12));
     EXPECT_EQ(rowAt(8), "File table full (2800 files)");
     EXPECT_EQ(rowAt(9), "Runtime error 201 at 0006:0080.");
-    EXPECT_EQ(program->lineCount, 2802);
+    EXPECT_EQ(errors, "bulletin: file table full (2800 files)\n");
     EXPECT_EQ(readFile("dlmast.mas"), before);
     EXPECT_FALSE(fileExists("bulletin.ans"));
 }

@@ -1,5 +1,8 @@
 // The bulletin file: 22 lines with ANSI colour sequences, worked out by hand.
+#include <algorithm>
+
 #include "bulletin_fixture.hpp"
+#include "common/text.hpp"
 
 namespace korva::test {
 namespace {
@@ -10,8 +13,9 @@ const std::string kHeader = "\x1b[1;31m";
 const std::string kEntry = "\x1b[1;36m";
 const std::string kFooter = "\x1b[1;37m";
 const std::string kHeaderLine = kHeader + "   File name       Times   File name       Times   File name       Times\r\n";
-// An entry past the loaded ones: no name, three blanks, the count 0 in six, three blanks.
-const std::string kEmptyEntry = kEntry + "        0   ";
+// A place past the loaded entries: the entry's colour and the 24 blanks of a name, a count and
+// their spaces.
+const std::string kEmptyEntry = kEntry + std::string(24, ' ');
 const std::string kEmptyRow = "   " + kEmptyEntry + kEmptyEntry + kEmptyEntry + "\r\n";
 // "korva bulletin 2.0" is 18 characters: 30 blanks before it and 31 after.
 const std::string kFooterLine = kFooter + std::string(30, ' ') + "korva bulletin 2.0" + std::string(31, ' ') + "\r\n";
@@ -126,6 +130,40 @@ TEST_F(WriterTest, FiftyOneMostDownloadedInThreeColumns) {
         EXPECT_EQ(lines(got, r + 4, r + 4), want + "\r\n") << r;
     }
     EXPECT_EQ(got.find("FILE09.ZIP"), std::string::npos);
+}
+
+TEST_F(WriterTest, FewerThanFiftyOneFilesLeaveTheirPlacesBlank) {
+    writeConfig();
+    writeMaster("dlmast.mas", {record("A.ZIP       ", 4, "900101"), record("B.ZIP       ", 3, "900101"),
+                               record("C.ZIP       ", 2, "900101"), record("D.ZIP       ", 1, "900101"),
+                               record("NONE.ZIP    ", 0, "900101")});
+    ASSERT_EQ(run({"/B"}), 0);
+    const std::string got = readFile("bulletin.ans");
+    ASSERT_EQ(lineCount(got), 22);
+    EXPECT_EQ(lines(got, 6, 6), "   " + kEntry + "D.ZIP          " + "     1   " + kEmptyEntry + kEmptyEntry + "\r\n");
+    for (int r = 7; r <= 21; ++r) EXPECT_EQ(lines(got, r, r), kEmptyRow) << r;
+    EXPECT_EQ(got.find("NONE.ZIP"), std::string::npos);
+    EXPECT_EQ(got.find("     0   "), std::string::npos);
+}
+
+TEST_F(WriterTest, ControlBytesOfNamesAndTitleAreWrittenAsQuestionMarks) {
+    // An escape sequence that would set a caller's window title, a tab, a DEL; high codes stay.
+    const std::string title = "Board\x1b]2;owned\x07\x7f\t\x81";
+    writeConfig(configText(title));
+    const std::string name = std::string("A\x1b[2J\x01\x1f\x7f\x80") + "\xff" + "  ";
+    writeMaster("dlmast.mas", {record(name, 9, "900101"), record("PLAIN.ZIP   ", 8, "900101")});
+    const std::string masterBefore = readFile("dlmast.mas");
+    ASSERT_EQ(run({"/B"}), 0);
+    const std::string got = readFile("bulletin.ans");
+    EXPECT_EQ(lines(got, 1, 1), kTitle + centerText("Board?]2;owned???\x81", 79) + "\r\n");
+    EXPECT_EQ(lines(got, 5, 5).substr(0, 3 + kEntry.size() + 12), "   " + kEntry + "A?[2J???\x80\xff  ");
+    // Only the bulletin's own colour sequences carry control bytes.
+    std::size_t controls = 0;
+    for (unsigned char ch : got) controls += (ch < 32 || ch == 127) && ch != 27 && ch != '\r' && ch != '\n';
+    EXPECT_EQ(controls, 0u);
+    EXPECT_EQ(std::count(got.begin(), got.end(), '\x1b'), 3 + 51 + 1);
+    // The master file keeps the name as stored.
+    EXPECT_EQ(readFile("dlmast.mas"), masterBefore);
 }
 
 TEST_F(WriterTest, ReplacesAnExistingBulletin) {

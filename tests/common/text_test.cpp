@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "common/number.hpp"
+
 namespace korva {
 namespace {
 
@@ -57,6 +61,22 @@ TEST(ParseNumber, ConfigurationNumberRule) {
     }
     EXPECT_EQ(low16(70000), 4464);
     EXPECT_EQ(low16(40000), -25536);
+}
+
+TEST(ParseNumber, RulesAsSettings) {
+    struct Case {
+        const char* text;
+        NumberRules rules;
+        std::optional<std::int32_t> value;
+    };
+    const Case cases[] = {
+        {"32767", kCountNumber, 32767},     {"-32768", kCountNumber, -32768}, {"32768", kCountNumber, std::nullopt},
+        {"-32769", kCountNumber, std::nullopt}, {"+5", kCountNumber, 5},     {"$1F", kCountNumber, std::nullopt},
+        {"", kCountNumber, std::nullopt},   {"-", kCountNumber, std::nullopt}, {"3-", kCountNumber, std::nullopt},
+        {"$FFFF", {.bits = 16, .dollarHex = true}, -1}, {"$10000", {.bits = 16, .dollarHex = true}, std::nullopt},
+        {"-$8000", {.bits = 16, .dollarHex = true}, -32768},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseNumber(c.text, c.rules), c.value) << c.text << " in " << c.rules.bits;
 }
 
 TEST(Saturation, StopsAtTheLimits) {

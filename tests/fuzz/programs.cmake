@@ -1,4 +1,4 @@
-korva_add_fuzzer(fuzz_download_list fuzz_download_list.cpp LIBS bulletin_lib)
-korva_add_fuzzer(fuzz_dir_line fuzz_dir_line.cpp LIBS bulletin_lib)
-korva_add_fuzzer(fuzz_callers_log fuzz_callers_log.cpp LIBS logconv_lib)
+korva_add_fuzzer(fuzz_download_list fuzz_download_list.cpp)
+korva_add_fuzzer(fuzz_dir_line fuzz_dir_line.cpp)
+korva_add_fuzzer(fuzz_callers_log fuzz_callers_log.cpp)
 korva_add_fuzzer(fuzz_keys fuzz_keys.cpp)

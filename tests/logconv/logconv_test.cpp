@@ -1,10 +1,12 @@
-// The log converter run in-process on the memory console: its prompts, the conversion of callers
-// log lines into download list lines, the lines on the screen with their clearing, the totals,
-// and bad input.
+// The log converter run in-process on the memory console: its prompts and typed paths, the
+// download list and the lines on the screen with their clearing, the totals, line ends and the
+// end-of-file mark, missing and unwritable files, and bad input.  The rules for single lines are
+// tested on the converter itself (tests/common/callers_log_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -56,6 +58,15 @@ void expectText(const Screen& s, int r, int c, std::string_view text, std::uint8
 // Every cell of the row blank in the attribute.
 void expectBlankRow(const Screen& s, int r, std::uint8_t attr) { expectText(s, r, 1, std::string(80, ' '), attr); }
 
+// The number after the label on the row that begins with it; -1 when no row does.
+long shownTotal(const Screen& s, std::string_view label) {
+    for (int r = 1; r <= kScreenRows; ++r) {
+        const std::string text = row(s, r);
+        if (text.starts_with(label)) return std::stol(text.substr(label.size()));
+    }
+    return -1;
+}
+
 class LogConvTest : public test::TempDirTest {
 protected:
     // Runs the converter on `log` (written as callers.log) with the two answers typed.
@@ -93,13 +104,17 @@ TEST_F(LogConvTest, PromptsStandAtTheirRowsInCyanWithTheAnswersInYellow) {
     EXPECT_EQ(row(s, 13), "");
 }
 
-TEST_F(LogConvTest, TypedPathsKeepTheirFirst30Characters) {
-    const std::string logName(30, 'l'), listName(30, 'd');
-    writeFile(logName, dateLine("03-15-91", "14:22", "JOHN SMITH x") + "\r\n" + transferLine("(D)", "FILE.ZIP x") + "\r\n");
-    EXPECT_EQ(runOnly(logName + "xxxxxxxxxx\r" + listName + "yyyyy\r"), 0);
-    EXPECT_EQ(conv.logPath.str(), logName);
-    EXPECT_EQ(conv.listPath.str(), listName);
-    EXPECT_EQ(readFile(listName), listLine("(D),JOHN SMITH ,03-15-1991,14:22,FILE.ZIP ,y, 0 , 227"));
+// Typed paths are used whole, up to the console's line limit of 126 characters.
+TEST_F(LogConvTest, TypedPathsAreUsedWholeAtBothPrompts) {
+    const std::string logDir = "logs-of-the-harbour-board-" + std::string(30, 'l');
+    const std::string logPath = logDir + "/callers-log-of-the-first-week-of-january.log";
+    ASSERT_GT(logPath.size(), 100u);
+    ASSERT_EQ(::mkdir(logDir.c_str(), 0777), 0);
+    writeFile(logPath, dateLine("01-05-26", "14:22", "JOHN SMITH x") + "\r\n" + transferLine("(D)", "FILE.ZIP x") + "\r\n");
+    const std::string listTyped = "download-list-" + std::string(126, 'd');
+    EXPECT_EQ(runOnly(logPath + "\r" + listTyped + "\r"), 0);
+    EXPECT_EQ(readFile(listTyped.substr(0, 126)), listLine("(D),JOHN SMITH ,01-05-2026,14:22,FILE.ZIP ,y, 0 , 227"));
+    EXPECT_FALSE(test::fileExists(listTyped.substr(0, 30)));
 }
 
 // ---------------------------------------------------------------- conversion, screen and totals
@@ -124,118 +139,10 @@ TEST_F(LogConvTest, OneDownloadGivesOneLineOnTheListAndTheScreenAndTheTotals) {
     for (int r = 6; r <= 25; ++r) expectBlankRow(s, r, kLightRedOnBlack);
     EXPECT_EQ(s.cursorRow(), 6);
     EXPECT_EQ(s.cursorCol(), 1);
-    EXPECT_EQ(conv.downloadTotal, 1);
-    EXPECT_EQ(conv.uploadTotal, 0);
 }
-
-struct LineCase {
-    const char* name;
-    std::vector<std::string> log;      // lines, joined with CR LF
-    std::vector<std::string> list;     // expected list lines before padding
-    long uploads, downloads;
-};
 
 const std::string kDate = dateLine("07-04-93", "09:05", "MARY JONES (Harbour City)");
 const std::string kCaller = "(D),MARY JONES ,07-04-1993,09:05,";
-
-class LineCaseTest : public LogConvTest, public ::testing::WithParamInterface<LineCase> {};
-
-TEST_P(LineCaseTest, ConvertsToTheExpectedListBytes) {
-    const LineCase& c = GetParam();
-    std::string log;
-    for (const auto& l : c.log) log += l + "\r\n";
-    std::string want;
-    for (const auto& l : c.list) want += listLine(l);
-    EXPECT_EQ(run(log), 0);
-    EXPECT_EQ(list(), want);
-    EXPECT_EQ(conv.uploadTotal, c.uploads);
-    EXPECT_EQ(conv.downloadTotal, c.downloads);
-}
-
-const LineCase kLineCases[] = {
-    {"AbortedRightAfterTheNameBlankIsDropped", {kDate, transferLine("(D)", "FILE.ZIP Aborted")}, {}, 0, 0},
-    {"AbortedAfterALongNameIsDropped", {kDate, transferLine("(U)", "LONGERNAME.ZIP Aborted (0 min)")}, {}, 0, 0},
-    {"AbortedInCapitalsIsListed",
-     {kDate, transferLine("(D)", "FILE.ZIP ABORTED")},
-     {kCaller + "FILE.ZIP ,y, 0 , 227"},
-     0, 1},
-    {"AbortedTwoBlanksAfterTheNameIsListed",
-     {kDate, transferLine("(D)", "FILE.ZIP  Aborted")},
-     {kCaller + "FILE.ZIP ,y, 0 , 227"},
-     0, 1},
-    {"AbortedCutShortByTheLineEndIsListed",
-     {kDate, transferLine("(D)", "FILE.ZIP Abort")},
-     {kCaller + "FILE.ZIP ,y, 0 , 227"},
-     0, 1},
-    {"AbortedBeyondColumn64IsNotSeen",
-     {kDate, transferLine("(D)", std::string(50, 'N') + " Aborted")},
-     {kCaller + std::string(12, 'N') + ",y, 0 , 227"},
-     0, 1},
-    {"TwelveCharacterNameHasNoBlank",
-     {kDate, transferLine("(D)", "ABCDEFGH.ZIP (3 min)")},
-     {kCaller + "ABCDEFGH.ZIP,y, 0 , 227"},
-     0, 1},
-    {"LongerNameIsCutToTwelve",
-     {kDate, transferLine("(D)", "ABCDEFGHIJ.ZIP done")},
-     {kCaller + "ABCDEFGHIJ.Z,y, 0 , 227"},
-     0, 1},
-    {"NineCharacterNameKeepsItsBlank",
-     {kDate, transferLine("(U)", "FILE1.ZIP x")},
-     {"(U),MARY JONES ,07-04-1993,09:05,FILE1.ZIP ,y, 0 , 227"},
-     1, 0},
-    {"NameAtTheLineEndHasNoBlank",
-     {kDate, transferLine("(U)", "FILE1.ZIP")},
-     {"(U),MARY JONES ,07-04-1993,09:05,FILE1.ZIP,y, 0 , 227"},
-     1, 0},
-    {"EmptyNameAtTheLineEnd", {kDate, "      (D)"}, {kCaller + ",y, 0 , 227"}, 0, 1},
-    {"SeparatorWithKindIsPassedOver", {kDate, "*****" "X(D) FILE.ZIP ", "******(U) FILE.ZIP "}, {}, 0, 0},
-    {"FourStarsAreNoSeparator",
-     {kDate, "****X (D) FILE.ZIP "},
-     {kCaller + "FILE.ZIP ,y, 0 , 227"},
-     0, 1},
-    {"OtherKindsAreNotTransfers", {kDate, transferLine("(d)", "A.ZIP "), transferLine("(X)", "B.ZIP "), " (D) C.ZIP "}, {}, 0, 0},
-    {"CallerNameKeeps25Characters",
-     {dateLine("12-31-99", "23:59", "ALEXANDRA-KATHERINA BARTHOLOMEW-SMYTHE of x"), transferLine("(D)", "A.ZIP x")},
-     {"(D),ALEXANDRA-KATHERINA BARTH,12-31-1999,23:59,A.ZIP ,y, 0 , 227"},
-     0, 1},
-    {"LongCallerAndTwelveCharacterNameCutTheTail",
-     {dateLine("12-31-99", "23:59", "ALEXANDRA-KATHERINA BARTHOLOMEW-SMYTHE of x"), transferLine("(D)", "ABCDEFGH.ZIP x")},
-     {"(D),ALEXANDRA-KATHERINA BARTH,12-31-1999,23:59,ABCDEFGH.ZIP,y, 0"},
-     0, 1},
-    {"BlankInTheNameColumnCountsAsTheFirst",
-     {dateLine("01-02-92", "08:00", " SYSOP here"), transferLine("(U)", "NEW.ARC x")},
-     {"(U), SYSOP ,01-02-1992,08:00,NEW.ARC ,y, 0 , 227"},
-     1, 0},
-    {"NameRunningToTheLineEndIsTakenWhole",
-     {dateLine("01-02-92", "08:00", "SYSOP"), transferLine("(U)", "NEW.ARC x")},
-     {"(U),SYSOP,01-02-1992,08:00,NEW.ARC ,y, 0 , 227"},
-     1, 0},
-    {"ShortDateLineTakesWhatItHolds",
-     {"03-1", transferLine("(D)", "A.ZIP x")},
-     {"(D),,03-119,,A.ZIP ,y, 0 , 227"},
-     0, 1},
-    {"TransferBeforeAnyDateLineHasEmptyCallFields",
-     {transferLine("(D)", "EARLY.ZIP x"), kDate, transferLine("(D)", "LATER.ZIP x")},
-     {"(D),,,,EARLY.ZIP ,y, 0 , 227", kCaller + "LATER.ZIP ,y, 0 , 227"},
-     0, 2},
-    {"CallFieldsCarryOverUntilTheNextDateLine",
-     {kDate, transferLine("(D)", "A.ZIP x"), "     Logged off", transferLine("(U)", "B.ZIP x"),
-      dateLine("07-05-93", "10:15", "JIM BROWN x"), transferLine("(D)", "C.ZIP x")},
-     {kCaller + "A.ZIP ,y, 0 , 227", "(U),MARY JONES ,07-04-1993,09:05,B.ZIP ,y, 0 , 227",
-      "(D),JIM BROWN ,07-05-1993,10:15,C.ZIP ,y, 0 , 227"},
-     1, 2},
-    {"DateLineWithAKindInColumns7To9IsAlsoATransfer",
-     {"01-02-(D) F.ZIP   JOE X "},
-     {"(D),JOE X ,01-02-19(D,F.ZIP,F.ZIP ,y, 0 , 227"},
-     0, 1},
-    {"RestOfALongLineIsSkipped",
-     {kDate + std::string(100, ' ') + "      (D) HIDDEN.ZIP x", transferLine("(D)", "SEEN.ZIP x")},
-     {kCaller + "SEEN.ZIP ,y, 0 , 227"},
-     0, 1},
-};
-
-INSTANTIATE_TEST_SUITE_P(Lines, LineCaseTest, ::testing::ValuesIn(kLineCases),
-                         [](const ::testing::TestParamInfo<LineCase>& p) { return std::string(p.param.name); });
 
 TEST_F(LogConvTest, LineEndsOfEveryKindConvertTheSame) {
     const std::vector<std::string> lines = {kDate, transferLine("(D)", "A.ZIP x"), transferLine("(U)", "B.ZIP x")};
@@ -279,7 +186,6 @@ TEST_F(LogConvTest, LogsWithoutTransfersGiveAnEmptyListAndZeroTotals) {
 TEST_F(LogConvTest, MissingLogGivesAnEmptyListAndNoTotals) {
     writeFile("download.txt", "old contents\r\n");
     EXPECT_EQ(runOnly(), 0);
-    EXPECT_FALSE(conv.logOpened);
     EXPECT_TRUE(test::fileExists("download.txt"));
     EXPECT_EQ(list(), "");
     for (int r = 1; r <= 25; ++r) expectBlankRow(con.screen(), r, kLightRedOnBlack);
@@ -312,7 +218,6 @@ TEST_F(LogConvTest, ScreenIsClearedAfterEvery21stLine) {
         expectText(s, shown + 3, 1, "Total uploads        0", kYellowOnBlack);
         expectText(s, shown + 4, 1, "Total downloads " + rightAlign(n, 6), kYellowOnBlack);
         for (int r = shown + 5; r <= 25; ++r) expectBlankRow(s, r, kLightRedOnBlack);
-        EXPECT_EQ(lc.screenLines, shown) << n;
     }
 }
 
@@ -379,7 +284,8 @@ TEST_F(LogConvTest, BadInputNeverBreaksTheRun) {
         std::string out = list();
         ASSERT_EQ(out.size() % 66, 0u);
         for (std::size_t p = 0; p < out.size(); p += 66) ASSERT_EQ(out.substr(p + 64, 2), "\r\n");
-        EXPECT_EQ(static_cast<long>(out.size() / 66), lc.uploadTotal + lc.downloadTotal);
+        const long lines = static_cast<long>(out.size() / 66);
+        EXPECT_EQ(shownTotal(c.screen(), "Total uploads   ") + shownTotal(c.screen(), "Total downloads "), lines);
     }
 }
 

@@ -87,40 +87,44 @@ TEST_F(ReportRunTest, DeleteScreenColours) {
     EXPECT_EQ(rowAt(10), "         Enter month to be selected as NN");
     EXPECT_EQ(attrAt(10, 10), 0x0C);
 
-    ASSERT_EQ(run(" 505\r"), kKeysRanOut);
+    ASSERT_EQ(run(" 505\r", true), kKeysRanOut);
     EXPECT_EQ(attrAt(1, 23), 0x0A);
     EXPECT_EQ(attrAt(2, 39), 0x0A);
     EXPECT_EQ(attrAt(4, 1), 0x0E);
     EXPECT_EQ(attrAt(5, 1), 0x0C);
-    EXPECT_TRUE(report->masterFound);
+    EXPECT_TRUE(everShowed(1, "Backing up Master file..... Completed"));
 
     // The whole run returns to the menu and ends at Q.
     EXPECT_EQ(run(" 505\r q"), 0);
 }
 
+// The backup step's line, on the screen cleared in black until the month prompt clears it.
 TEST_F(ReportRunTest, BackupStepLines) {
+    writeConfig();
     writeMaster("dlmast.mas", monthsMaster());
-    MemoryConsole console;
-    console.textColor(3);
-    console.textBackground(4);
-    Report r(console);
-    r.config.masterPath = "dlmast.mas";
-    r.backupMaster();
-    EXPECT_TRUE(r.masterFound);
-    EXPECT_EQ(r.masterName, "dlmast.mas");
-    EXPECT_EQ(row(console.screen(), 1), "Backing up Master file..... Completed");
-    EXPECT_EQ(console.screen().cell(1, 1).attr, 0x0A);
-    EXPECT_EQ(console.screen().cell(1, 29).attr, 0x0F);
-    EXPECT_EQ(console.screen().cell(25, 80).attr & 0x70, 0x00);  // cleared on black
+    ASSERT_EQ(run(" 5", true), kKeysRanOut);
+    // The first screen on which the line stands complete.
+    auto shown = std::find_if(con->afterOutputs.begin(), con->afterOutputs.end(), [](const Screen& s) {
+        return row(s, 1) == "Backing up Master file..... Completed";
+    });
+    ASSERT_NE(shown, con->afterOutputs.end());
+    EXPECT_EQ(shown->cell(1, 1).attr, 0x0A);
+    EXPECT_EQ(shown->cell(1, 29).attr, 0x0F);
+    EXPECT_EQ(shown->cell(25, 80).attr & 0x70, 0x00);  // cleared on black
+    EXPECT_EQ(row(*shown, 2), "");
     EXPECT_EQ(readFile("dlmast.bac"), readFile("dlmast.mas"));
 
-    r.config.masterPath = "missing.mas";
-    r.backupMaster();
-    EXPECT_FALSE(r.masterFound);
-    EXPECT_EQ(row(console.screen(), 1), "File not found");
-    EXPECT_EQ(console.screen().cell(1, 1).attr, 0x0A);
-    EXPECT_EQ(row(console.screen(), 2), "");
-    EXPECT_EQ(readFile("dlmast.bac"), readFile("dlmast.mas"));  // no copy made or changed
+    // Without the master file: "File not found", and no copy made or changed.
+    const std::string copy = readFile("dlmast.bac");
+    writeConfig("missing.mas");
+    ASSERT_EQ(run(" 5", true), kKeysRanOut);
+    shown = std::find_if(con->afterOutputs.begin(), con->afterOutputs.end(),
+                         [](const Screen& s) { return row(s, 1) == "File not found"; });
+    ASSERT_NE(shown, con->afterOutputs.end());
+    EXPECT_EQ(shown->cell(1, 1).attr, 0x0A);
+    EXPECT_EQ(row(*shown, 2), "");
+    EXPECT_FALSE(everShowed(1, "Backing up"));
+    EXPECT_EQ(readFile("dlmast.bac"), copy);
 }
 
 TEST_F(ReportRunTest, DeletePagesAfterNineteenLines) {
@@ -185,11 +189,11 @@ TEST_F(ReportRunTest, DeleteWithoutMasterFile) {
     writeConfig();
     // No master file and no earlier copy: error 2 after the month prompt, before the master file
     // is created.
-    EXPECT_EQ(run(" 505\r"), 2);
+    EXPECT_EQ(run(" 505\r", true), 2);
     EXPECT_NE(dump(screen()).find("Runtime error 002 at "), std::string::npos) << dump(screen());
     EXPECT_FALSE(fileExists("dlmast.mas"));
     EXPECT_FALSE(fileExists("dlmast.bac"));
-    EXPECT_FALSE(report->masterFound);
+    EXPECT_TRUE(everShowed(1, "File not found"));
 
     // "File not found" stands on the cleared screen until the month prompt clears it.
     ASSERT_EQ(run(" 5"), kKeysRanOut);
@@ -197,8 +201,8 @@ TEST_F(ReportRunTest, DeleteWithoutMasterFile) {
 
     // A copy left by an earlier run becomes the new master file, less the month's records.
     writeMaster("dlmast.bac", {record("OLD.ZIP", 0, "920501"), record("KEPT.ZIP", 0, "920601")});
-    ASSERT_EQ(run(" 505\r q"), 0);
-    EXPECT_FALSE(report->masterFound);
+    ASSERT_EQ(run(" 505\r q", true), 0);
+    EXPECT_TRUE(everShowed(1, "File not found"));
     EXPECT_EQ(describe(readMaster("dlmast.mas")), std::vector<std::string>{describe(record("KEPT.ZIP", 0, "920601"))});
     EXPECT_EQ(readMaster("dlmast.bac").size(), 2u);
 }

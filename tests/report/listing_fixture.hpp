@@ -9,6 +9,7 @@
 
 #include "platform/console.hpp"
 #include "platform/runtime.hpp"
+#include "recording_console.hpp"
 #include "report/report.hpp"
 #include "support/test_support.hpp"
 
@@ -23,16 +24,32 @@ protected:
         writeFile("korva.cfg", "Test BBS\r\n" + std::string(masterPath) + "\r\ndl.lst\r\nbulletin.txt\r\n0\r\n");
     }
     // Runs the program from its start: `keys` begin with the key for the title screen's pause.
-    int run(std::string_view keys) {
-        con = std::make_unique<MemoryConsole>(keys);
+    int run(std::string_view keys, bool recordOutput = false) {
+        con = std::make_unique<RecordingConsole>(keys);
+        con->recordOutput = recordOutput;
         report = std::make_unique<Report>(*con);
         return runProgram(*con, [this] { report->run(); });
     }
     const Screen& screen() const { return con->screen(); }
     std::string rowAt(int r) const { return row(con->screen(), r); }
     std::uint8_t attrAt(int r, int c) const { return con->screen().cell(r, c).attr; }
+    // The number behind "Total records" on the screen; -1 when no row shows it.
+    long shownTotal() const {
+        for (int r = 1; r <= kScreenRows; ++r) {
+            const std::string text = rowAt(r);
+            if (text.starts_with("Total records")) return std::stol(text.substr(text.find_last_of(' ') + 1));
+        }
+        return -1;
+    }
+    // Whether a screen after some output of the run showed `text` at the start of row `r` (the
+    // run must have recorded its output).
+    bool everShowed(int r, std::string_view text) const {
+        for (const Screen& s : con->afterOutputs)
+            if (row(s, r).starts_with(text)) return true;
+        return false;
+    }
 
-    std::unique_ptr<MemoryConsole> con;
+    std::unique_ptr<RecordingConsole> con;
     std::unique_ptr<Report> report;
 };
 

@@ -7,6 +7,7 @@
 
 #include "common/text.hpp"
 #include "listing_fixture.hpp"
+#include "report/listing_text.hpp"
 
 namespace korva::test {
 namespace {
@@ -19,7 +20,7 @@ TEST(ListingText, LeftPadDateTextUpperCaseAndMonth) {
         {"-1", 4, "  -1"}, {"0", 4, "   0"}, {"999", 4, " 999"},
         {"1000", 4, " 1000"}, {"-32768", 4, " -32768"}, {"", 4, "    "}, {"1000", 8, "    1000"},
     };
-    for (const auto& c : pads) EXPECT_EQ(Report::leftPad(c.text, c.width), c.want) << c.text << "/" << c.width;
+    for (const auto& c : pads) EXPECT_EQ(leftPad(c.text, c.width), c.want) << c.text << "/" << c.width;
 
     struct DateCase { std::string date; std::string text; std::string month; };
     const DateCase dates[] = {
@@ -27,13 +28,13 @@ TEST(ListingText, LeftPadDateTextUpperCaseAndMonth) {
         {"920", "0//92", "0"}, {"9203", "03//92", "03"}, {"92031", "03/1/92", "03"}, {"      ", "  /  /  ", "  "},
     };
     for (const auto& c : dates) {
-        EXPECT_EQ(Report::dateText(c.date), c.text) << c.date;
-        EXPECT_EQ(Report::recordMonth(c.date), c.month) << c.date;
+        EXPECT_EQ(dateText(c.date), c.text) << c.date;
+        EXPECT_EQ(recordMonth(c.date), c.month) << c.date;
     }
 
-    EXPECT_EQ(Report::upperCase("zip.Exe-az{`@[}"), "ZIP.EXE-AZ{`@[}");
-    EXPECT_EQ(Report::upperCase(""), "");
-    EXPECT_EQ(Report::upperCase("\xe4\xa0z"), "\xe4\xa0Z");  // only a to z change
+    EXPECT_EQ(upperCase("zip.Exe-az{`@[}"), "ZIP.EXE-AZ{`@[}");
+    EXPECT_EQ(upperCase(""), "");
+    EXPECT_EQ(upperCase("\xe4\xa0z"), "\xe4\xa0Z");  // only a to z change
 }
 
 // ---- selection and entries on the screen
@@ -125,13 +126,12 @@ TEST_F(ReportRunTest, SearchInCapitalsAndEmptySearch) {
     writeConfig();
     writeMaster("dlmast.mas", mixedMaster());
     EXPECT_EQ(run(" 6szip\r"), kKeysRanOut);
-    EXPECT_EQ(report->searchText, "ZIP");
-    EXPECT_EQ(report->listedCount, 8);  // every name but h.zip
+    EXPECT_EQ(shownTotal(), 8);  // every name but h.zip
     EXPECT_EQ(rowAt(1), centerText("Searching for ZIP", 79).substr(0, 48));
     EXPECT_EQ(rowAt(3), "A.ZIP   03/15/92           0    B.ZIP   05/01/92           5");
 
     EXPECT_EQ(run(" 6s\r"), kKeysRanOut);
-    EXPECT_EQ(report->listedCount, 9);
+    EXPECT_EQ(shownTotal(), 9);
 }
 
 // ---- headings, colours and screen pages
@@ -189,7 +189,6 @@ TEST_F(ReportRunTest, ScreenPagePausesAfterTwentyOneLines) {
     EXPECT_EQ(rowAt(2), entry3);
     EXPECT_EQ(rowAt(22), "NAME0060.ZIP  01/01/92    NAME0061.ZIP  01/01/92    NAME0062.ZIP  01/01/92");
     EXPECT_NE(rowAt(24).find("Press any key to continue"), std::string::npos);
-    EXPECT_EQ(report->linesOnPage, 21);
 
     // After it a page with only the title, and the total on it.
     ASSERT_EQ(run(" 1s "), kKeysRanOut);
@@ -212,7 +211,6 @@ TEST_F(ReportRunTest, ScreenPagePausesAfterNineteenLines) {
     EXPECT_EQ(rowAt(4).substr(0, 12), "NAME0000.ZIP");
     EXPECT_EQ(rowAt(22).substr(0, 12), "NAME0054.ZIP");
     EXPECT_EQ(rowAt(23).substr(0, 1), "\xda");  // the pause window's frame
-    EXPECT_EQ(report->linesOnPage, 19);
 
     // The next page starts with both headings again; the 58th entry and the total follow.
     ASSERT_EQ(run(" 2s5\r "), kKeysRanOut);
@@ -224,14 +222,14 @@ TEST_F(ReportRunTest, ScreenPagePausesAfterNineteenLines) {
     writeMaster("dlmast.mas", numbered(77, 4, "920501"));
     ASSERT_EQ(run(" 4s4\r5\r"), kKeysRanOut);
     EXPECT_EQ(rowAt(22), "NAME0072.ZIP     4 NAME0073.ZIP     4 NAME0074.ZIP     4 NAME0075.ZIP     4");
-    EXPECT_EQ(report->linesOnPage, 19);
+    EXPECT_EQ(rowAt(23).substr(0, 1), "\xda");
 
     // Search: two to a line, 19 lines on rows 3 to 21.
     writeMaster("dlmast.mas", numbered(39, 4, "920501"));
     ASSERT_EQ(run(" 6sname\r"), kKeysRanOut);
     EXPECT_EQ(rowAt(21).substr(0, 12), "NAME0036.ZIP");
     EXPECT_EQ(rowAt(22), "");
-    EXPECT_EQ(report->linesOnPage, 19);
+    EXPECT_EQ(rowAt(23).substr(0, 1), "\xda");
 }
 
 // ---- the printer
@@ -347,14 +345,15 @@ TEST_F(ReportRunTest, NumberPromptReadsWholeLines) {
     // Enter alone and a line of blanks are passed over; the rest of the number's line goes with it,
     // so the month prompt reads its own line.
     ASSERT_EQ(run(" 4s\r   \r  7 and more\r05\r"), kKeysRanOut);
-    EXPECT_EQ(report->maxDownloads, 7);
-    EXPECT_EQ(report->monthText, "05");
     EXPECT_EQ(rowAt(1), centerText("Files Downloaded 7 times and less", 79).substr(0, 56));
+    EXPECT_EQ(rowAt(2), std::string(38, ' ') + "May");
     EXPECT_EQ(rowAt(4), "ONE.ZIP     7");
+    EXPECT_EQ(shownTotal(), 1);
 
     // The number keeps its low 16 bits.
     ASSERT_EQ(run(" 4s65543\r05\r"), kKeysRanOut);
-    EXPECT_EQ(report->maxDownloads, 7);
+    EXPECT_EQ(rowAt(1), centerText("Files Downloaded 7 times and less", 79).substr(0, 56));
+    EXPECT_EQ(shownTotal(), 1);
 }
 
 TEST_F(ReportRunTest, NumberPromptPromptsAndScreen) {
@@ -365,7 +364,8 @@ TEST_F(ReportRunTest, NumberPromptPromptsAndScreen) {
     EXPECT_EQ(rowAt(12), "         Enter month as NN");
     EXPECT_EQ(attrAt(10, 10), 0x0C);
     EXPECT_EQ(attrAt(12, 10), 0x0C);
-    EXPECT_EQ(report->maxDownloads, 12);
+    ASSERT_EQ(run(" 4s12\r05\r"), kKeysRanOut);
+    EXPECT_EQ(rowAt(1), centerText("Files Downloaded 12 times and less", 79).substr(0, 56));
 }
 
 TEST_F(ReportRunTest, MalformedNumberIsError106) {
@@ -380,7 +380,7 @@ TEST_F(ReportRunTest, MalformedNumberIsError106) {
             EXPECT_NE(dump(screen()).find("Runtime error 106 at 0005:0070."), std::string::npos) << dump(screen());
         } else {
             EXPECT_EQ(code, kKeysRanOut);
-            EXPECT_EQ(report->maxDownloads, 1);
+            EXPECT_EQ(rowAt(1), centerText("Files Downloaded 1 times and less", 79).substr(0, 56));
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "common/text.hpp"
 #include "common/version.hpp"
 #include "platform/runtime.hpp"
+#include "recording_console.hpp"
 #include "report/report.hpp"
 #include "support/test_support.hpp"
 
@@ -24,6 +25,7 @@ constexpr std::uint8_t kRedOnGrey = 0x74;
 constexpr std::uint8_t kCyanOnCyan = 0x33;
 constexpr std::uint8_t kWhiteOnBlack = 0x0F;
 constexpr std::uint8_t kWhiteOnGreen = 0x2F;
+constexpr std::uint8_t kLightRedOnBlack = 0x0C;
 
 // A memory console that counts the pauses of growing frames: every window drawn growing adds
 // its steps, so the count tells how often the menu was drawn.
@@ -65,6 +67,13 @@ void expectBox(const Screen& s, int top, int left, int bottom, int right, const 
 constexpr std::uint8_t kSingle[6] = {0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3};
 constexpr std::uint8_t kDouble[6] = {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA};
 constexpr std::uint8_t kDoubleHorizontal[6] = {0xD5, 0xB8, 0xD4, 0xBE, 0xCD, 0xB3};
+
+// A screen whose row 1 holds the text centred in 79 columns, as the listings' headings stand.
+Screen centredScreen(std::string_view text) {
+    Screen s;
+    s.write(centerText(text, 79));
+    return s;
+}
 
 int centredCol(std::string_view text) { return 40 - static_cast<int>(text.size()) / 2; }
 
@@ -132,22 +141,6 @@ TEST_F(ReportTest, TitleScreenWithItsPauseWindow) {
               [](int r, int c) { return r == 24 && c >= 29 && c < 29 + 25; });
     expectText(s, 24, 29, "Press any key to continue", kYellowOnBlue);
     EXPECT_FALSE(s.cursorVisible());
-}
-
-TEST_F(ReportTest, TitleScreenLeavesItsBoxesWhenItsWindowCloses) {
-    MemoryConsole con("k");
-    Report report(con);
-    report.titleScreen();
-    const Screen& s = con.screen();
-    EXPECT_EQ(con.keysLeft(), 0u);
-    // The title window is gone (the cleared screen is back); the boxes drawn below it stay,
-    // and the pause window gave back the lower box.
-    for (int c = 1; c <= 80; ++c)
-        for (int r = 1; r <= 3; ++r) ASSERT_EQ(s.cell(r, c), (Cell{' ', 0x07})) << where(r, c);
-    EXPECT_EQ(s.cell(4, 1), (Cell{0xC9, kWhiteOnGrey}));
-    expectText(s, 12, 29, "KORVA Report Generator", kRedOnGrey);
-    expectBox(s, 23, 1, 25, 80, kSingle, kGreyOnBlue, kYellowOnBlue, [](int, int) { return false; });
-    EXPECT_TRUE(s.cursorVisible());
 }
 
 TEST_F(ReportTest, MainMenuScreen) {
@@ -239,25 +232,17 @@ TEST_F(ReportTest, PgDnAtTheMenuDoesNotQuit) {
     expectText(con.screen(), 3, 5, "[ Main Menu ]", kYellowOnBlue);
 }
 
-TEST_F(ReportTest, MonthNamesAreSpelledAsTheProgramShowsThem) {
-    MemoryConsole con;
-    Report report(con);
-    report.fillMonthNames();
-    const std::array<std::string, 13> want = {"",     "January", "Feburary",  "March",   "April",    "May",     "June",
-                                              "July", "August",  "September", "October", "November", "December"};
-    EXPECT_EQ(report.monthNames, want);
-}
-
 // ---- the destination choice
 
+// Listing 4 clears the screen in light red before it asks for the destination, so the window
+// and its shadow stand on a known background.
 TEST_F(ReportTest, DestinationWindowWithItsLeftShadow) {
-    MemoryConsole con;  // no key: stop while the window is open
-    for (int r = 1; r <= kScreenRows; ++r)
-        for (int c = 1; c <= kScreenCols; ++c) con.screen().setCell(r, c, Cell{'.', 0x33});
-    const auto before = con.screen().saveRect(1, 1, kScreenRows, kScreenCols);
-    Report report(con);
-    EXPECT_THROW(report.chooseDestination(), BreakRequest);
-    const Screen& s = con.screen();
+    writeConfig();
+    test::writeMaster("dlmast.mas", {});
+    test::RecordingConsole con(" 4s");
+    EXPECT_EQ(runReport(con), 130);
+    ASSERT_GE(con.atKeys.size(), 4u);
+    const Screen& s = con.atKeys[2];  // waiting for the destination key
 
     // Box rows 10-15, columns 10-34, white on black, double horizontal and single vertical lines.
     auto onText = [](int r, int c) { return (r == 12 && c >= 12 && c < 22) || (r == 13 && c >= 12 && c < 23); };
@@ -268,21 +253,26 @@ TEST_F(ReportTest, DestinationWindowWithItsLeftShadow) {
         for (int c = 1; c <= kScreenCols; ++c) {
             if (r >= 10 && r <= 15 && c >= 10 && c <= 34) continue;
             bool shadow = (r == 16 && c >= 8 && c <= 32) || (r >= 11 && r <= 15 && c >= 8 && c <= 9);
-            ASSERT_EQ(s.cell(r, c), shadow ? (Cell{0xDB, kWhiteOnGreen}) : (Cell{'.', 0x33})) << where(r, c) << "\n"
-                                                                                           << dump(s);
+            ASSERT_EQ(s.cell(r, c), shadow ? (Cell{0xDB, kWhiteOnGreen}) : (Cell{' ', kLightRedOnBlack}))
+                << where(r, c) << "\n" << dump(s);
         }
     EXPECT_FALSE(s.cursorVisible());
 
-    // Once chosen, the screen is as it was and the cursor is shown.
-    con.pushKeys("s");
-    Report again(con);
-    con.screen().restoreRect(1, 1, kScreenRows, kScreenCols, before);
-    again.chooseDestination();
-    EXPECT_EQ(con.screen().saveRect(1, 1, kScreenRows, kScreenCols), before);
-    EXPECT_TRUE(con.screen().cursorVisible());
+    // Once chosen, the screen is as it was and the cursor is shown: the number prompt stands
+    // alone on the light red screen.
+    const Screen& after = con.atKeys[3];
+    for (int r = 1; r <= kScreenRows; ++r) {
+        if (r == 10) continue;
+        ASSERT_EQ(test::row(after, r), "") << "row " << r << "\n" << dump(after);
+    }
+    expectText(after, 10, 1, std::string(9, ' ') + "Enter number of times Downloaded   ", kLightRedOnBlack);
+    expectText(after, 16, 1, std::string(80, ' '), kLightRedOnBlack);
+    EXPECT_TRUE(after.cursorVisible());
 }
 
 TEST_F(ReportTest, DestinationIsChosenOnlyBySOrP) {
+    writeConfig();
+    test::writeMaster("dlmast.mas", {test::record("ONE.ZIP", 0, "920505")});
     struct Case {
         std::vector<int> keys;  // a negative number is an extended key with that scan code
         bool screen;
@@ -298,134 +288,131 @@ TEST_F(ReportTest, DestinationIsChosenOnlyBySOrP) {
         {{-80, -112, 'P'}, false},
     };
     for (const auto& k : cases) {
-        MemoryConsole con;
+        std::remove("LPT1");
+        MemoryConsole con(" 1");
         for (int key : k.keys) {
             if (key < 0) con.pushExtended(static_cast<std::uint8_t>(-key));
             else con.pushKeys(std::string(1, static_cast<char>(key)));
         }
-        con.pushKeys("!");  // must be left over
-        Report report(con);
-        report.toScreen = !k.screen;
-        report.toPrinter = k.screen;
-        report.chooseDestination();
-        EXPECT_EQ(report.toScreen, k.screen) << k.keys.size();
-        EXPECT_EQ(report.toPrinter, !k.screen) << k.keys.size();
-        EXPECT_EQ(con.keysLeft(), 1u);
+        // Every key went to the destination window: the run waits at the pause after the
+        // listing, which went where the last key chose.
+        EXPECT_EQ(runReport(con), 130) << k.keys.size();
+        EXPECT_EQ(con.keysLeft(), 0u);
+        const Screen& s = con.screen();
+        EXPECT_NE(test::row(s, 24).find("Press any key to continue"), std::string::npos) << dump(s);
+        EXPECT_EQ(test::fileExists("LPT1"), !k.screen) << k.keys.size();
+        EXPECT_EQ(test::row(s, 1), k.screen ? std::string(28, ' ') + "Files never Downloaded" : "") << dump(s);
     }
 }
 
 // ---- the pause prompt
 
-TEST_F(ReportTest, PausePromptTakesOneWholeKeyAndRestoresTheScreen) {
-    MemoryConsole con;
-    for (int c = 1; c <= kScreenCols; ++c) con.screen().setCell(24, c, Cell{'-', 0x0E});
-    con.screen().window(5, 5, 40, 20);
-    con.screen().setAttr(0x0E);
-    Report report(con);
-    con.gotoXY(3, 4);
-    const auto before = con.screen().saveRect(1, 1, kScreenRows, kScreenCols);
-
-    // An arrow key is one key: its scan code is not left for the next prompt.
+// The title screen's pause takes an arrow key as one key: its scan code (72, "H") is not left
+// for the menu, which is drawn once and quits at Q.
+TEST_F(ReportTest, PausePromptTakesOneWholeKey) {
+    writeConfig();
+    const int once = menuPauses("");
+    CountingConsole con;
     con.pushExtended(72);
-    con.pushKeys("z");
-    report.pausePrompt();
-    EXPECT_EQ(con.keysLeft(), 1u);
-    const Screen& s = con.screen();
-    EXPECT_EQ(s.saveRect(1, 1, kScreenRows, kScreenCols), before);
-    EXPECT_EQ(s.windowLeft(), 5);
-    EXPECT_EQ(s.windowTop(), 5);
-    EXPECT_EQ(s.windowRight(), 40);
-    EXPECT_EQ(s.windowBottom(), 20);
-    EXPECT_EQ(s.whereX(), 3);
-    EXPECT_EQ(s.whereY(), 4);
-    EXPECT_TRUE(s.cursorVisible());
-
-    report.pausePrompt();  // takes the "z"
+    con.pushKeys("q");
+    EXPECT_EQ(runReport(con), 0);
     EXPECT_EQ(con.keysLeft(), 0u);
+    EXPECT_EQ(con.pauses, once);
 }
 
+// At the end of a listing the pause window covers the last three rows and nothing else.
 TEST_F(ReportTest, PauseWindowCoversTheLastThreeRows) {
-    MemoryConsole con;
-    Report report(con);
-    EXPECT_THROW(report.pausePrompt(), BreakRequest);
+    writeConfig();
+    test::writeMaster("dlmast.mas", {});
+    MemoryConsole con(" 1s");
+    EXPECT_EQ(runReport(con), 130);
     const Screen& s = con.screen();
     expectBox(s, 23, 1, 25, 80, kSingle, kGreyOnBlue, kYellowOnBlue,
               [](int r, int c) { return r == 24 && c >= 29 && c < 54; });
     expectText(s, 24, 29, "Press any key to continue", kYellowOnBlue);
-    for (int r = 1; r <= 22; ++r) EXPECT_EQ(test::row(s, r), "");
+    EXPECT_EQ(test::row(s, 1), std::string(28, ' ') + "Files never Downloaded");
+    EXPECT_EQ(test::row(s, 3), "Total records          0");
+    for (int r = 4; r <= 22; ++r) EXPECT_EQ(test::row(s, r), "") << dump(s);
     EXPECT_FALSE(s.cursorVisible());
 }
 
 // ---- the month prompt and heading
 
 TEST_F(ReportTest, MonthPromptOnAClearedLightRedScreen) {
-    struct Case {
-        std::string typed;
-        std::string monthText;
-    };
-    const Case cases[] = {{"5", "5"}, {"123", "12"}, {"", ""}, {" ", " "}, {" 5", " 5"}};
-    for (const auto& k : cases) {
-        MemoryConsole con(k.typed + "\r");
-        con.screen().setCell(1, 1, Cell{'#', 0x1E});
-        Report report(con);
-        report.askMonth();
-        EXPECT_EQ(report.monthText, k.monthText) << "typed '" << k.typed << "'";
+    writeConfig();
+    for (const std::string typed : {"5", "123", "", " ", " 5"}) {
+        MemoryConsole con(" 2s" + typed);  // the run waits for the rest of the answer
+        EXPECT_EQ(runReport(con), 130);
         const Screen& s = con.screen();
         const std::string prompt = "Enter month to be selected as NN   ";
-        expectText(s, 10, 10, prompt + k.typed, 0x0C);
-        EXPECT_EQ(s.cell(1, 1), (Cell{' ', 0x0C}));
-        EXPECT_EQ(s.cell(25, 80), (Cell{' ', 0x0C}));
-        EXPECT_EQ(s.cursorRow(), 11);  // the line was ended
+        // The line input takes every character typed; the answer keeps two of them.
+        expectText(s, 10, 10, prompt + typed, kLightRedOnBlack);
+        EXPECT_EQ(s.cell(1, 1), (Cell{' ', kLightRedOnBlack}));
+        EXPECT_EQ(s.cell(25, 80), (Cell{' ', kLightRedOnBlack}));
+        EXPECT_EQ(s.cursorRow(), 10);
+        EXPECT_EQ(s.cursorCol(), 10 + static_cast<int>(prompt.size() + typed.size()));
     }
 }
 
+// The answer as the month prompt keeps it (at most two characters) gives the month heading and
+// the month the records are compared with: each case lists one record of that month.
 TEST_F(ReportTest, MonthHeadingFromTheAnswer) {
+    writeConfig();
     struct Case {
-        std::string monthText;  // as stored by the month prompt (at most two characters)
-        std::string text;       // after the heading is made
-        std::int16_t number;
-        std::string month;
+        std::string answer;  // at most two characters
+        std::string month;   // the month field (characters 3 and 4) of the dates it selects
+        std::string name;    // the heading's month name
     };
     const Case cases[] = {
-        {"5", "05", 5, "May"},
-        {"05", "05", 5, "May"},
-        {"12", "12", 12, "December"},  // the answer 123
-        {"1", "01", 1, "January"},
-        {"2", "02", 2, "Feburary"},
-        {" ", "0 ", 0, ""},            // one blank
-        {"5 ", "5 ", 0, ""},           // a trailing blank makes it no number
-        {" 5", " 5", 5, "May"},        // leading blanks are skipped
-        {"", "", 0, ""},
-        {"13", "13", 13, ""},          // no month of that number: a blank heading
-        {"00", "00", 0, ""},
-        {"-1", "-1", -1, ""},
-        {"+9", "+9", 9, "September"},
-        {"x", "0x", 0, ""},
-        {"1x", "1x", 0, ""},
-        {"-", "0-", 0, ""},
+        {"5", "05", "May"},
+        {"05", "05", "May"},
+        {"1", "01", "January"},
+        {"2", "02", "Feburary"},
+        {" ", "0 ", ""},    // one blank
+        {"5 ", "5 ", ""},   // a trailing blank makes it no number
+        {" 5", " 5", "May"},  // leading blanks are skipped
+        {"13", "13", ""},   // no month of that number: a blank heading
+        {"00", "00", ""},
+        {"-1", "-1", ""},
+        {"+9", "+9", "September"},
+        {"x", "0x", ""},
+        {"1x", "1x", ""},
+        {"-", "0-", ""},
     };
     for (const auto& k : cases) {
-        MemoryConsole con;
-        Report report(con);
-        report.fillMonthNames();
-        report.monthText = k.monthText;
-        report.makeMonthHeading();
-        EXPECT_EQ(report.monthText, k.text) << "'" << k.monthText << "'";
-        EXPECT_EQ(report.monthNumber, k.number) << "'" << k.monthText << "'";
-        EXPECT_EQ(report.monthHeading, centerText(k.month, 79)) << "'" << k.monthText << "'";
-        EXPECT_EQ(report.monthHeading.size(), 79u);
+        SCOPED_TRACE("'" + k.answer + "'");
+        test::writeMaster("dlmast.mas", {test::record("OTHER.ZIP", 0, "920701"),
+                                         test::record("PICKED.ZIP", 0, "92" + k.month + "01")});
+        MemoryConsole con(" 2s" + k.answer + "\r");
+        EXPECT_EQ(runReport(con), 130);
+        const Screen& s = con.screen();
+        EXPECT_EQ(test::row(s, 2), test::row(centredScreen(k.name), 1)) << dump(s);
+        EXPECT_EQ(test::row(s, 4).substr(0, 10), "PICKED.ZIP") << dump(s);
+        EXPECT_EQ(test::row(s, 5), "Total records          1") << dump(s);
     }
 }
 
+// The month names as the heading spells them, for the answers 1 to 12.
+TEST_F(ReportTest, MonthNamesAreSpelledAsTheProgramShowsThem) {
+    writeConfig();
+    test::writeMaster("dlmast.mas", {});
+    const std::array<std::string, 13> names = {"",     "January", "Feburary",  "March",   "April",    "May",     "June",
+                                               "July", "August",  "September", "October", "November", "December"};
+    for (int month = 1; month <= 12; ++month) {
+        MemoryConsole con(" 2s" + std::to_string(month) + "\r");
+        EXPECT_EQ(runReport(con), 130);
+        EXPECT_EQ(test::row(con.screen(), 2), test::row(centredScreen(names[month]), 1)) << month;
+    }
+}
+
+// The answer keeps its first two characters.
 TEST_F(ReportTest, MonthAnswerOf123SelectsDecember) {
-    MemoryConsole con("123\r");
-    Report report(con);
-    report.fillMonthNames();
-    report.askMonth();
-    report.makeMonthHeading();
-    EXPECT_EQ(report.monthText, "12");
-    EXPECT_EQ(report.monthNumber, 12);
-    EXPECT_EQ(report.monthHeading, std::string(35, ' ') + "December" + std::string(36, ' '));
+    writeConfig();
+    test::writeMaster("dlmast.mas", {test::record("NOV.ZIP", 0, "921101"), test::record("DEC.ZIP", 0, "921201")});
+    MemoryConsole con(" 2s123\r");
+    EXPECT_EQ(runReport(con), 130);
+    EXPECT_EQ(test::row(con.screen(), 2), std::string(35, ' ') + "December");
+    EXPECT_EQ(test::row(con.screen(), 4), "DEC.ZIP  12/01/92");
 }
 
 }  // namespace

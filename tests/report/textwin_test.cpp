@@ -63,6 +63,14 @@ struct Window {
 };
 Window outputWindow(const Screen& s) { return {s.windowTop(), s.windowLeft(), s.windowBottom(), s.windowRight()}; }
 
+// Styles several tests use: the main menu's (double frame, block shadow on the right), the
+// destination window's (double horizontal lines, block shadow on the left) and a growing one.
+constexpr WindowStyle kMenuStyle{.textAttr = 0x1E, .frameAttr = 0x1E, .frame = Frame::Double, .shadow = Shadow::Right};
+constexpr WindowStyle kDestinationStyle{
+    .textAttr = 0x0F, .frameAttr = 0x0F, .frame = Frame::DoubleHorizontal, .shadow = Shadow::Left, .shadowAttr = 0x2F};
+constexpr WindowStyle kGrowingStyle{
+    .textAttr = 0x1E, .frameAttr = 0x17, .frame = Frame::Double, .shadow = Shadow::Right, .explode = true};
+
 class TextWindowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -94,25 +102,30 @@ TEST(MakeAttrTest, ColourNumbersToAttributeBytes) {
 // Every frame style: corners, lines, the blank inside and the untouched surroundings.
 TEST_F(TextWindowsTest, FrameStylesDrawTheirCharactersAroundABlankInside) {
     struct Case {
-        int style;
+        Frame frame;
         std::uint8_t tl, tr, bl, br, h, v;
     };
     const Case cases[] = {
-        {0, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20}, {1, 0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3},
-        {2, 0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA}, {3, 0xD5, 0xB8, 0xD4, 0xBE, 0xCD, 0xB3},
-        {4, 0xD6, 0xB7, 0xD3, 0xBD, 0xC4, 0xBA}, {5, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB},
-        {6, 0xB0, 0xB0, 0xB0, 0xB0, 0xB0, 0xB0}, {7, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1},
-        {8, 0xB2, 0xB2, 0xB2, 0xB2, 0xB2, 0xB2}, {9, 0xC3, 0xB4, 0xC0, 0xD9, 0xC4, 0xB3},
-        {10, 0xCC, 0xB9, 0xC8, 0xBC, 0xCD, 0xBA},
-        {11, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20},  // unknown styles draw blanks
+        {Frame::Blank, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20},
+        {Frame::Single, 0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3},
+        {Frame::Double, 0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA},
+        {Frame::DoubleHorizontal, 0xD5, 0xB8, 0xD4, 0xBE, 0xCD, 0xB3},
+        {Frame::DoubleVertical, 0xD6, 0xB7, 0xD3, 0xBD, 0xC4, 0xBA},
+        {Frame::Block, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB},
+        {Frame::LightShade, 0xB0, 0xB0, 0xB0, 0xB0, 0xB0, 0xB0},
+        {Frame::MediumShade, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1},
+        {Frame::DarkShade, 0xB2, 0xB2, 0xB2, 0xB2, 0xB2, 0xB2},
+        {Frame::SingleTees, 0xC3, 0xB4, 0xC0, 0xD9, 0xC4, 0xB3},
+        {Frame::DoubleTees, 0xCC, 0xB9, 0xC8, 0xBC, 0xCD, 0xBA},
+        {static_cast<Frame>(11), 0x20, 0x20, 0x20, 0x20, 0x20, 0x20},  // a value outside the enumeration: blanks
     };
     const std::uint8_t frameAttr = 0x4F, textAttr = 0x1E;
     for (const auto& k : cases) {
-        SCOPED_TRACE("style " + std::to_string(k.style));
+        SCOPED_TRACE("frame " + std::to_string(static_cast<int>(k.frame)));
         fillPattern(screen());
         win.initWindows();
         // rows 5..8, columns 10..15
-        win.openWindow(5, 10, 4, 6, textAttr, frameAttr, k.style, 0x00, 0, 0);
+        win.openWindow(5, 10, 4, 6, WindowStyle{.textAttr = textAttr, .frameAttr = frameAttr, .frame = k.frame});
         for (int r = 1; r <= kScreenRows; ++r)
             for (int c = 1; c <= kScreenCols; ++c) {
                 bool inBox = r >= 5 && r <= 8 && c >= 10 && c <= 15;
@@ -136,26 +149,34 @@ TEST_F(TextWindowsTest, FrameStylesDrawTheirCharactersAroundABlankInside) {
 // lies outside the box; recoloured or filled with a block or shade character.
 TEST_F(TextWindowsTest, ShadowStylesCoverTheCellsOnTheirSide) {
     struct Case {
-        int style;
+        Shadow side;
+        ShadowFill fill;
         std::uint8_t ch;  // 0: the character under the shadow stays
-        bool right;
     };
     const Case cases[] = {
-        {1, 0, false},    {2, 0, true},     {3, 0xDB, false}, {4, 0xDB, true},  {5, 0xB0, false},
-        {6, 0xB0, true},  {7, 0xB1, false}, {8, 0xB1, true},  {9, 0xB2, false}, {10, 0xB2, true},
+        {Shadow::Left, ShadowFill::Recolour, 0},       {Shadow::Right, ShadowFill::Recolour, 0},
+        {Shadow::Left, ShadowFill::Block, 0xDB},       {Shadow::Right, ShadowFill::Block, 0xDB},
+        {Shadow::Left, ShadowFill::LightShade, 0xB0},  {Shadow::Right, ShadowFill::LightShade, 0xB0},
+        {Shadow::Left, ShadowFill::MediumShade, 0xB1}, {Shadow::Right, ShadowFill::MediumShade, 0xB1},
+        {Shadow::Left, ShadowFill::DarkShade, 0xB2},   {Shadow::Right, ShadowFill::DarkShade, 0xB2},
     };
     const std::uint8_t shadowAttr = 0x08;
     for (const auto& k : cases) {
-        SCOPED_TRACE("shadow style " + std::to_string(k.style));
+        SCOPED_TRACE("shadow fill " + std::to_string(static_cast<int>(k.fill)) + " side " +
+                     std::to_string(static_cast<int>(k.side)));
+        const bool right = k.side == Shadow::Right;
         fillPattern(screen());
         win.initWindows();
         // box rows 5..8, columns 10..15
-        win.openWindow(5, 10, 4, 6, 0x1E, 0x1F, 1, shadowAttr, k.style, 0);
+        win.openWindow(
+            5, 10, 4, 6,
+            WindowStyle{
+                .textAttr = 0x1E, .frameAttr = 0x1F, .shadow = k.side, .shadowFill = k.fill, .shadowAttr = shadowAttr});
         for (int r = 1; r <= kScreenRows; ++r)
             for (int c = 1; c <= kScreenCols; ++c) {
                 if (r >= 5 && r <= 8 && c >= 10 && c <= 15) continue;
-                bool shadow = k.right ? ((r == 9 && c >= 12 && c <= 17) || (r >= 6 && r <= 8 && c >= 16 && c <= 17))
-                                      : ((r == 9 && c >= 8 && c <= 13) || (r >= 6 && r <= 8 && c >= 8 && c <= 9));
+                bool shadow = right ? ((r == 9 && c >= 12 && c <= 17) || (r >= 6 && r <= 8 && c >= 16 && c <= 17))
+                                    : ((r == 9 && c >= 8 && c <= 13) || (r >= 6 && r <= 8 && c >= 8 && c <= 9));
                 Cell want = patternCell(r, c);
                 if (shadow) want = {k.ch ? k.ch : patternCell(r, c).ch, shadowAttr};
                 ASSERT_EQ(screen().cell(r, c), want) << where(r, c) << "\n" << test::dump(screen());
@@ -166,22 +187,23 @@ TEST_F(TextWindowsTest, ShadowStylesCoverTheCellsOnTheirSide) {
     }
 }
 
-TEST_F(TextWindowsTest, ShadowStyleZeroAndUnknownStylesCastNoShadow) {
-    for (int style : {0, 11, -1}) {
+TEST_F(TextWindowsTest, NoShadowAndValuesOutsideTheEnumerationCastNoShadow) {
+    for (Shadow style : {Shadow::None, static_cast<Shadow>(3), static_cast<Shadow>(255)}) {
         fillPattern(screen());
         win.initWindows();
-        win.openWindow(5, 10, 4, 6, 0x1E, 0x1F, 1, 0x08, style, 0);
+        win.openWindow(5, 10, 4, 6,
+                       WindowStyle{.textAttr = 0x1E, .frameAttr = 0x1F, .shadow = style, .shadowAttr = 0x08});
         for (int r = 1; r <= kScreenRows; ++r)
             for (int c = 1; c <= kScreenCols; ++c) {
                 if (r >= 5 && r <= 8 && c >= 10 && c <= 15) continue;
-                ASSERT_EQ(screen().cell(r, c), patternCell(r, c)) << "style " << style << " " << where(r, c);
+                ASSERT_EQ(screen().cell(r, c), patternCell(r, c)) << "shadow " << int(style) << " " << where(r, c);
             }
     }
 }
 
 TEST_F(TextWindowsTest, OpenWindowMakesTheInsideTheOutputWindow) {
     screen().setCursorAbsolute(33, 20);
-    win.openWindow(3, 3, 11, 73, 0x1E, 0x1E, 2, 0, 4, 0);
+    win.openWindow(3, 3, 11, 73, kMenuStyle);
     EXPECT_EQ(win.openCount(), 1);
     EXPECT_EQ(outputWindow(screen()), (Window{4, 4, 12, 74}));
     EXPECT_EQ(screen().attr(), 0x1E);
@@ -198,12 +220,13 @@ TEST_F(TextWindowsTest, NestedWindowsRestoreCellsWindowAttributeAndCursor) {
     const auto original = snapshot(screen());
     screen().setCursorAbsolute(7, 21);
 
-    win.openWindow(3, 3, 10, 40, 0x1E, 0x1F, 2, 0x00, 4, 0);
+    win.openWindow(3, 3, 10, 40,
+                   WindowStyle{.textAttr = 0x1E, .frameAttr = 0x1F, .frame = Frame::Double, .shadow = Shadow::Right});
     win.writeAt(2, 2, "first window");
     con.gotoXY(5, 3);  // the cursor inside the first window: absolute column 8, row 6
     const auto afterFirst = snapshot(screen());
 
-    win.openWindow(8, 30, 8, 30, 0x0F, 0x0F, 3, 0x2F, 3, 0);
+    win.openWindow(8, 30, 8, 30, kDestinationStyle);
     EXPECT_EQ(win.openCount(), 2);
     EXPECT_EQ(outputWindow(screen()), (Window{9, 31, 14, 58}));
     win.writeAt(1, 1, "second");
@@ -237,20 +260,21 @@ TEST_F(TextWindowsTest, NestedWindowsRestoreCellsWindowAttributeAndCursor) {
 // the box and its shadow are put back.
 TEST_F(TextWindowsTest, CloseRestoresOnlyTheBoxAndItsShadow) {
     struct Case {
-        int shadowStyle;
+        Shadow shadow;
         std::vector<std::pair<int, int>> covered, beside;  // cells around the box rows 5..8, columns 10..15
     };
     const Case cases[] = {
-        {0, {}, {{9, 10}, {9, 15}, {5, 16}, {5, 9}}},
-        {4, {{9, 12}, {9, 17}, {6, 16}, {8, 17}}, {{9, 10}, {9, 11}, {5, 16}, {5, 17}, {9, 18}}},
-        {3, {{9, 8}, {9, 13}, {6, 8}, {8, 9}}, {{9, 14}, {9, 15}, {5, 8}, {5, 9}, {9, 7}}},
+        {Shadow::None, {}, {{9, 10}, {9, 15}, {5, 16}, {5, 9}}},
+        {Shadow::Right, {{9, 12}, {9, 17}, {6, 16}, {8, 17}}, {{9, 10}, {9, 11}, {5, 16}, {5, 17}, {9, 18}}},
+        {Shadow::Left, {{9, 8}, {9, 13}, {6, 8}, {8, 9}}, {{9, 14}, {9, 15}, {5, 8}, {5, 9}, {9, 7}}},
     };
     const Cell mark{'!', 0x4C};
     for (const auto& k : cases) {
-        SCOPED_TRACE("shadow style " + std::to_string(k.shadowStyle));
+        SCOPED_TRACE("shadow " + std::to_string(static_cast<int>(k.shadow)));
         fillPattern(screen());
         win.initWindows();
-        win.openWindow(5, 10, 4, 6, 0x1E, 0x17, 1, 0x08, k.shadowStyle, 0);
+        win.openWindow(5, 10, 4, 6,
+                       WindowStyle{.textAttr = 0x1E, .frameAttr = 0x17, .shadow = k.shadow, .shadowAttr = 0x08});
         for (int r = 3; r <= 11; ++r)
             for (int c = 6; c <= 20; ++c) screen().setCell(r, c, mark);
         win.closeWindow();
@@ -261,11 +285,35 @@ TEST_F(TextWindowsTest, CloseRestoresOnlyTheBoxAndItsShadow) {
     }
 }
 
+// The title screen's sequence: a window over rows 1-3, frames drawn right below it and over the
+// last rows, a pause window opened and closed over those rows, then the first window closed.
+// The frames stay; only the first window's own cells come back.
+TEST_F(TextWindowsTest, FramesDrawnBesideAWindowStayWhenItCloses) {
+    const WindowStyle bar{.textAttr = 0x1E, .frameAttr = 0x17};
+    win.openWindow(1, 1, 3, 80, bar);
+    win.drawFrame(4, 1, 19, 80, WindowStyle{.textAttr = 0x7F, .frameAttr = 0x7F, .frame = Frame::Double});
+    win.drawFrame(23, 1, 3, 80, bar);
+    const auto framed = snapshot(screen());
+    win.openWindow(23, 1, 3, 80, WindowStyle{.textAttr = 0x1E, .frameAttr = 0x17, .explode = true});
+    win.writeCentredLine(1, "Press any key to continue");
+    win.closeWindow();
+    EXPECT_EQ(snapshot(screen()), framed);
+
+    win.closeWindow();
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 80; ++c) ASSERT_EQ(screen().cell(r, c), patternCell(r, c)) << where(r, c);
+    EXPECT_EQ(screen().cell(4, 1), (Cell{0xC9, 0x7F}));
+    EXPECT_EQ(screen().cell(22, 80), (Cell{0xBC, 0x7F}));
+    EXPECT_EQ(screen().cell(23, 1), (Cell{0xDA, 0x17}));
+    EXPECT_EQ(screen().cell(24, 40), (Cell{' ', 0x1E}));
+}
+
 TEST_F(TextWindowsTest, GrowingFrameStartsAtTheCentreAndEndsAsTheFullWindow) {
     // Box rows 5..11, columns 10..30: centre row 8, column 20.
     std::vector<std::vector<Cell>> steps;
     con.onPause = [&] { steps.push_back(snapshot(screen())); };
-    win.openWindow(5, 10, 7, 21, 0x1E, 0x17, 1, 0x00, 4, 1);
+    win.openWindow(5, 10, 7, 21,
+                   WindowStyle{.textAttr = 0x1E, .frameAttr = 0x17, .shadow = Shadow::Right, .explode = true});
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(con.pausedMs, 10 * con.pauses);
 
@@ -286,7 +334,7 @@ TEST_F(TextWindowsTest, GrowingFrameStartsAtTheCentreAndEndsAsTheFullWindow) {
     MemoryConsole plain;
     fillPattern(plain.screen());
     TextWindows direct(plain);
-    direct.openWindow(5, 10, 7, 21, 0x1E, 0x17, 1, 0x00, 4, 0);
+    direct.openWindow(5, 10, 7, 21, WindowStyle{.textAttr = 0x1E, .frameAttr = 0x17, .shadow = Shadow::Right});
     EXPECT_EQ(snapshot(screen()), snapshot(plain.screen()));
 
     // Closing puts back what was there before the first step.
@@ -295,12 +343,12 @@ TEST_F(TextWindowsTest, GrowingFrameStartsAtTheCentreAndEndsAsTheFullWindow) {
 }
 
 TEST_F(TextWindowsTest, DrawFrameDrawsLikeOpenWindowButTouchesNothingElse) {
-    win.openWindow(2, 2, 5, 20, 0x1E, 0x1E, 1, 0, 0, 0);
+    win.openWindow(2, 2, 5, 20, WindowStyle{.textAttr = 0x1E, .frameAttr = 0x1E});
     con.gotoXY(3, 2);
     const Window before = outputWindow(screen());
     const int col = screen().cursorCol(), row = screen().cursorRow();
 
-    win.drawFrame(10, 30, 6, 25, 0x0F, 0x0F, 3, 0x2F, 3, 0);
+    win.drawFrame(10, 30, 6, 25, kDestinationStyle);
     EXPECT_EQ(win.openCount(), 1);
     EXPECT_EQ(outputWindow(screen()), before);
     EXPECT_EQ(screen().attr(), 0x1E);
@@ -310,8 +358,8 @@ TEST_F(TextWindowsTest, DrawFrameDrawsLikeOpenWindowButTouchesNothingElse) {
     MemoryConsole other;
     fillPattern(other.screen());
     TextWindows otherWin(other);
-    otherWin.openWindow(2, 2, 5, 20, 0x1E, 0x1E, 1, 0, 0, 0);
-    otherWin.openWindow(10, 30, 6, 25, 0x0F, 0x0F, 3, 0x2F, 3, 0);
+    otherWin.openWindow(2, 2, 5, 20, WindowStyle{.textAttr = 0x1E, .frameAttr = 0x1E});
+    otherWin.openWindow(10, 30, 6, 25, kDestinationStyle);
     EXPECT_EQ(snapshot(screen()), snapshot(other.screen()));
 
     // Closing the open window does not take the drawn frame away.
@@ -331,7 +379,7 @@ TEST_F(TextWindowsTest, FrameTitleAtItsSixPositions) {
         SCOPED_TRACE("position " + std::to_string(k.pos));
         fillPattern(screen());
         win.initWindows();
-        win.openWindow(5, 10, 6, 30, 0x1E, 0x17, 2, 0, 0, 0);
+        win.openWindow(5, 10, 6, 30, WindowStyle{.textAttr = 0x1E, .frameAttr = 0x17, .frame = Frame::Double});
         const auto before = snapshot(screen());
         win.frameTitle(k.pos, 0x4E, "Tttl");
         expectText(screen(), k.row, k.col, "Tttl", 0x4E);
@@ -351,7 +399,7 @@ TEST_F(TextWindowsTest, WriteAtIsRelativeToTheNewestWindowAndLeavesTheCursor) {
     win.writeAt(1, 1, "top");
     expectText(screen(), 1, 1, "top", 0x2A);
 
-    win.openWindow(3, 3, 11, 73, 0x1E, 0x1E, 2, 0, 4, 0);
+    win.openWindow(3, 3, 11, 73, kMenuStyle);
     con.gotoXY(10, 5);
     win.writeAt(2, 2, "1 - Files");
     expectText(screen(), 5, 5, "1 - Files", 0x1E);
@@ -396,14 +444,14 @@ TEST_F(TextWindowsTest, CentredTextStartsAtTheMiddleLessHalfItsLength) {
 
 TEST_F(TextWindowsTest, CentredLineUsesTheWindowColumnsAndAttribute) {
     // The pause window: rows 23..25 over the whole width.
-    win.openWindow(23, 1, 3, 80, 0x1E, 0x17, 1, 0, 0, 0);
+    win.openWindow(23, 1, 3, 80, WindowStyle{.textAttr = 0x1E, .frameAttr = 0x17});
     win.writeCentredLine(1, "Press any key to continue");
     expectText(screen(), 24, 29, "Press any key to continue", 0x1E);  // (1 + 81) div 2 - 12
     EXPECT_EQ(screen().cell(24, 28), (Cell{' ', 0x1E}));
     EXPECT_EQ(screen().cell(24, 54), (Cell{' ', 0x1E}));
 
     // A narrow window: columns 10..34, (10 + 35) div 2 - 2 = 20.
-    win.openWindow(10, 10, 6, 25, 0x0F, 0x0F, 3, 0, 0, 0);
+    win.openWindow(10, 10, 6, 25, WindowStyle{.textAttr = 0x0F, .frameAttr = 0x0F, .frame = Frame::DoubleHorizontal});
     win.writeCentredLine(2, "abcd");
     expectText(screen(), 12, 20, "abcd", 0x0F);
 }
@@ -447,7 +495,7 @@ TEST_F(TextWindowsTest, HideAndShowCursorToggleBit13Only) {
 TEST_F(TextWindowsTest, WindowsOffTheScreenDrawTheirVisiblePartAndCloseCleanly) {
     const auto original = snapshot(screen());
 
-    win.openWindow(20, 70, 10, 20, 0x1E, 0x17, 2, 0x00, 4, 1);  // rows 20..29, columns 70..89
+    win.openWindow(20, 70, 10, 20, kGrowingStyle);  // rows 20..29, columns 70..89
     EXPECT_EQ(screen().cell(20, 70), (Cell{0xC9, 0x17}));
     EXPECT_EQ(screen().cell(20, 80), (Cell{0xCD, 0x17}));
     EXPECT_EQ(screen().cell(25, 70), (Cell{0xBA, 0x17}));
@@ -457,7 +505,12 @@ TEST_F(TextWindowsTest, WindowsOffTheScreenDrawTheirVisiblePartAndCloseCleanly) 
     win.writeAt(1, 5, "text beyond the right edge");
     expectText(screen(), 21, 75, "text b", 0x1E);
 
-    win.openWindow(-3, -3, 6, 8, 0x1E, 0x17, 1, 0x08, 3, 1);  // rows -3..2, columns -3..4
+    win.openWindow(-3, -3, 6, 8,
+                   WindowStyle{.textAttr = 0x1E,
+                               .frameAttr = 0x17,
+                               .shadow = Shadow::Left,
+                               .shadowAttr = 0x08,
+                               .explode = true});  // rows -3..2, columns -3..4
     EXPECT_EQ(screen().cell(2, 1), (Cell{0xC4, 0x17}));
     EXPECT_EQ(screen().cell(2, 4), (Cell{0xD9, 0x17}));
     EXPECT_EQ(screen().cell(1, 1), (Cell{' ', 0x1E}));
@@ -467,11 +520,14 @@ TEST_F(TextWindowsTest, WindowsOffTheScreenDrawTheirVisiblePartAndCloseCleanly) 
     win.writeCentredLine(40, "nowhere");
 
     // Extreme arguments: nothing to draw, no overflow, and each still balances its close.
-    win.openWindow(INT_MAX, INT_MAX, INT_MAX, INT_MAX, 0x1E, 0x17, 2, 0, 4, 1);
-    win.openWindow(INT_MIN, INT_MIN, 5, 5, 0x1E, 0x17, 2, 0, 3, 1);
-    win.openWindow(5, 5, 0, 10, 0x1E, 0x17, 2, 0, 4, 1);
-    win.openWindow(5, 5, -4, -4, 0x1E, 0x17, 2, 0, 4, 1);
-    win.drawFrame(INT_MIN, INT_MAX, INT_MAX, INT_MIN, 0x1E, 0x17, 2, 0, 4, 1);
+    win.openWindow(INT_MAX, INT_MAX, INT_MAX, INT_MAX, kGrowingStyle);
+    win.openWindow(
+        INT_MIN, INT_MIN, 5, 5,
+        WindowStyle{
+            .textAttr = 0x1E, .frameAttr = 0x17, .frame = Frame::Double, .shadow = Shadow::Left, .explode = true});
+    win.openWindow(5, 5, 0, 10, kGrowingStyle);
+    win.openWindow(5, 5, -4, -4, kGrowingStyle);
+    win.drawFrame(INT_MIN, INT_MAX, INT_MAX, INT_MIN, kGrowingStyle);
     win.writeCentredAt(INT_MAX, INT_MIN, INT_MAX, "x", 0x11);
     win.writeCentredAt(5, INT_MAX, INT_MAX, "x", 0x11);
     win.fillArea(INT_MAX, INT_MAX, INT_MAX, INT_MAX, 'x', 0x11);
@@ -491,13 +547,16 @@ TEST_F(TextWindowsTest, WindowsOffTheScreenDrawTheirVisiblePartAndCloseCleanly) 
 
 TEST_F(TextWindowsTest, AtMostThirtyWindowsAreOpen) {
     const auto original = snapshot(screen());
-    for (int i = 0; i < kMaxWindows; ++i) win.openWindow(1 + i % 20, 1 + i, 4, 10, 0x1E, 0x17, 1, 0, 4, 0);
+    for (int i = 0; i < kMaxWindows; ++i)
+        win.openWindow(1 + i % 20, 1 + i, 4, 10,
+                       WindowStyle{.textAttr = 0x1E, .frameAttr = 0x17, .shadow = Shadow::Right});
     EXPECT_EQ(win.openCount(), kMaxWindows);
     const auto full = snapshot(screen());
     const Window inside = outputWindow(screen());
 
     // One more is refused: nothing is drawn and nothing changes.
-    win.openWindow(15, 60, 5, 10, 0x4E, 0x4E, 2, 0, 4, 0);
+    win.openWindow(15, 60, 5, 10,
+                   WindowStyle{.textAttr = 0x4E, .frameAttr = 0x4E, .frame = Frame::Double, .shadow = Shadow::Right});
     EXPECT_EQ(win.openCount(), kMaxWindows);
     EXPECT_EQ(snapshot(screen()), full);
     EXPECT_EQ(outputWindow(screen()), inside);
