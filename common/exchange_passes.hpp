@@ -79,11 +79,23 @@ public:
     // Position k of the result holds the entry that stood at order()[k].
     std::span<const std::uint16_t> order() const { return {order_.data(), n_}; }
 
-    // Puts the items in the order computed, using `scratch` (at least as many items) for the copy.
+    // Puts the items in the order computed, in place: each cycle of the permutation is followed
+    // once, with one item held aside.
     template <typename T>
-    void apply(std::span<T> items, std::span<T> scratch) const {
-        for (std::size_t k = 0; k < n_; ++k) scratch[k] = items[order_[k]];
-        std::copy(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(n_), items.begin());
+    void apply(std::span<T> items) {
+        std::uint16_t* done = scratch_.data();
+        std::fill(done, done + n_, std::uint16_t{0});
+        for (std::size_t start = 0; start < n_; ++start) {
+            if (done[start] || order_[start] == start) continue;
+            T held = items[start];
+            std::size_t k = start;
+            for (std::size_t from = order_[k]; from != start; k = from, from = order_[k]) {
+                items[k] = items[from];
+                done[k] = 1;
+            }
+            items[k] = held;
+            done[k] = 1;
+        }
     }
 
     // The length shown after pass `pass` (1-based) of a sort step over n entries: the passes

@@ -17,7 +17,7 @@ struct CommaMask {
     std::uint64_t low = 0, high = 0;  // characters 0-63 and 64-79
 
     explicit CommaMask(const ListLineBuffer& line) {
-        static_assert(ListLineBuffer::kSize == 80);
+        static_assert(ListLineBuffer::kSize >= 80);
         const std::size_t length = line.size();
         low = scan::equal64(line.data(), ',') & scan::lowBits(length);
         high = scan::equal16(line.data() + 64, ',') & (length > 64 ? scan::lowBits(length - 64) : 0);
@@ -49,7 +49,7 @@ std::int16_t writtenCount(std::string_view line) {
 std::int16_t increment(std::string_view line, std::string_view kind, CountRules rules) {
     const bool upload = isTransferKind(kind, 'U');
     if (rules == CountRules::Default) return upload ? 0 : 1;
-    if (isTransferKind(kind, 'D')) return line.find("DOWNLOADED") != std::string_view::npos ? writtenCount(line) : 1;
+    if (isTransferKind(kind, 'D')) return scan::contains(line, "DOWNLOADED") ? writtenCount(line) : 1;
     return upload ? 1 : 0;
 }
 
@@ -110,13 +110,10 @@ void parseListLine(const ListLineBuffer& buffer, CountRules rules, ListLine& out
     std::size_t taken = std::min(kListNameWidth, line.size() - field);
     const int stop = commas.next(static_cast<int>(field));
     if (stop >= 0) taken = std::min(taken, static_cast<std::size_t>(stop) - field);
-    if (field + kListNameWidth <= ListLineBuffer::kSize) {
-        out.name.assignPadded(buffer.data() + field, taken, ' ');
-    } else {
-        char name[kListNameWidth];
-        std::memcpy(name, buffer.data() + field, taken);
-        out.name.assignPadded(name, taken, ' ');
-    }
+    static_assert(kListLineCapacity + 16 <= ListLineBuffer::kSize, "the name is taken as a block of 16");
+    char name[16];
+    scan::keepFirst16(name, buffer.data() + field, taken, ' ');
+    out.name.assignPadded(name, kListNameWidth, ' ');
     out.hasName = true;
 }
 

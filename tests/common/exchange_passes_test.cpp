@@ -60,8 +60,7 @@ Outcome runPasses(std::vector<Entry> t, OutOfOrder outOfOrder) {
 template <typename OutOfOrder>
 Outcome computePasses(ExchangePasses<kTable>& passes, std::vector<Entry> t, OutOfOrder outOfOrder) {
     const int count = passes.compute(std::span<const Entry>(t), outOfOrder);
-    std::vector<Entry> scratch(t.size());
-    passes.apply(std::span<Entry>(t), std::span<Entry>(scratch));
+    passes.apply(std::span<Entry>(t));
     Outcome o;
     const int n = static_cast<int>(t.size());
     for (int pass = 1; pass <= count; ++pass) o.lengths.push_back(ExchangePasses<kTable>::lengthAfterPass(n, pass));
