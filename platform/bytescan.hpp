@@ -95,22 +95,25 @@ inline std::uint64_t prefixWord(const char* p, std::size_t n) {
 // Whether `word` (at least 2 characters) occurs in `text`.  With SSE2, the places where the
 // word's first and its last character both stand are found 16 at a time, and only those are
 // compared whole: a line is passed over in a few compares when, as usual, it holds no such pair.
-// Reads no byte outside `text`.
+// The last block is placed to end with the text's last possible place (overlapping the block
+// before it), so no byte outside `text` is read.
 inline bool contains(std::string_view text, std::string_view word) {
 #ifdef KORVA_SCAN_SSE2
     const std::size_t n = text.size(), m = word.size();
-    if (m < 2 || m > n) return m <= n && text.find(word) != std::string_view::npos;
+    if (m < 2 || n < m + 15) return m <= n && text.find(word) != std::string_view::npos;
     const char* p = text.data();
-    const std::size_t last = m - 1;
-    std::size_t at = 0;
-    for (; at + 16 + last <= n; at += 16) {
+    const std::size_t last = m - 1, places = n - m + 1;  // the word can start at 0 .. places - 1
+    auto found = [&](std::size_t at) {
         for (std::uint64_t mask = equal16(p + at, word[0]) & equal16(p + at + last, word[last]); mask != 0;
              mask &= mask - 1) {
             const std::size_t k = at + static_cast<std::size_t>(std::countr_zero(mask));
             if (std::memcmp(p + k + 1, word.data() + 1, m - 2) == 0) return true;
         }
-    }
-    return text.substr(at).find(word) != std::string_view::npos;
+        return false;
+    };
+    for (std::size_t at = 0; at + 16 <= places; at += 16)
+        if (found(at)) return true;
+    return places % 16 != 0 && found(places - 16);
 #else
     return text.find(word) != std::string_view::npos;
 #endif
