@@ -111,9 +111,8 @@ void parseListLine(const ListLineBuffer& buffer, CountRules rules, ListLine& out
     const int stop = commas.next(static_cast<int>(field));
     if (stop >= 0) taken = std::min(taken, static_cast<std::size_t>(stop) - field);
     static_assert(kListLineCapacity + 16 <= ListLineBuffer::kSize, "the name is taken as a block of 16");
-    char name[16];
-    scan::keepFirst16(name, buffer.data() + field, taken, ' ');
-    out.name.assignPadded(name, kListNameWidth, ' ');
+    scan::copyPadded12(out.name.chars.data(), buffer.data() + field, taken, ' ');
+    out.name.length = kListNameWidth;
     out.hasName = true;
 }
 

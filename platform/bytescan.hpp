@@ -119,18 +119,22 @@ inline bool contains(std::string_view text, std::string_view word) {
 #endif
 }
 
-// Stores at `out` the 16 bytes at p, every one from position n on (n at most 16) replaced by
+// Stores at `out` the 12 bytes at p, every one from position n on (n at most 12) replaced by
 // `fill`: a field cut to its length and padded in one step, without a loop whose length varies
 // from call to call (which the processor mispredicts when the lengths vary from line to line).
-// All 16 bytes at p must be readable, and 16 bytes at out writable.
-inline void keepFirst16(char* out, const char* p, std::size_t n, char fill) {
+// All 16 bytes at p must be readable; exactly 12 bytes are written at out.
+inline void copyPadded12(char* out, const char* p, std::size_t n, char fill) {
 #ifdef KORVA_SCAN_SSE2
     const __m128i positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m128i keep = _mm_cmplt_epi8(positions, _mm_set1_epi8(static_cast<char>(n)));
-    const __m128i kept = _mm_and_si128(keep, detail::load16(p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(kept, _mm_andnot_si128(keep, _mm_set1_epi8(fill))));
+    const __m128i field =
+        _mm_or_si128(_mm_and_si128(keep, detail::load16(p)), _mm_andnot_si128(keep, _mm_set1_epi8(fill)));
+    // Written from the register as 8 and 4 bytes, not through memory.
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), field);
+    const int tail = _mm_cvtsi128_si32(_mm_srli_si128(field, 8));
+    std::memcpy(out + 8, &tail, 4);
 #else
-    for (std::size_t k = 0; k < 16; ++k) out[k] = k < n ? p[k] : fill;
+    for (std::size_t k = 0; k < 12; ++k) out[k] = k < n ? p[k] : fill;
 #endif
 }
 
