@@ -272,7 +272,7 @@ void TextWriter::close() {
 // ---------------------------------------------------------------- RecordFile
 
 RecordFile::~RecordFile() {
-    if (fd_ >= 0 && !out_.empty()) writeAll(fd_, out_.data(), out_.size());
+    if (fd_ >= 0 && outLen_ > 0) writeAll(fd_, outBuf_.data(), outLen_);
     closeFd(fd_, ownsFd_);
 }
 
@@ -280,7 +280,7 @@ bool RecordFile::openAs(const std::string& path, int flags, int standardFd) {
     close();
     path_ = path;
     inPos_ = inLen_ = 0;
-    out_.clear();
+    outLen_ = 0;
     fd_ = openOrStandard(path, flags, standardFd, ownsFd_);
     return fd_ >= 0;
 }
@@ -322,12 +322,10 @@ bool RecordFile::eof() {
     return !fill();
 }
 
-void RecordFile::read(std::uint8_t* record) {
+void RecordFile::refill() {
     while (inLen_ - inPos_ < recordSize_) {
         if (!fill()) throw RunError(kReadPastEnd, Module::RecordFile, Op::Read);
     }
-    std::memcpy(record, in_.data() + inPos_, recordSize_);
-    inPos_ += recordSize_;
 }
 
 std::span<const std::uint8_t> RecordFile::readRecords(std::size_t maxRecords) {
@@ -343,20 +341,19 @@ std::span<const std::uint8_t> RecordFile::readRecords(std::size_t maxRecords) {
     return {start, records * recordSize_};
 }
 
-std::uint8_t* RecordFile::appendRecords(std::size_t count) {
-    const std::size_t bytes = count * recordSize_;
-    if (out_.size() + bytes > kRecordBlockBytes) flushOut();
-    if (out_.capacity() < kRecordBlockBytes) out_.reserve(kRecordBlockBytes);
-    const std::size_t at = out_.size();
-    out_.resize(at + bytes);
-    return out_.data() + at;
+std::uint8_t* RecordFile::makeRoom(std::size_t bytes) {
+    if (outBuf_.size() < kRecordBlockBytes) outBuf_.resize(kRecordBlockBytes);
+    if (outLen_ + bytes > kRecordBlockBytes) flushOut();
+    std::uint8_t* at = reinterpret_cast<std::uint8_t*>(outBuf_.data()) + outLen_;
+    outLen_ += bytes;
+    return at;
 }
 
 void RecordFile::flushOut() {
-    if (out_.empty()) return;
-    bool ok = writeAll(fd_, out_.data(), out_.size());
+    if (outLen_ == 0) return;
+    bool ok = writeAll(fd_, outBuf_.data(), outLen_);
     int err = errno;
-    out_.clear();
+    outLen_ = 0;
     if (!ok) fail(Module::RecordFile, Op::Write, path_, err);
 }
 
