@@ -86,7 +86,15 @@ struct Comparison {
     long peakKb = 0;                            // the program's largest peak over its runs
 };
 
-// One untimed run of each (the inputs into the page cache), then `rounds` timed pairs in turns.
+// Prepares a side for a timed run.  Every run starts with nothing dirty on disk: a run that
+// syncs its files would otherwise also pay for writing out what the run before it left unwritten.
+inline void ready(const Side& side) {
+    side.prepare();
+    ::sync();
+}
+
+// One untimed run of each (the inputs into the page cache), then `rounds` timed pairs in turns,
+// the two sides taking turns at going first.
 inline Comparison compare(const Side& program, const Side& floor, int rounds) {
     program.prepare();
     program.run();
@@ -95,10 +103,14 @@ inline Comparison compare(const Side& program, const Side& floor, int rounds) {
     std::vector<double> p, f, r;
     Comparison c;
     for (int k = 0; k < rounds; ++k) {
-        program.prepare();
-        const Run a = program.run();
-        floor.prepare();
-        const Run b = floor.run();
+        Run a, b;
+        if (k % 2 == 0) {
+            ready(program), a = program.run();
+            ready(floor), b = floor.run();
+        } else {
+            ready(floor), b = floor.run();
+            ready(program), a = program.run();
+        }
         p.push_back(a.seconds);
         f.push_back(b.seconds);
         r.push_back(a.seconds / b.seconds);
@@ -126,19 +138,22 @@ inline void reportPeaks(const std::string& unit, long smallSize, long smallKb, l
                 unit.c_str(), std::max(smallKb, bigKb) < 8 * 1024 ? "ok" : "OVER");
 }
 
-// Command line of every benchmark: [size] [--rounds R]; the size is the benchmark's own unit
-// (lines or records).
+// Command line of every benchmark: [size] [more...] [--rounds R]; the size is the benchmark's
+// own unit (lines or records); what follows it is the benchmark's own.
 struct Options {
     long size;
     int rounds;
+    std::vector<std::string> more;
 };
 
 inline Options parseOptions(int argc, char** argv, long defaultSize, const char* usage) {
-    Options o{defaultSize, 7};
+    Options o{defaultSize, 7, {}};
+    bool sized = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--rounds" && i + 1 < argc) o.rounds = std::max(1, std::atoi(argv[++i]));
-        else if (!a.empty() && a[0] != '-') o.size = std::max(1L, std::atol(a.c_str()));
+        else if (!sized && !a.empty() && a[0] != '-') o.size = std::max(1L, std::atol(a.c_str())), sized = true;
+        else if (sized && !a.empty() && a[0] != '-') o.more.push_back(a);
         else {
             std::fprintf(stderr, "usage: %s\n", usage);
             std::exit(2);

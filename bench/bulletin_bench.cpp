@@ -3,9 +3,12 @@
 // one line in twenty an upload, with a master file of the same 2,800 files, against `wc -l` on
 // the same list, side by side in the same run.  Prints the median times and ratios and the
 // generator's peak memory, also for a list ten times shorter, to show that the memory does not
-// grow with the list.
+// grow with the list.  With the path of another bulletin binary (an older build, say), it times
+// both default runs on the same inputs instead, taking turns (a third argument: how many turns
+// each, 21 by default), and prints their medians and ratio.
 //
 //   bulletin_bench [lines] [--rounds R]       (default 1,000,000 lines, 7 rounds)
+//   bulletin_bench lines OTHER [turns]
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -92,6 +95,19 @@ int main(int argc, char** argv) {
     const bench::Options o = bench::parseOptions(argc, argv, 1000000, "bulletin_bench [lines] [--rounds R]");
     const bench::WorkDir dir("korva-bulletin-bench");
     const std::vector<std::string> names = fileNames();
+
+    if (!o.more.empty()) {
+        const std::string other = std::filesystem::absolute(o.more[0]).string();
+        const int turns = o.more.size() > 1 ? std::max(1, std::atoi(o.more[1].c_str())) : 21;
+        writeInputs(dir, names, o.size);
+        auto restore = [&dir] { bench::copyFile(dir / "dlmast.orig", dir / "dlmast.mas"); };
+        const bench::Side mine{"this build", [&dir] { return bench::runIn(dir.path(), {KORVA_BULLETIN_BINARY}); }, restore};
+        const bench::Side theirs{other, [&dir, &other] { return bench::runIn(dir.path(), {other}); }, restore};
+        const bench::Comparison c = bench::compare(mine, theirs, turns);
+        std::printf("bulletin default run, %ld lines, median of %d turns each:\n", o.size, turns);
+        std::printf("  this build: %.3f s\n  %s: %.3f s\n  ratio: %.3f\n", c.program, other.c_str(), c.floor, c.ratio);
+        return 0;
+    }
 
     writeInputs(dir, names, std::max(1L, o.size / 10));
     const Figures small = measure(dir, std::max(1, o.rounds / 2));

@@ -3,8 +3,6 @@
 #include "bulletin/bulletin.hpp"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "common/dir_line.hpp"
@@ -34,8 +32,8 @@ std::string printable(std::string_view text) {
 
 }  // namespace
 
-Bulletin::Bulletin(Console& con, const Clock& clk, std::vector<std::string> arguments)
-    : console(con), clock(clk), args(std::move(arguments)) {
+Bulletin::Bulletin(Console& con, const Clock& clk, std::vector<std::string> arguments, int lockWaitSeconds)
+    : console(con), clock(clk), args(std::move(arguments)), lockWait(lockWaitSeconds) {
     dirLine.reserve(kDirLineCapacity);
 }
 
@@ -45,7 +43,7 @@ void Bulletin::run() {
     console.clrScr();
     showBanner();
     readConfig();
-    if (!config.configFound) return;
+    if (!config.configFound) endWithoutConfig(config);
 
     // Only the first two characters of the first argument count.
     const std::string switchText = args.empty() ? std::string() : cut(args[0], 2);
@@ -137,22 +135,9 @@ void Bulletin::backupMaster() {
     noOldMaster = false;
     if (config.masterPath.empty()) config.masterPath = cut(kDefaultMasterName, kBulletinConfigCapacity);
 
-    // A master file that ends in an incomplete record cannot be copied whole: stop before the
-    // copy replaces "dlmast.tmp", so that a failed run leaves every file as it was.
-    {
-        MasterFile probe;
-        if (probe.tryOpen(config.masterPath)) {
-            probe.close();
-            std::error_code ec;
-            auto size = std::filesystem::file_size(config.masterPath, ec);
-            if (!ec && size % kMasterRecordSize != 0) {
-                console.textColor(10);
-                console.write("Backing up Master file..... ");
-                throw RunError(kReadPastEnd, Module::RecordFile, Op::Read);
-            }
-        }
-    }
-
+    // One writer at a time, from the backup until the master file has been replaced.
+    lockMasterFile(console, masterLock, config.masterPath, lockWait);
+    checkBackupName(config.masterPath, kBulletinBackupName);
     noOldMaster = !copyMasterFile(console, config.masterPath, kBulletinBackupName);
 }
 
@@ -165,7 +150,7 @@ void Bulletin::writeBulletin() {
     master.close();
     sortByDownloads();
 
-    TextWriter out;
+    ReplacedTextFile out;
     out.create(config.bulletinPath);
     out.writeLine(colour("[1;33m") + centerText(printable(config.bbsTitle), kBannerWidth));
 
@@ -201,7 +186,7 @@ void Bulletin::writeBulletin() {
     }
 
     out.writeLine(colour("[1;37m") + centerText(std::string("korva bulletin ") + kSuiteVersion, kBannerWidth));
-    out.close();
+    out.commit();
 }
 
 void Bulletin::writeCounter(std::int64_t value, int width) {

@@ -24,8 +24,10 @@ constexpr int kBulletinEntries = 51;
 
 class Bulletin {
 public:
-    // `args` are the command-line arguments after the program name.
-    Bulletin(Console& console, const Clock& clock, std::vector<std::string> args);
+    // `args` are the command-line arguments after the program name; `lockWaitSeconds` is how
+    // long a run waits for the master file's lock.
+    Bulletin(Console& console, const Clock& clock, std::vector<std::string> args,
+             int lockWaitSeconds = kMasterLockWaitSeconds);
     Bulletin(const Bulletin&) = delete;
     Bulletin& operator=(const Bulletin&) = delete;
 
@@ -104,6 +106,9 @@ private:
     std::string dirPath;
     TextReader dirFile;
     std::string dirLine;
+    // The master file's lock, held from the backup until the merge has replaced the master file.
+    FileLock masterLock;
+    int lockWait = kMasterLockWaitSeconds;
 
     std::array<char, 24> numberText{};
 

@@ -10,7 +10,7 @@ void Bulletin::importDirListing() {
     backupMaster();
     table.clear();
     console.writeLine("Enter the entire Path/file name of the DIR file");
-    dirPath = console.readLine();
+    dirPath = console.readPath();
     if (!dirFile.tryOpen(dirPath)) {
         console.writeLine("File not found");
         return;

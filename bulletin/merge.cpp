@@ -8,7 +8,7 @@ namespace korva {
 
 void Bulletin::openMergeFiles() {
     if (!noOldMaster) mergeSource.open(kBulletinBackupName);
-    mergeTarget.create(config.masterPath);
+    mergeTarget.createReplacement(config.masterPath);
 }
 
 void Bulletin::mergeIntoMaster() {
@@ -19,7 +19,8 @@ void Bulletin::mergeIntoMaster() {
     korva::mergeIntoMaster(noOldMaster ? nullptr : &mergeSource, table, mergeTarget);
 
     if (mergeSource.isOpen()) mergeSource.close();
-    mergeTarget.close();
+    mergeTarget.commit();
+    masterLock.release();
     console.textColor(15);
     console.writeLine("Completed");
 }

@@ -3,8 +3,8 @@
 #   cmake --install <build> [--prefix /usr/local]    the programs, man pages and docs
 #   cpack -G DEB  (in the build tree)               korva_<version>_<arch>.deb
 #
-# Man pages are compressed with gzip -9n at build time (no name or time stamp in the archive, so
-# the package is reproducible); without gzip they are installed uncompressed.
+# Man pages and the larger documents are compressed at build time (korva_install_file); without
+# gzip they are installed uncompressed.
 
 include(GNUInstallDirs)
 
@@ -20,35 +20,66 @@ set(KORVA_MAN_PAGES
 )
 
 find_program(KORVA_GZIP gzip)
-set(_korva_man_outputs)
+
+# korva_install_file(<source> <name> <destination> <compress>): installs <source> as <name>, or,
+# with <compress> and gzip at hand, as <name>.gz compressed at build time (gzip -9n: no name or
+# time stamp inside, so two builds give the same bytes).
+set(_korva_compressed)
+function(korva_install_file source name destination compress)
+  if(NOT compress OR NOT KORVA_GZIP)
+    install(FILES ${source} DESTINATION ${destination} RENAME ${name})
+    return()
+  endif()
+  set(_built ${CMAKE_BINARY_DIR}/compressed/${destination}/${name}.gz)
+  get_filename_component(_dir ${_built} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${_built}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_dir}
+    COMMAND ${KORVA_GZIP} -9n -c ${source} > ${_built}
+    DEPENDS ${source}
+    COMMENT "Compressing ${name}"
+    VERBATIM)
+  install(FILES ${_built} DESTINATION ${destination})
+  set(_korva_compressed ${_korva_compressed} ${_built} PARENT_SCOPE)
+endfunction()
+
 foreach(page IN LISTS KORVA_MAN_PAGES)
   string(REGEX MATCH "[0-9]$" _section "${page}")
-  set(_source ${CMAKE_CURRENT_SOURCE_DIR}/docs/man/${page})
-  if(KORVA_GZIP)
-    set(_built ${CMAKE_BINARY_DIR}/man/${page}.gz)
-    add_custom_command(
-      OUTPUT ${_built}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-      COMMAND ${KORVA_GZIP} -9n -c ${_source} > ${_built}
-      DEPENDS ${_source}
-      COMMENT "Compressing man page ${page}"
-      VERBATIM)
-    list(APPEND _korva_man_outputs ${_built})
-    install(FILES ${_built} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${_section})
+  korva_install_file(${CMAKE_CURRENT_SOURCE_DIR}/docs/man/${page} ${page} ${CMAKE_INSTALL_MANDIR}/man${_section} ON)
+endforeach()
+
+# Documentation: as Debian packages it, a file over 4 KB is installed compressed; the copyright
+# file never is.  The sizes are taken at configure time, and a change of these files configures
+# again.  The changelog is a Debian changelog, always compressed (changelog.gz of a native
+# package).
+set(KORVA_DOCS
+  ${CMAKE_CURRENT_SOURCE_DIR}/README.md
+  ${CMAKE_CURRENT_SOURCE_DIR}/docs/recovery.md
+  ${CMAKE_CURRENT_SOURCE_DIR}/docs/decisions.md
+)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KORVA_DOCS})
+foreach(doc IN LISTS KORVA_DOCS)
+  get_filename_component(_name ${doc} NAME)
+  file(SIZE ${doc} _size)
+  if(_size GREATER 4096)
+    korva_install_file(${doc} ${_name} ${CMAKE_INSTALL_DOCDIR} ON)
   else()
-    install(FILES ${_source} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${_section})
+    korva_install_file(${doc} ${_name} ${CMAKE_INSTALL_DOCDIR} OFF)
   endif()
 endforeach()
-if(_korva_man_outputs)
-  add_custom_target(korva_man_pages ALL DEPENDS ${_korva_man_outputs})
+korva_install_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/changelog changelog ${CMAKE_INSTALL_DOCDIR} ON)
+if(_korva_compressed)
+  add_custom_target(korva_compressed_files ALL DEPENDS ${_korva_compressed})
 endif()
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The example board, uncompressed so that it can be copied and run as it is.
 install(FILES
-    ${CMAKE_CURRENT_SOURCE_DIR}/README.md
-    ${CMAKE_CURRENT_SOURCE_DIR}/docs/recovery.md
-    ${CMAKE_CURRENT_SOURCE_DIR}/docs/decisions.md
-    ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/copyright
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    ${CMAKE_CURRENT_SOURCE_DIR}/examples/bbs/callers.log
+    ${CMAKE_CURRENT_SOURCE_DIR}/examples/bbs/dlmast.mas
+    ${CMAKE_CURRENT_SOURCE_DIR}/examples/bbs/files.dir
+    ${CMAKE_CURRENT_SOURCE_DIR}/examples/bbs/korva.cfg
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # ---- Debian package ------------------------------------------------------------------------
 

@@ -1,35 +1,66 @@
 #include "common/config.hpp"
 
+#include <cerrno>
+#include <cstring>
+
 #include "common/text.hpp"
 
 namespace korva {
 
-std::int16_t readNumber(TextReader& in) {
-    while (in.peek() >= 0 && in.peek() <= 32) in.get();
+namespace {
+constexpr const char* kConfigName = "korva.cfg";
+// Most characters of a malformed number the diagnostic line quotes.
+constexpr std::size_t kQuotedMax = 40;
+}  // namespace
+
+std::int16_t readNumber(TextReader& in, int line) {
+    // Line ends are counted as the blanks are skipped, so that the message names the line of
+    // the number (CR LF, a lone CR and a lone LF each end a line).
+    while (in.peek() >= 0 && in.peek() <= 32) {
+        const int c = in.get();
+        if (c == '\r') {
+            ++line;
+            if (in.peek() == '\n') in.get();
+        } else if (c == '\n') {
+            ++line;
+        }
+    }
     if (in.peek() < 0) return 0;
     std::string token;
     while (in.peek() > 32) token.push_back(static_cast<char>(in.get()));
     std::int32_t value = 0;
-    if (!parseNumber(token, value)) throw RunError(kBadNumber, Module::Number, Op::Parse);
+    if (!parseNumber(token, value)) {
+        std::string quoted = token.size() > kQuotedMax ? token.substr(0, kQuotedMax) + "..." : token;
+        throw RunError(kBadNumber, Module::Number, Op::Parse,
+                       std::string(kConfigName) + " line " + std::to_string(line) + ": \"" + quoted +
+                           "\" is not a number");
+    }
     return low16(value);
 }
 
-void readConfig(Console& console, Config& config, std::size_t capacity) {
+void readConfig(Console& console, Config& config, std::size_t titleCapacity) {
     config.configFound = true;
+    config.openError = 0;
     TextReader in;
-    if (!in.tryOpen("korva.cfg")) {
+    if (!in.tryOpen(kConfigName)) {
         config.configFound = false;
+        config.openError = errno;
         console.writeLine("Config File not found");
         return;
     }
-    in.readLine(config.bbsTitle, capacity);
-    in.readLine(config.masterPath, capacity);
-    in.readLine(config.downloadListPath, capacity);
-    in.readLine(config.bulletinPath, capacity);
-    config.minDownloads = readNumber(in);
+    constexpr std::size_t kWhole = std::string::npos;
+    in.readLine(config.bbsTitle, titleCapacity);
+    in.readLine(config.masterPath, kWhole);
+    in.readLine(config.downloadListPath, kWhole);
+    in.readLine(config.bulletinPath, kWhole);
+    config.minDownloads = readNumber(in, 5);
     std::string rest;
     in.readLine(rest, 0);
     in.close();
+}
+
+void endWithoutConfig(const Config& config) {
+    throw ExitRequest{kExitNoConfig, std::string(kConfigName) + ": " + std::strerror(config.openError)};
 }
 
 }  // namespace korva

@@ -9,9 +9,14 @@
 
 namespace korva {
 
-// How many characters of each text line a program keeps.
+// How many characters of the title (line 1) a program keeps.  The paths of lines 2 to 4 are
+// kept whole in both programs.
 constexpr std::size_t kReportConfigCapacity = 255;
 constexpr std::size_t kBulletinConfigCapacity = 30;
+
+// Exit status of a run that ends because korva.cfg could not be opened: it did nothing, and a
+// nightly job must not take that for success.
+constexpr int kExitNoConfig = 2;
 
 struct Config {
     std::string bbsTitle;
@@ -20,16 +25,22 @@ struct Config {
     std::string bulletinPath;
     std::int16_t minDownloads = 0;
     bool configFound = false;
+    int openError = 0;  // errno of the failed open when configFound is false
 };
 
-// Reads "korva.cfg" into `config`, keeping at most `capacity` characters of each text line.
+// Reads "korva.cfg" into `config`, keeping at most `titleCapacity` characters of the title.
 // When the file cannot be opened, writes "Config File not found" as a line on the console and
 // leaves configFound false.  A fifth line that is not a number ends the run with error 106.
-void readConfig(Console& console, Config& config, std::size_t capacity);
+void readConfig(Console& console, Config& config, std::size_t titleCapacity);
+
+// Ends the run after korva.cfg was not found (ExitRequest): exit status kExitNoConfig and
+// "korva.cfg: <the system's message>" as the last line on standard error; the screen stays.
+[[noreturn]] void endWithoutConfig(const Config& config);
 
 // The number rule: skips every character of code 32 or less (across line ends); at the end of
 // the data the number is 0; otherwise the run up to the next such character must be a number
-// (see parseNumber) or the run ends with error 106.  Returns the low 16 bits.
-std::int16_t readNumber(TextReader& in);
+// (see parseNumber) or the run ends with error 106, naming korva.cfg's line of the run.  `line`
+// is the number of the line the reader stands on.  Returns the low 16 bits.
+std::int16_t readNumber(TextReader& in, int line);
 
 }  // namespace korva

@@ -1,6 +1,8 @@
 #include "common/master.hpp"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace korva {
 
@@ -40,6 +42,65 @@ void MasterFile::copyRestTo(MasterFile& to) {
         to.writeNormalized(block.data(), block.size() / kMasterRecordSize);
 }
 
+void MasterFile::createReplacement(const std::string& path) {
+    file_.close();
+    replacement_.create(path, Module::RecordFile);
+    file_.attach(replacement_.fd(), path);
+}
+
+void MasterFile::commit() {
+    file_.close();
+    replacement_.commit();
+}
+
+void MasterFile::close() {
+    file_.close();
+    replacement_.abandon();
+}
+
+void checkBackupName(const std::string& masterPath, const std::string& backupPath) {
+    auto refuse = [&backupPath](const char* why) {
+        throw RunError(kAccessDenied, Module::RecordFile, Op::Create, backupPath + ": " + why);
+    };
+    if (nameKind(backupPath) == NameKind::Other) refuse("not a regular file");
+    FileId master, backup;
+    if (fileIdOf(masterPath, master) && fileIdOf(backupPath, backup) && master == backup)
+        refuse("is the master file itself");
+}
+
+std::string masterLockPath(const std::string& masterPath) { return followLinks(masterPath) + ".lock"; }
+
+void lockMasterFile(Console& console, FileLock& lock, const std::string& masterPath, int waitSeconds) {
+    if (masterPath.empty()) return;
+    constexpr std::string_view kWaitText = "Master file in use, waiting ";
+    Screen& screen = console.screen();
+    // The screen before the wait's text, put back once the lock is taken.
+    std::vector<Cell> before;
+    int col = 0, row = 0, shown = -1;
+    const bool taken = lock.acquire(masterLockPath(masterPath), waitSeconds, [&](int secondsLeft) {
+        if (shown < 0) {
+            before = screen.saveRect(1, 1, kScreenRows, kScreenCols);
+            col = screen.cursorCol();
+            row = screen.cursorRow();
+            console.write(kWaitText);
+        }
+        if (secondsLeft != shown) {
+            // the seconds behind the text, in window coordinates
+            const int x = col - screen.windowLeft() + 1 + static_cast<int>(kWaitText.size());
+            console.gotoXY(x, row - screen.windowTop() + 1);
+            console.write(rightAlign(secondsLeft, 2));
+            shown = secondsLeft;
+        }
+        console.present();
+    });
+    if (!taken) throw ExitRequest{kMasterInUseExitCode, masterPath + " is in use by another run"};
+    if (shown >= 0) {
+        // The run goes on as if it had not waited.
+        screen.restoreRect(1, 1, kScreenRows, kScreenCols, before);
+        screen.setCursorAbsolute(col, row);
+    }
+}
+
 bool copyMasterFile(Console& console, const std::string& masterPath, const std::string& backupPath) {
     MasterFile master;
     if (!master.tryOpen(masterPath)) {
@@ -47,14 +108,23 @@ bool copyMasterFile(Console& console, const std::string& masterPath, const std::
         return false;
     }
     master.close();
+    // A master file that ends in an incomplete record cannot be copied whole: stop before the
+    // copy replaces the backup, so that the failed run leaves every file as it was.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(masterPath, ec);
+    if (!ec && size % kMasterRecordSize != 0) {
+        console.textColor(10);
+        console.write("Backing up Master file..... ");
+        throw RunError(kReadPastEnd, Module::RecordFile, Op::Read, masterPath + ": not a whole number of records");
+    }
     master.open(masterPath);
     MasterFile backup;
-    backup.create(backupPath);
+    backup.createReplacement(backupPath);
     console.textColor(10);
     console.write("Backing up Master file..... ");
     master.copyRestTo(backup);
     master.close();
-    backup.close();
+    backup.commit();
     console.textColor(15);
     console.writeLine("Completed");
     return true;

@@ -13,6 +13,8 @@
 #include "common/text.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
+#include "platform/lock.hpp"
+#include "platform/replace.hpp"
 
 namespace korva {
 
@@ -41,13 +43,24 @@ struct MasterRecord {
     }
 };
 
+// How long a run waits for the master file's lock before it gives up.
+constexpr int kMasterLockWaitSeconds = 60;
+// The exit status of a run that gave up waiting (a temporary failure, as sysexits names it).
+constexpr int kMasterInUseExitCode = 75;
+
 // A master file (or one of its backup copies) opened as a file of 22-byte records.
 class MasterFile {
 public:
     MasterFile() : file_(kMasterRecordSize) {}
     bool tryOpen(const std::string& path) { return file_.tryOpen(path); }
     void open(const std::string& path) { file_.open(path); }
+    // Creates the file empty at once, in place.
     void create(const std::string& path) { file_.create(path); }
+    // Starts a new file that replaces the one at `path` whole when commit() is called; until then
+    // `path` keeps its old content (see Replacement).  A replacement that is closed or destroyed
+    // without commit() is removed.
+    void createReplacement(const std::string& path);
+    void commit();
     bool isOpen() const { return file_.isOpen(); }
     bool eof() { return file_.eof(); }
     void read(MasterRecord& r) { r = MasterRecord::decode(file_.readInPlace()); }
@@ -65,7 +78,7 @@ public:
     }
     // Copies every record from the read position on to `to` in that way, a block at a time.
     void copyRestTo(MasterFile& to);
-    void close() { file_.close(); }
+    void close();
 
 private:
     void writeNormalized(const std::uint8_t* records, std::size_t count);
@@ -73,13 +86,34 @@ private:
         r[0] = std::min<std::uint8_t>(r[0], 12);
         r[15] = std::min<std::uint8_t>(r[15], 6);
     }
+    Replacement replacement_;  // destroyed after file_, which may still flush into it
     RecordFile file_;
 };
+
+// Checks, before a backup step changes anything, that writing the copy at `backupPath` can
+// neither write through a link nor destroy the master file: ends the run with error 5 when
+// `backupPath` exists as anything but a regular file (a symbolic link, a dangling one included,
+// a FIFO, a directory, a device), or when it is the master file itself, by name, by another
+// spelling of the name, or by a hard or symbolic link.
+void checkBackupName(const std::string& masterPath, const std::string& backupPath);
+
+// The lock file of a master file: "<path>.lock" beside the file that `masterPath` leads to.
+std::string masterLockPath(const std::string& masterPath);
+
+// Takes the master file's lock for a run that rewrites it.  While another run holds it the
+// cursor shows "Master file in use, waiting " and the seconds left; once the lock is taken the
+// screen and the cursor are put back as they were, so the run's screen reads as without a wait.
+// After `waitSeconds` the run ends with exit status 75 and the last line "<master path> is in
+// use by another run", having changed nothing.  An empty path (standard input and output)
+// takes no lock.
+void lockMasterFile(Console& console, FileLock& lock, const std::string& masterPath, int waitSeconds);
 
 // Copies the master file at `masterPath` record by record to `backupPath`, showing
 // "Backing up Master file..... " in light green and "Completed" in white.  When the master file
 // cannot be opened, writes "File not found" (in the colour in effect) as a line, copies nothing
-// and returns false.  A file of no records gives an empty copy.
+// and returns false.  A master file that ends in an incomplete record ends the run with error 100
+// after the step's text, before the copy is begun.  The copy replaces `backupPath` whole (see
+// Replacement).  A file of no records gives an empty copy.
 bool copyMasterFile(Console& console, const std::string& masterPath, const std::string& backupPath);
 
 }  // namespace korva

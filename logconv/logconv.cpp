@@ -47,13 +47,13 @@ void LogConv::prompts() {
     console_.writeLine("Enter the entire path/file name of the callers log");
     console_.gotoXY(10, 12);
     console_.textColor(kYellow);
-    logPath_ = console_.readLine();
+    logPath_ = console_.readPath();
     console_.gotoXY(10, 14);
     console_.textColor(kCyan);
     console_.writeLine("Enter the entire path/file name of the new Download.txt file");
     console_.gotoXY(10, 16);
     console_.textColor(kYellow);
-    listPath_ = console_.readLine();
+    listPath_ = console_.readPath();
     console_.clrScr();
 }
 

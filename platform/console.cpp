@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/cp437.hpp"
 #include "platform/error.hpp"
@@ -38,8 +39,46 @@ Key Console::readWholeKey() {
     return k;
 }
 
-std::string Console::readLine() {
-    std::string line;
+std::string Console::readLine() { return readLineAs(false); }
+
+std::string Console::readPath() {
+    passUnmappedCharacters(true);
+    try {
+        std::string path = readLineAs(true);
+        passUnmappedCharacters(false);
+        return path;
+    } catch (...) {
+        passUnmappedCharacters(false);
+        throw;
+    }
+}
+
+void Console::eraseBeforeCursor() {
+    int col = screen_.cursorCol(), row = screen_.cursorRow();
+    if (col > screen_.windowLeft()) {
+        --col;
+    } else if (row > screen_.windowTop()) {
+        --row;
+        col = screen_.windowRight();
+    } else {
+        return;
+    }
+    screen_.setCell(row, col, Cell{' ', screen_.attr()});
+    screen_.setCursorAbsolute(col, row);
+    afterOutput();
+}
+
+std::string Console::readLineAs(bool asTyped) {
+    // `shown` holds one code page 437 byte per character, as the screen shows it; `typed` the
+    // same characters as they were typed, `typedEnds` where each of them ends there.
+    std::string shown, typed;
+    std::vector<std::size_t> typedEnds;
+    auto dropLast = [&] {
+        shown.pop_back();
+        typedEnds.pop_back();
+        typed.resize(typedEnds.empty() ? 0 : typedEnds.back());
+        eraseBeforeCursor();
+    };
     for (;;) {
         int k = readKey();
         if (k == 0) {  // key without a character: drop its scan code too
@@ -48,25 +87,23 @@ std::string Console::readLine() {
         }
         if (k == 13) break;
         if (k == 8) {
-            if (!line.empty()) {
-                line.pop_back();
-                write("\b \b");
-            }
+            if (!shown.empty()) dropLast();
             continue;
         }
         if (k == 27) {
-            while (!line.empty()) {
-                line.pop_back();
-                write("\b \b");
-            }
+            while (!shown.empty()) dropLast();
             continue;
         }
-        if (line.size() >= kLineInputMax) continue;
-        line.push_back(static_cast<char>(k));
+        if (shown.size() >= kLineInputMax) continue;
+        shown.push_back(static_cast<char>(k));
+        if (char32_t c = typedCharacter(); c != 0) appendUtf8(typed, c);
+        else typed.push_back(static_cast<char>(k));
+        typedEnds.push_back(typed.size());
         screen_.put(static_cast<std::uint8_t>(k));
         afterOutput();
     }
     writeLine();
+    std::string& line = asTyped ? typed : shown;
     auto eof = line.find('\x1a');
     if (eof != std::string::npos) line.resize(eof);
     return line;

@@ -48,6 +48,10 @@ public:
     // whole line, Enter ends it (and the line on the screen); keys without a character are
     // ignored; at most 126 characters.  The result is cut at a character 26, as a text-file line.
     std::string readLine();
+    // The same line input for a path: the result keeps the bytes as typed (UTF-8 from a
+    // terminal), so that a file named with characters beyond ASCII can be opened; the screen
+    // shows each character as code page 437 allows, "?" where it has no glyph.
+    std::string readPath();
 
     // For text a program rewrites in place very often, such as a counter rewritten after every
     // line of a large file: whether a live display wants the screen now.  A program may then
@@ -77,8 +81,18 @@ protected:
     virtual void afterOutput() {}
     // See refreshDue: a back end without a live display never wants a refresh.
     virtual bool displayWantsRefresh() { return false; }
+    // For a back end that decodes UTF-8 keys: whether characters without a code page 437 code
+    // give "?" keys (during readPath) or nothing, and the character typed behind the key byte
+    // last read (0: the key byte itself was typed).
+    virtual void passUnmappedCharacters(bool on) { (void)on; }
+    virtual char32_t typedCharacter() const { return 0; }
 
 private:
+    std::string readLineAs(bool asTyped);
+    // Blanks the cell before the cursor and moves the cursor there, back across the start of
+    // the row to the end of the row above when a typed line has wrapped.
+    void eraseBeforeCursor();
+
     Screen screen_;
     int refreshPollCountdown_ = kRefreshPollInterval;
 };

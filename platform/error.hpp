@@ -28,6 +28,7 @@ enum class Module : std::uint16_t {
     Console = 0x0004,
     Number = 0x0005,
     Program = 0x0006,
+    LockFile = 0x0007,
 };
 
 enum class Op : std::uint16_t {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/bytescan.hpp"
+#include "platform/signals.hpp"
 
 
 namespace korva {
@@ -25,8 +26,14 @@ static_assert(kReadBlockSize % 64 == 0);
 // file measurably faster than 64 KiB ones.
 constexpr std::size_t kWriteBufferSize = 256 * 1024;
 
+// The file as the operator configured or typed it; an empty path is a standard stream.
+std::string shownPath(const std::string& path, Op op) {
+    if (!path.empty()) return path;
+    return op == Op::OpenRead || op == Op::Read ? "standard input" : "standard output";
+}
+
 [[noreturn]] void fail(Module module, Op op, const std::string& path, int err) {
-    throw RunError(codeFromErrno(err, op, path), module, op);
+    throw RunError(codeFromErrno(err, op, path), module, op, shownPath(path, op) + ": " + std::strerror(err));
 }
 
 // Opens a path; a directory is refused as access denied, whatever the flags.
@@ -56,6 +63,14 @@ int openOrStandard(const std::string& path, int flags, int standardFd, bool& own
 
 // Bit i set when byte i of the 64 at p is a CR, a LF or a character 26.
 std::uint64_t lineEndMask64(const char* p) { return scan::equalAny64(p, '\r', '\n', kEndOfFileMark); }
+
+// Before a read from a terminal (an empty path while the operator is at the keyboard): waits for
+// input in a way a break signal ends, so that Ctrl-C, SIGTERM and SIGHUP end a run that waits
+// for a line or a record from the terminal.
+void awaitTerminalInput(int fd) {
+    while (waitForInput(fd, -1) != Wait::Ready) {
+    }
+}
 
 void closeFd(int& fd, bool owns) {
     if (fd >= 0 && owns) ::close(fd);
@@ -120,6 +135,7 @@ bool TextReader::tryOpen(const std::string& path) {
     path_ = path;
     fd_ = openOrStandard(path, O_RDONLY, 0, ownsFd_);
     if (fd_ < 0) return false;
+    fromTerminal_ = !ownsFd_ && ::isatty(fd_) == 1;
     buf_.resize(kReadBlockSize + kReadSlack);
     ends_.resize(kReadBlockSize / 64);
     pos_ = len_ = 0;
@@ -137,6 +153,7 @@ bool TextReader::fill() {
     if (atEnd_) return false;
     pos_ = len_ = 0;
     for (;;) {
+        if (fromTerminal_) awaitTerminalInput(fd_);
         ssize_t n = ::read(fd_, buf_.data(), kReadBlockSize);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail(Module::TextFile, Op::Read, path_, errno);
@@ -246,6 +263,15 @@ void TextWriter::openAppend(const std::string& path) {
     openWith(path, O_WRONLY | O_CREAT | O_APPEND, Op::OpenAppend);
 }
 
+void TextWriter::attach(int fd, const std::string& path) {
+    close();
+    path_ = path;
+    buf_.resize(kWriteBufferSize);
+    used_ = 0;
+    fd_ = fd;
+    ownsFd_ = false;
+}
+
 void TextWriter::writeThrough(std::string_view text) {
     if (fd_ < 0) return;  // nothing is written to a file that is not open
     while (!text.empty()) {
@@ -282,7 +308,9 @@ bool RecordFile::openAs(const std::string& path, int flags, int standardFd) {
     inPos_ = inLen_ = 0;
     outLen_ = 0;
     fd_ = openOrStandard(path, flags, standardFd, ownsFd_);
-    return fd_ >= 0;
+    if (fd_ < 0) return false;
+    fromTerminal_ = !ownsFd_ && fd_ == 0 && ::isatty(0) == 1;
+    return true;
 }
 
 bool RecordFile::tryOpen(const std::string& path) { return openAs(path, O_RDWR, 0); }
@@ -293,6 +321,15 @@ void RecordFile::open(const std::string& path) {
 
 void RecordFile::create(const std::string& path) {
     if (!openAs(path, O_RDWR | O_CREAT | O_TRUNC, 1)) fail(Module::RecordFile, Op::Create, path, errno);
+}
+
+void RecordFile::attach(int fd, const std::string& path) {
+    close();
+    path_ = path;
+    inPos_ = inLen_ = 0;
+    outLen_ = 0;
+    fd_ = fd;
+    ownsFd_ = false;
 }
 
 void RecordFile::close() {
@@ -308,6 +345,7 @@ bool RecordFile::fill() {
         inPos_ = 0;
     }
     for (;;) {
+        if (fromTerminal_) awaitTerminalInput(fd_);
         ssize_t n = ::read(fd_, in_.data() + inLen_, in_.size() - inLen_);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail(Module::RecordFile, Op::Read, path_, errno);
@@ -324,7 +362,9 @@ bool RecordFile::eof() {
 
 void RecordFile::refill() {
     while (inLen_ - inPos_ < recordSize_) {
-        if (!fill()) throw RunError(kReadPastEnd, Module::RecordFile, Op::Read);
+        if (!fill())
+            throw RunError(kReadPastEnd, Module::RecordFile, Op::Read,
+                           shownPath(path_, Op::Read) + ": ends in an incomplete record");
     }
 }
 

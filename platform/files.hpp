@@ -114,6 +114,7 @@ private:
 
     int fd_ = -1;
     bool ownsFd_ = false;
+    bool fromTerminal_ = false;  // standard input is a terminal: reads wait for a break too
     std::string path_;
     PageBuffer buf_;
     // The line ends of the data in the buffer, found when it is filled: bit i of word w is set
@@ -135,6 +136,9 @@ public:
     void create(const std::string& path);
     bool tryCreate(const std::string& path);
     void openAppend(const std::string& path);
+    // Writes to an open descriptor that the caller keeps and closes (a replacement's temporary
+    // file); `path` names it in error reports.
+    void attach(int fd, const std::string& path);
     bool isOpen() const { return fd_ >= 0; }
     // A text that fits in the buffer's free room is copied there inline: the programs write
     // many short lines.
@@ -184,6 +188,9 @@ public:
     void open(const std::string& path);
     // Creates the file empty (replacing any file of that name).
     void create(const std::string& path);
+    // Writes to an open descriptor that the caller keeps and closes (a replacement's temporary
+    // file); `path` names it in error reports.
+    void attach(int fd, const std::string& path);
     bool isOpen() const { return fd_ >= 0; }
     void close();
 
@@ -232,6 +239,7 @@ private:
     std::size_t recordSize_;
     int fd_ = -1;
     bool ownsFd_ = false;
+    bool fromTerminal_ = false;  // standard input is a terminal: reads wait for a break too
     std::string path_;
     std::vector<std::uint8_t> in_;
     std::size_t inPos_ = 0, inLen_ = 0;

@@ -195,8 +195,9 @@ void KeyDecoder::utf8(std::uint8_t byte) {
     nextMax_ = 0xBF;
     if (--utf8Left_ > 0) return;
     state_ = State::Ground;
-    int ch = unicodeToCp437(codePoint_);
-    if (ch > 0) emit(static_cast<std::uint8_t>(ch));
+    const int ch = unicodeToCp437(codePoint_);
+    if (ch > 0) emit(static_cast<std::uint8_t>(ch), codePoint_);
+    else if (passUnmapped_) emit('?', codePoint_);
 }
 
 void KeyDecoder::timeout() {
@@ -218,9 +219,10 @@ void KeyDecoder::timeout() {
 }
 
 std::uint8_t KeyDecoder::takeKey() {
-    std::uint8_t k = out_.front();
+    const Out k = out_.front();
     out_.pop_front();
-    return k;
+    lastCharacter_ = k.typed;
+    return k.key;
 }
 
 }  // namespace korva

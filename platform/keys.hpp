@@ -41,9 +41,17 @@ std::uint8_t altLetterScan(std::uint8_t letter);
 //   nothing for a pause (timeout()) is Esc (27);
 // - 127 and 8 are Backspace (8); CR and LF are Enter (13), a LF right after a CR is skipped;
 // - UTF-8 is mapped to code page 437; characters without a code there and invalid byte
-//   sequences are dropped.
+//   sequences are dropped.  With passUnmapped, a character without a code gives "?" instead,
+//   and lastCharacter() tells the character typed behind each key, for line input that keeps
+//   the text as typed.
 class KeyDecoder {
 public:
+    // Characters without a code page 437 code give "?" (true) or nothing (false, the default).
+    void passUnmapped(bool on) { passUnmapped_ = on; }
+    // The character typed for the key byte last taken, when it came as UTF-8 of more than one
+    // byte; 0 for everything else (the key byte is then what was typed).
+    char32_t lastCharacter() const { return lastCharacter_; }
+
     void feed(std::uint8_t byte);
     void feed(std::string_view bytes);
     // No byte came for kEscapeTimeoutMs: a held ESC becomes the Esc key (or Alt with what came
@@ -65,11 +73,16 @@ private:
     void csiFinal(std::uint8_t final);
     void ss3(std::uint8_t byte);
     void utf8(std::uint8_t byte);
-    void emit(std::uint8_t ch) { out_.push_back(ch); }
+    void emit(std::uint8_t ch, char32_t typed = 0) { out_.push_back({ch, typed}); }
     void emitScan(std::uint8_t code) {
-        out_.push_back(0);
-        out_.push_back(code);
+        out_.push_back({0, 0});
+        out_.push_back({code, 0});
     }
+
+    struct Out {
+        std::uint8_t key;
+        char32_t typed;  // the UTF-8 character behind a key, or 0
+    };
 
     State state_ = State::Ground;
     bool lastWasCr_ = false;
@@ -83,7 +96,9 @@ private:
     char32_t codePoint_ = 0;
     int utf8Left_ = 0;
     std::uint8_t nextMin_ = 0x80, nextMax_ = 0xBF;
-    std::deque<std::uint8_t> out_;
+    std::deque<Out> out_;
+    bool passUnmapped_ = false;
+    char32_t lastCharacter_ = 0;
 };
 
 }  // namespace korva

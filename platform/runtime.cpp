@@ -1,6 +1,5 @@
 #include "platform/runtime.hpp"
 
-#include <cstring>
 #include <string>
 
 #include "platform/files.hpp"
@@ -34,27 +33,14 @@ int runProgram(Console& console, const std::function<void()>& body, const char* 
     }
     console.finish();
     if (program != nullptr && !diagnostic.empty()) {
+        // Paths and tokens come from the operator's files and keyboard: control bytes are not
+        // passed on to the terminal or the mail that shows this line.
+        for (char& c : diagnostic)
+            if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
         const std::string line = std::string(program) + ": " + diagnostic + "\n";
         writeAll(2, line.data(), line.size());
     }
     return code;
-}
-
-bool isOnlyArgument(int argc, char** argv, const char* word) {
-    return argc == 2 && std::strcmp(argv[1], word) == 0;
-}
-
-}  // namespace korva
-
-namespace korva {
-
-bool printInfoIfAsked(int argc, char** argv, const char* name, const char* version, const char* usage) {
-    std::string text;
-    if (isOnlyArgument(argc, argv, "--help")) text = usage;
-    else if (isOnlyArgument(argc, argv, "--version")) text = std::string(name) + " " + version + "\n";
-    else return false;
-    writeAll(1, text.data(), text.size());
-    return true;
 }
 
 }  // namespace korva

@@ -19,15 +19,4 @@ int runProgram(Console& console, const std::function<void()>& body, const char* 
 // Writes the run-time error report on the console.
 void showRunError(Console& console, const RunError& error);
 
-// Whether argv holds exactly one argument equal to `word`.
-bool isOnlyArgument(int argc, char** argv, const char* word);
-
-}  // namespace korva
-
-namespace korva {
-
-// "--help" or "--version" as the only argument: prints the usage text or "<name> <version>" on
-// standard output and returns true, without touching any file.  The caller then exits with 0.
-bool printInfoIfAsked(int argc, char** argv, const char* name, const char* version, const char* usage);
-
 }  // namespace korva

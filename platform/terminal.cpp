@@ -10,21 +10,11 @@
 
 #include "platform/cp437.hpp"
 #include "platform/error.hpp"
+#include "platform/signals.hpp"
 
 namespace korva {
 
 namespace {
-
-// What the signal handlers saw.  This is the one piece of process-wide mutable state of the
-// suite: a signal handler can do nothing else safely, and the console that caught the signals
-// turns it into a BreakRequest (or a redraw) at its next output, refresh or key read.
-volatile std::sig_atomic_t gBreakSignal = 0;
-volatile std::sig_atomic_t gResized = 0;
-
-extern "C" void onBreakSignal(int sig) { gBreakSignal = sig; }
-extern "C" void onResize(int) { gResized = 1; }
-
-constexpr int kCaughtSignals[4] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
 
 // Text-mode colour order (black, blue, green, cyan, red, magenta, brown, grey) to ANSI order
 // (black, red, green, yellow, blue, magenta, cyan, white).
@@ -67,16 +57,7 @@ TerminalConsole::TerminalConsole(int inFd, int outFd, bool takeOver, TerminalSiz
             raw.c_cc[VQUIT] = _POSIX_VDISABLE;
             rawMode_ = ::tcsetattr(inFd_, TCSANOW, &raw) == 0;
         }
-        gBreakSignal = 0;
-        gResized = 0;
-        struct sigaction sa {};
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = 0;  // no SA_RESTART: a blocked poll returns at once
-        for (int i = 0; i < 4; ++i) {
-            sa.sa_handler = kCaughtSignals[i] == SIGWINCH ? onResize : onBreakSignal;
-            ::sigaction(kCaughtSignals[i], &sa, &oldActions_[i]);
-        }
-        signalsCaught_ = true;
+        signals_.install();
     }
     querySize();
 }
@@ -95,16 +76,12 @@ void TerminalConsole::querySize() {
 }
 
 void TerminalConsole::checkSignals() {
-    if (!signalsCaught_) return;
-    if (gResized) {
-        gResized = 0;
+    if (!signals_.installed()) return;
+    if (takeResize()) {
         querySize();
         fullRedraw_ = true;
     }
-    if (int sig = gBreakSignal; sig != 0) {
-        gBreakSignal = 0;
-        throw BreakRequest{128 + sig};
-    }
+    if (const int sig = takeBreakSignal(); sig != 0) throw BreakRequest{128 + sig};
 }
 
 void TerminalConsole::afterOutput() {
@@ -142,27 +119,23 @@ int TerminalConsole::nextKeyByte() {
         checkSignals();
         if (fullRedraw_) flush();
         if (decoder_.hasKey()) return decoder_.takeKey();
-        pollfd p {inFd_, POLLIN, 0};
-        int n = ::poll(&p, 1, decoder_.pending() ? kEscapeTimeoutMs : -1);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw BreakRequest{130};
-        }
-        if (n == 0) {
+        const Wait wait = waitForInput(inFd_, decoder_.pending() ? kEscapeTimeoutMs : -1);
+        if (wait == Wait::Interrupted) continue;
+        if (wait == Wait::Timeout) {
             decoder_.timeout();
             continue;
         }
-        unsigned char buf[256];
-        ssize_t got = ::read(inFd_, buf, sizeof buf);
+        // One byte at a time, only as many as the keys the program reads: what the operator
+        // typed ahead of the program's end stays in the terminal for the shell.
+        unsigned char byte = 0;
+        const ssize_t got = ::read(inFd_, &byte, 1);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) {
             checkSignals();           // a hang-up usually comes with its signal
             throw BreakRequest{130};  // no more keys can come
         }
-        for (ssize_t i = 0; i < got; ++i) {
-            if (buf[i] == 3) throw BreakRequest{130};  // Ctrl-C when the terminal passes it as a byte
-            decoder_.feed(buf[i]);
-        }
+        if (byte == 3) throw BreakRequest{130};  // Ctrl-C when the terminal passes it as a byte
+        decoder_.feed(byte);
     }
 }
 
@@ -271,32 +244,29 @@ void TerminalConsole::send(const std::string& bytes) {
 void TerminalConsole::restoreTerminal() {
     // Colours reset and cursor shown, then the cursor where the program's cursor stands, or at
     // the start of the next line when it stands mid-line (the line end may scroll the terminal,
-    // as it would have scrolled the screen).
+    // as it would have scrolled the screen).  On a terminal shorter than the screen whose last
+    // row is above the program's cursor, the shell goes on below that last row, so every row
+    // shown stays as it was.
     const Screen& s = screen();
     out_.assign("\x1b[0m\x1b[?25h");
     sgrKnown_ = false;
     cursorShown_ = 1;
     termRow_ = termCol_ = 0;
-    int row = std::min(s.cursorRow(), size_.rows);
-    moveTo(row, 1);
-    if (s.cursorCol() != 1) out_ += "\r\n";
+    const bool belowShown = s.cursorRow() > size_.rows;
+    moveTo(belowShown ? size_.rows : s.cursorRow(), 1);
+    if (belowShown || s.cursorCol() != 1) out_ += "\r\n";
     send(out_);
     if (rawMode_) {
         ::tcsetattr(inFd_, TCSADRAIN, &saved_);
         rawMode_ = false;
     }
-    if (signalsCaught_) {
-        for (int i = 0; i < 4; ++i) ::sigaction(kCaughtSignals[i], &oldActions_[i], nullptr);
-        signalsCaught_ = false;
-        gResized = 0;
-    }
+    signals_.restore();
 }
 
 void TerminalConsole::finish() {
     if (finished_) return;
     finished_ = true;
-    if (signalsCaught_ && gResized) {
-        gResized = 0;
+    if (signals_.installed() && takeResize()) {
         querySize();
         fullRedraw_ = true;
     }

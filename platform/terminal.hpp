@@ -11,6 +11,7 @@
 
 #include "platform/console.hpp"
 #include "platform/keys.hpp"
+#include "platform/signals.hpp"
 
 namespace korva {
 
@@ -60,6 +61,8 @@ protected:
     int nextKeyByte() override;
     void afterOutput() override;
     bool displayWantsRefresh() override;
+    void passUnmappedCharacters(bool on) override { decoder_.passUnmapped(on); }
+    char32_t typedCharacter() const override { return decoder_.lastCharacter(); }
 
 private:
     void adoptFd(int fd) { ownedFd_ = fd; }
@@ -80,8 +83,7 @@ private:
     bool finished_ = false;
     bool dead_ = false;  // the terminal refused output (hung up): nothing more is sent
     termios saved_{};
-    bool signalsCaught_ = false;
-    struct sigaction oldActions_[4]{};
+    CaughtSignals signals_;
     TerminalSize size_;
 
     KeyDecoder decoder_;

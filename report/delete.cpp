@@ -13,7 +13,10 @@ void Report::backupMaster() {
     con_.textBackground(0);
     con_.clrScr();
     masterFound = false;
-    masterName = cut(config.masterPath, 30);
+    masterName = config.masterPath;
+    // One writer at a time, from the backup until the master file has been replaced.
+    lockMasterFile(con_, masterLock_, masterName, lockWait_);
+    checkBackupName(masterName, kReportBackupName);
     masterFound = copyMasterFile(con_, masterName, kReportBackupName);
 }
 
@@ -31,7 +34,7 @@ void Report::deleteByMonth() {
 
     // Without a copy to read from, the run ends here, before the master file is touched.
     backup.open(kReportBackupName);
-    master.create(masterName);
+    master.createReplacement(masterName);
 
     listing = &deleteListing();
     pieces = entryPieces(*listing, false);
@@ -53,7 +56,8 @@ void Report::deleteByMonth() {
         }
     }
     backup.close();
-    master.close();
+    master.commit();
+    masterLock_.release();
 
     con_.textColor(12);
     con_.writeLine();

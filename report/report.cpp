@@ -45,8 +45,8 @@ std::int16_t monthNumberOf(std::string_view text) {
 
 }  // namespace
 
-Report::Report(Console& console, std::string printerPath)
-    : con_(console), win_(console), printer_(std::move(printerPath)) {}
+Report::Report(Console& console, std::string printerPath, int lockWaitSeconds)
+    : con_(console), win_(console), printer_(std::move(printerPath)), lockWait_(lockWaitSeconds) {}
 
 void Report::run() {
     // The console is ready as soon as it exists; the printer opens itself at its first byte.
@@ -57,7 +57,7 @@ void Report::run() {
     readConfig();
     if (!config.configFound) {
         con_.writeLine("Configuration file does not exist");
-        return;
+        endWithoutConfig(config);
     }
     fillMonthNames();
     titleScreen();

@@ -20,8 +20,10 @@ struct ListingLayout;
 
 class Report {
 public:
-    // `printerPath` is the printer device file ("LPT1" in the current directory).
-    explicit Report(Console& console, std::string printerPath = "LPT1");
+    // `printerPath` is the printer device file ("LPT1" in the current directory);
+    // `lockWaitSeconds` is how long the delete step waits for the master file's lock.
+    explicit Report(Console& console, std::string printerPath = "LPT1",
+                    int lockWaitSeconds = kMasterLockWaitSeconds);
     // One whole run: start-up, title screen, main menu until Q or q, end screen.
     void run();
 
@@ -70,6 +72,9 @@ private:
     Console& con_;
     TextWindows win_;
     Printer printer_;
+    // The master file's lock, held by the delete step until the master file has been replaced.
+    FileLock masterLock_;
+    int lockWait_ = kMasterLockWaitSeconds;
 
     // ---- the state of one run
     Config config;
@@ -84,7 +89,7 @@ private:
     std::int16_t entriesOnLine = 0;
     std::int16_t linesOnPage = 0;
     bool masterFound = false;
-    std::string masterName;             // capacity 30: the copy the backup and delete steps use
+    std::string masterName;             // the master path the backup and delete steps use
 
     // ---- the running listing
     long recordsRead = 0;               // shown counter: does not wrap

@@ -1,5 +1,7 @@
 // The start sequence, the switch test and the screens of the three mode sequences.
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "bulletin_fixture.hpp"
 #include "common/text.hpp"
@@ -27,8 +29,8 @@ protected:
     }
 };
 
-TEST_F(DriverTest, WithoutConfigFileShowsBannerAndEndsWithZero) {
-    EXPECT_EQ(run(), 0);
+TEST_F(DriverTest, WithoutConfigFileShowsBannerAndEndsWithStatus2) {
+    EXPECT_EQ(run(), kExitNoConfig);
     expectBanner();
     EXPECT_TRUE(textAt(5, 1, "Config File not found", 11));
     EXPECT_EQ(rowAt(6), "");
@@ -42,7 +44,7 @@ TEST_F(DriverTest, WithoutConfigFileShowsBannerAndEndsWithZero) {
 TEST_F(DriverTest, WithoutConfigFileNoSwitchDoesAnything) {
     writeMaster("dlmast.mas", {record("A", 1, "910101")});
     for (const char* sw : {"/B", "/D", "/S"}) {
-        EXPECT_EQ(run({sw}, "files.dir\r"), 0) << sw;
+        EXPECT_EQ(run({sw}, "files.dir\r"), kExitNoConfig) << sw;
         EXPECT_EQ(rowAt(5), "Config File not found") << sw;
         EXPECT_EQ(rowAt(6), "") << sw;
         EXPECT_EQ(con->keysLeft(), 10u) << sw;
@@ -85,6 +87,23 @@ TEST_F(DriverTest, DefaultRunScreen) {
     EXPECT_EQ(readFile("dlmast.tmp"), masterBytes({record("OLD.ZIP     ", 4, "900101")}));
     EXPECT_TRUE(fileExists("bulletin.ans"));
     EXPECT_EQ(errors, "");
+}
+
+TEST_F(DriverTest, AWaitForTheMasterFileLeavesTheScreenAsWithout) {
+    writeInputs();
+    ASSERT_EQ(run(), 0);
+    const auto unhindered = screen().saveRect(1, 1, kScreenRows, kScreenCols);
+
+    writeInputs();
+    FileLock other;
+    ASSERT_TRUE(other.acquire("dlmast.mas.lock", 0, [](int) {}));
+    std::thread letGo([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.release();
+    });
+    ASSERT_EQ(run(), 0) << dump(screen());
+    letGo.join();
+    EXPECT_TRUE(screen().saveRect(1, 1, kScreenRows, kScreenCols) == unhindered) << dump(screen());
 }
 
 TEST_F(DriverTest, DefaultRunWithoutMasterFile) {

@@ -30,18 +30,37 @@ TEST_F(ConfigTest, ReadsFiveLines) {
     EXPECT_EQ(test::row(con.screen(), 1), "");
 }
 
-TEST_F(ConfigTest, MissingFileIsReportedOnALine) {
+TEST_F(ConfigTest, MissingFileIsReportedOnALineAndEndsWithStatus2) {
     Config c;
     readConfig(con, c, kReportConfigCapacity);
     EXPECT_FALSE(c.configFound);
     EXPECT_EQ(test::row(con.screen(), 1), "Config File not found");
     EXPECT_EQ(con.whereY(), 2);
+    try {
+        endWithoutConfig(c);
+    } catch (const ExitRequest& e) {
+        EXPECT_EQ(e.exitCode, kExitNoConfig);
+        EXPECT_EQ(e.message, "korva.cfg: No such file or directory");
+    }
 }
 
-TEST_F(ConfigTest, CapacitiesAndShortFiles) {
-    std::string title(40, 'T');
-    EXPECT_EQ(read(title + "\r\n").bbsTitle.size(), 30u);
-    EXPECT_EQ(read(title + "\r\n", kReportConfigCapacity).bbsTitle.size(), 40u);
+TEST_F(ConfigTest, OnlyTheTitleIsCutPathsAreWhole) {
+    const std::string title(40, 'T');
+    const std::string master = "boards/the-harbour-light/files/" + std::string(250, 'm') + ".mas";
+    const std::string list = std::string(44, 'd');
+    const std::string bull = "/srv/bbs/" + std::string(300, 'b');
+    const std::string file = title + "\r\n" + master + "\r\n" + list + "\r\n" + bull + "\r\n7\r\n";
+    for (std::size_t capacity : {kBulletinConfigCapacity, kReportConfigCapacity}) {
+        Config c = read(file, capacity);
+        EXPECT_EQ(c.bbsTitle, title.substr(0, capacity));
+        EXPECT_EQ(c.masterPath, master);
+        EXPECT_EQ(c.downloadListPath, list);
+        EXPECT_EQ(c.bulletinPath, bull);
+        EXPECT_EQ(c.minDownloads, 7);
+    }
+}
+
+TEST_F(ConfigTest, ShortFiles) {
     Config three = read("a\r\nb\r\nc\r\n");
     EXPECT_EQ(three.bulletinPath, "");
     EXPECT_EQ(three.minDownloads, 0);
@@ -64,11 +83,29 @@ TEST_F(ConfigTest, FifthLineNumberRule) {
         {"70000", 4464}, {"\r\n7", 7}, {"", 0}, {"\t\x1a" "5", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(read(head + c.fifth + "\r\n").minDownloads, c.value) << c.fifth;
-    try {
-        read(head + "abc\r\n");
-        ADD_FAILURE() << "no error";
-    } catch (const RunError& e) {
-        EXPECT_EQ(e.code(), kBadNumber);
+}
+
+TEST_F(ConfigTest, AMalformedNumberNamesItsLine) {
+    const std::string head = "t\r\nm\r\nd\r\nb\r\n";
+    struct Case {
+        std::string rest;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"two\r\n", "korva.cfg line 5: \"two\" is not a number"},
+        {"\r\n\r\n 1x\r\n", "korva.cfg line 7: \"1x\" is not a number"},
+        {"\n\r\r\n$G", "korva.cfg line 8: \"$G\" is not a number"},
+        {"99999999999", "korva.cfg line 5: \"99999999999\" is not a number"},
+        {std::string(50, 'x'), "korva.cfg line 5: \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" is not a number"},
+    };
+    for (const auto& c : cases) {
+        try {
+            read(head + c.rest);
+            ADD_FAILURE() << "no error: " << c.rest;
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.code(), kBadNumber);
+            EXPECT_EQ(e.detail(), c.detail);
+        }
     }
 }
 

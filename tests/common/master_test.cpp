@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "platform/error.hpp"
 #include "support/test_support.hpp"
@@ -108,6 +114,100 @@ TEST_F(MasterTest, TruncatedMasterEndsWithError100AndIsUnchanged) {
         EXPECT_EQ(e.code(), kReadPastEnd);
     }
     EXPECT_EQ(test::readFile("m.mas"), bytes);
+}
+
+TEST_F(MasterTest, DamagedMasterStopsTheCopyBeforeTheBackupChanges) {
+    test::writeFile("m.mas", std::string(23, 'x'));
+    test::writeFile("copy.tmp", "old copy");
+    MemoryConsole con;
+    EXPECT_THROW(copyMasterFile(con, "m.mas", "copy.tmp"), RunError);
+    EXPECT_EQ(test::row(con.screen(), 1), "Backing up Master file.....");
+    EXPECT_EQ(test::readFile("copy.tmp"), "old copy");
+    EXPECT_FALSE(test::fileExists(".copy.tmp.new"));
+}
+
+struct BackupNameCase {
+    const char* name;
+    const char* masterPath;
+    std::function<void()> arrange;  // the master file is m.mas; the backup is dlmast.tmp
+    bool refused;
+};
+
+class BackupNameTest : public test::TempDirTest, public ::testing::WithParamInterface<BackupNameCase> {};
+
+TEST_P(BackupNameTest, RefusesNamesThatWouldDestroyTheMaster) {
+    const BackupNameCase& c = GetParam();
+    test::writeFile("m.mas", test::masterBytes({record("A", 1, "910101")}));
+    c.arrange();
+    if (!c.refused) {
+        EXPECT_NO_THROW(checkBackupName(c.masterPath, "dlmast.tmp"));
+        return;
+    }
+    try {
+        checkBackupName(c.masterPath, "dlmast.tmp");
+        ADD_FAILURE() << "accepted";
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.code(), kAccessDenied);
+    }
+}
+
+namespace fs = std::filesystem;
+
+const BackupNameCase kBackupNames[] = {
+    {"Missing", "m.mas", [] {}, false},
+    {"OtherRegularFile", "m.mas", [] { test::writeFile("dlmast.tmp", "old copy"); }, false},
+    {"MasterIsTheBackupByName", "dlmast.tmp", [] { fs::rename("m.mas", "dlmast.tmp"); }, true},
+    {"MasterIsTheBackupByDotSlash", "./dlmast.tmp", [] { fs::rename("m.mas", "dlmast.tmp"); }, true},
+    {"HardLink", "m.mas", [] { fs::create_hard_link("m.mas", "dlmast.tmp"); }, true},
+    {"MasterPathIsALinkToTheBackup", "link.mas",
+     [] {
+         fs::rename("m.mas", "dlmast.tmp");
+         fs::create_symlink("dlmast.tmp", "link.mas");
+     },
+     true},
+    {"SymbolicLinkToTheMaster", "m.mas", [] { fs::create_symlink("m.mas", "dlmast.tmp"); }, true},
+    {"SymbolicLinkElsewhere", "m.mas",
+     [] {
+         test::writeFile("other", "x");
+         fs::create_symlink("other", "dlmast.tmp");
+     },
+     true},
+    {"DanglingLink", "m.mas", [] { fs::create_symlink("none", "dlmast.tmp"); }, true},
+    {"Fifo", "m.mas", [] { ::mkfifo("dlmast.tmp", 0666); }, true},
+    {"Directory", "m.mas", [] { fs::create_directory("dlmast.tmp"); }, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, BackupNameTest, ::testing::ValuesIn(kBackupNames),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(MasterTest, LockWaitIsShownAndEndsWithExitStatus75) {
+    FileLock other, mine;
+    ASSERT_TRUE(other.acquire(masterLockPath("m.mas"), 0, [](int) {}));
+    MemoryConsole con;
+    con.writeLine("banner");
+    try {
+        lockMasterFile(con, mine, "m.mas", 1);
+        ADD_FAILURE() << "the lock was taken twice";
+    } catch (const ExitRequest& e) {
+        EXPECT_EQ(e.exitCode, 75);
+        EXPECT_EQ(e.message, "m.mas is in use by another run");
+    }
+    EXPECT_EQ(test::row(con.screen(), 2), "Master file in use, waiting  1");
+    other.release();
+
+    // Once the lock is free the row is blank again and the run goes on where it stood.
+    ASSERT_TRUE(other.acquire("m.mas.lock", 0, [](int) {}));
+    MemoryConsole con2;
+    con2.write("Step ");
+    std::thread letGo([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.release();
+    });
+    lockMasterFile(con2, mine, "m.mas", 5);
+    letGo.join();
+    EXPECT_TRUE(mine.held());
+    con2.write("done");
+    EXPECT_EQ(test::row(con2.screen(), 1), "Step done");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every way out of the interactive console leaves the terminal cooked, the cursor shown, and the
 # shell prompt below the program's last line: Ctrl-C (130), SIGTERM (143), SIGHUP (129) while the
-# program streams output without reading a key, and a run-time error (its code).
+# program streams output without reading a key, and a run-time error (its code, and its
+# diagnostic line on standard error after the terminal is restored).
 set -euo pipefail
 demo="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -12,7 +13,8 @@ trap 'tmux_stop; rm -rf "$work"' EXIT
 
 modes="stty -a | tr ' ' '\\n' | grep -xE -- '-?(icanon|echo|isig)' | tr '\\n' ' '; echo"
 
-# how to end it | exit code | the program's last line (row 6 for the counter, 7 for the error)
+# how to end it | exit code | the program's last line (row 6 for the counter; for the error, row 8:
+# the diagnostic line after the restored terminal, below the report on row 7)
 while IFS='|' read -r how code last; do
     rm -f "$work/pid"
     tmux_run "clear; '$demo' $([ "$how" = error ] && echo error || echo "loop '$work/pid'"); echo rc=\$?; $modes"
@@ -37,7 +39,8 @@ done <<'CASES'
 ctrl-c|130|6
 TERM|143|6
 HUP|129|6
-error|2|7
+error|2|8
 CASES
 [ "$(tmux_row 7)" = "Runtime error 002 at 0001:0010." ] || fail "error report: '$(tmux_row 7)'"
+[ "$(tmux_row 8)" = "console_demo: missing.txt: No such file or directory" ] || fail "diagnostic: '$(tmux_row 8)'"
 echo "PASS"

@@ -3,7 +3,13 @@
 //                            a character) until 'q'; ends with the cursor mid-line
 //   console_demo loop FILE   writes its process id to FILE, then rewrites a counter forever
 //                            without reading a key (ended by a signal)
-//   console_demo error       a run-time error after some output
+//   console_demo error       a run-time error after some output, with its diagnostic line
+//   console_demo path        a typed path from column 75 of row 3 (so it wraps), then the file
+//                            of that name created holding "ok", and the path's length in bytes
+//   console_demo read FILE   writes its process id to FILE, then reads a file from standard
+//                            input (an empty path), line by line
+//   console_demo bottom      text on rows 24 and 25, ending with the cursor at the start of
+//                            row 25
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -11,6 +17,7 @@
 
 #include "platform/console.hpp"
 #include "platform/error.hpp"
+#include "platform/files.hpp"
 #include "platform/runtime.hpp"
 
 namespace {
@@ -50,16 +57,51 @@ void showKeys(korva::Console& con) {
     con.write("Done");
 }
 
+void writePid(const char* pidFile) {
+    std::ofstream f(pidFile);
+    f << ::getpid() << '\n';
+}
+
 void loop(korva::Console& con, const char* pidFile) {
-    {
-        std::ofstream f(pidFile);
-        f << ::getpid() << '\n';
-    }
+    writePid(pidFile);
     con.write("Counting:");
     for (unsigned long n = 0;; ++n) {
         con.gotoXY(11, 6);
         con.write(std::to_string(n % 1000000));
     }
+}
+
+void typedPath(korva::Console& con) {
+    con.clrScr();
+    con.gotoXY(69, 3);
+    con.write("Path: ");
+    const std::string path = con.readPath();
+    korva::TextWriter out;
+    out.create(path);
+    out.writeLine("ok");
+    out.close();
+    con.write("Created, " + std::to_string(path.size()) + " bytes");
+}
+
+void readStandardInput(korva::Console& con, const char* pidFile) {
+    writePid(pidFile);
+    con.write("Reading standard input");
+    con.present();  // a read of the terminal is no console operation: show the screen first
+    korva::TextReader in;
+    in.open("");
+    for (int lines = 0; !in.eof(); ++lines) {
+        in.readLine(80);
+        con.gotoXY(1, 7);
+        con.write("Lines: " + std::to_string(lines + 1));
+    }
+}
+
+void bottomRows(korva::Console& con) {
+    con.gotoXY(1, 24);
+    con.write("Row 24 stays");
+    con.gotoXY(1, 25);
+    con.write("Row 25 is hidden on 24 rows");
+    con.gotoXY(1, 25);
 }
 
 }  // namespace
@@ -72,7 +114,16 @@ int main(int argc, char** argv) {
         if (mode == "loop" && argc > 2) loop(*console, argv[2]);
         else if (mode == "error") {
             console->write("Failing");
-            throw korva::RunError(korva::kFileNotFound, korva::Module::TextFile, korva::Op::OpenRead);
-        } else showKeys(*console);
-    });
+            throw korva::RunError(korva::kFileNotFound, korva::Module::TextFile, korva::Op::OpenRead,
+                                  "missing.txt: No such file or directory");
+        } else if (mode == "path") {
+            typedPath(*console);
+        } else if (mode == "read" && argc > 2) {
+            readStandardInput(*console, argv[2]);
+        } else if (mode == "bottom") {
+            bottomRows(*console);
+        } else {
+            showKeys(*console);
+        }
+    }, "console_demo");
 }

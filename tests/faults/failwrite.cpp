@@ -1,8 +1,16 @@
-// A preloaded library that makes one write to a regular file fail, for the I/O fault tests.
+// A preloaded library for the I/O fault and crash tests.
+//
 // KORVA_FAIL_WRITE=N fails the Nth write() to a regular file of the process with ENOSPC (or the
-// errno given in KORVA_FAIL_ERRNO); every other write goes through unchanged.  Writes to
-// terminals, pipes and devices are not counted.
+// errno given in KORVA_FAIL_ERRNO); every other write goes through unchanged.
+//
+// KORVA_KILL_AT=N kills the process with SIGKILL at the Nth file operation: a write() to a
+// regular file (half of it is written first, so the kill leaves a torn block), an fsync() or a
+// rename().  The operations are counted from the start of the process.
+//
+// Writes to terminals, pipes and devices are not counted.
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -11,17 +19,28 @@
 namespace {
 
 using WriteFn = ssize_t (*)(int, const void*, size_t);
+using FsyncFn = int (*)(int);
+using RenameFn = int (*)(const char*, const char*);
 
 struct Plan {
     long failAt = 0;
     int err = ENOSPC;
     long count = 0;
-    WriteFn real = nullptr;
+    long killAt = 0;
+    long operations = 0;
+    WriteFn realWrite = nullptr;
+    FsyncFn realFsync = nullptr;
+    RenameFn realRename = nullptr;
     Plan() {
         if (const char* n = std::getenv("KORVA_FAIL_WRITE")) failAt = std::atol(n);
         if (const char* e = std::getenv("KORVA_FAIL_ERRNO")) err = std::atoi(e);
-        real = reinterpret_cast<WriteFn>(dlsym(RTLD_NEXT, "write"));
+        if (const char* k = std::getenv("KORVA_KILL_AT")) killAt = std::atol(k);
+        realWrite = reinterpret_cast<WriteFn>(dlsym(RTLD_NEXT, "write"));
+        realFsync = reinterpret_cast<FsyncFn>(dlsym(RTLD_NEXT, "fsync"));
+        realRename = reinterpret_cast<RenameFn>(dlsym(RTLD_NEXT, "rename"));
     }
+    // Counts one file operation; true when it is the one to be killed at.
+    bool killNow() { return killAt > 0 && ++operations == killAt; }
 };
 
 Plan& plan() {
@@ -29,14 +48,41 @@ Plan& plan() {
     return p;
 }
 
+bool isRegular(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+[[noreturn]] void die() {
+    kill(getpid(), SIGKILL);
+    for (;;) pause();
+}
+
 }  // namespace
 
 extern "C" ssize_t write(int fd, const void* buf, size_t count) {
     Plan& p = plan();
-    struct stat st {};
-    if (p.failAt > 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ++p.count == p.failAt) {
-        errno = p.err;
-        return -1;
+    if ((p.failAt > 0 || p.killAt > 0) && isRegular(fd)) {
+        if (p.failAt > 0 && ++p.count == p.failAt) {
+            errno = p.err;
+            return -1;
+        }
+        if (p.killNow()) {
+            p.realWrite(fd, buf, count / 2);
+            die();
+        }
     }
-    return p.real(fd, buf, count);
+    return p.realWrite(fd, buf, count);
+}
+
+extern "C" int fsync(int fd) {
+    Plan& p = plan();
+    if (p.killNow()) die();
+    return p.realFsync(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+    Plan& p = plan();
+    if (p.killNow()) die();
+    return p.realRename(from, to);
 }

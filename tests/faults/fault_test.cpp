@@ -4,6 +4,7 @@
 // backup copy.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -56,7 +57,15 @@ protected:
             if (r.exitCode == 0) return n - 1;
             EXPECT_EQ(r.exitCode, 101) << "write " << n << "\n" << r.screen;
             EXPECT_NE(r.screen.find("Runtime error 101 at "), std::string::npos) << "write " << n << "\n" << r.screen;
+            // The last line names the file that could not be written and why.
+            EXPECT_TRUE(r.screen.ends_with(": No space left on device\n")) << r.screen;
+            EXPECT_NE(r.screen.rfind("\n" + program + ": "), std::string::npos) << r.screen;
             checkFailed(n);
+            // A run that fails removes the file it was writing beside its target.
+            for (const auto& e : std::filesystem::directory_iterator(".")) {
+                const std::string name = e.path().filename().string();
+                EXPECT_FALSE(name.front() == '.' && name.ends_with(".new")) << "write " << n << " left " << name;
+            }
             if (::testing::Test::HasFailure()) return n;
         }
         ADD_FAILURE() << "the run never succeeded";
@@ -150,6 +159,7 @@ TEST_F(FaultTest, BulletinToAFullStandardOutput) {
     ChildResult r = test::runChild(std::string(KORVA_BIN_DIR) + "/bulletin", o);
     EXPECT_EQ(r.exitCode, 101) << r.screen;
     EXPECT_NE(r.screen.find("Runtime error 101 at "), std::string::npos) << r.screen;
+    EXPECT_TRUE(r.screen.ends_with("\nbulletin: standard output: No space left on device\n")) << r.screen;
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ void writeAllTo(int fd, const std::string& s) {
 }
 }  // namespace
 
-ChildResult runChild(const std::string& program, const ChildOptions& options) {
+RunningChild startChild(const std::string& program, const ChildOptions& options) {
     // The keys go through a file, so the child can read them at its own pace.
     char keysPath[] = "/tmp/korva-keys-XXXXXX";
     int keysFd = ::mkstemp(keysPath);
@@ -33,6 +33,8 @@ ChildResult runChild(const std::string& program, const ChildOptions& options) {
 
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+    RunningChild child;
+    child.started = std::chrono::steady_clock::now();
     pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(keysFd, 0);
@@ -60,12 +62,38 @@ ChildResult runChild(const std::string& program, const ChildOptions& options) {
     ::close(keysFd);
     ::close(out[1]);
     ::close(err[1]);
+    child.pid = pid;
+    child.out = out[0];
+    child.err = err[0];
+    return child;
+}
+
+ChildResult waitChild(RunningChild& child, const ChildOptions& options) {
+    const pid_t pid = child.pid;
     ChildResult result;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    if (pid < 0) return result;
+    pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
     int open = 2;
     char buf[4096];
+    bool signalled = options.signal == 0;
     while (open > 0) {
-        if (::poll(fds, 2, 20000) <= 0) {  // a child that hangs is stopped and fails the test
+        long long timeoutUs = 20'000'000;
+        if (!signalled) {
+            const auto due = child.started + options.signalAfter;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::microseconds>(due - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                ::kill(pid, options.signal);
+                signalled = true;
+                continue;
+            }
+            timeoutUs = left.count();
+        }
+        const timespec timeout{static_cast<time_t>(timeoutUs / 1'000'000),
+                               static_cast<long>(timeoutUs % 1'000'000) * 1000};
+        const int ready = ::ppoll(fds, 2, &timeout, nullptr);
+        if (ready == 0 && !signalled) continue;
+        if (ready <= 0) {  // a child that hangs is stopped and fails the test
             ::kill(pid, SIGKILL);
             break;
         }
@@ -81,10 +109,18 @@ ChildResult runChild(const std::string& program, const ChildOptions& options) {
             }
         }
     }
+    for (const pollfd& p : fds)
+        if (p.fd >= 0) ::close(p.fd);
     int status = 0;
     ::waitpid(pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    child.pid = -1;
     return result;
+}
+
+ChildResult runChild(const std::string& program, const ChildOptions& options) {
+    RunningChild child = startChild(program, options);
+    return waitChild(child, options);
 }
 
 }  // namespace korva::test

@@ -28,10 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             korva::readConfig(console, config, capacity);
             if (!config.configFound) __builtin_trap();
-            for (const auto* s : {&config.bbsTitle, &config.masterPath, &config.downloadListPath, &config.bulletinPath})
-                if (s->size() > capacity) __builtin_trap();
+            // Only the title is cut; a path is never longer than the file.
+            if (config.bbsTitle.size() > capacity) __builtin_trap();
+            for (const auto* s : {&config.masterPath, &config.downloadListPath, &config.bulletinPath})
+                if (s->size() > size) __builtin_trap();
         } catch (const korva::RunError& e) {
-            if (e.code() != korva::kBadNumber) __builtin_trap();
+            if (e.code() != korva::kBadNumber || e.detail().rfind("korva.cfg line ", 0) != 0) __builtin_trap();
         }
     }
     return 0;

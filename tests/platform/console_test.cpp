@@ -36,6 +36,42 @@ TEST(LineInput, EditsEchoesAndEndsTheLine) {
     EXPECT_EQ(con.whereY(), 6);
 }
 
+TEST(LineInput, BackspaceAndEscEraseAcrossAWrappedLine) {
+    // A line typed from column 75 wraps onto the next row; erasing goes back across the wrap.
+    struct Case {
+        std::string keys;
+        const char* row3;
+        const char* row4;
+        std::string line;
+    };
+    const std::string typed = "ABCDEFGHIJ";  // F in column 80, G to J on row 4
+    const std::string pad(74, ' ');
+    const Case cases[] = {
+        {typed + "\r", "ABCDEF", "GHIJ", typed},
+        {typed + "\b\b\b\b\b\r", "ABCDE", "", "ABCDE"},
+        {typed + "\b\b\b\bxy\r", "ABCDEF", "xy", "ABCDEFxy"},
+        {typed + "\x1b\r", "", "", ""},
+        {typed + "\x1bok\r", "ok", "", "ok"},
+    };
+    for (const auto& c : cases) {
+        MemoryConsole con(c.keys);
+        con.screen().window(1, 1, 80, 25);
+        con.write(std::string(2, '\n') + pad);
+        ASSERT_EQ(con.whereX(), 75);
+        EXPECT_EQ(con.readLine(), c.line) << c.keys;
+        std::string row3 = pad + c.row3;
+        row3.erase(row3.find_last_not_of(' ') + 1);
+        EXPECT_EQ(test::row(con.screen(), 3), row3) << c.keys;
+        EXPECT_EQ(test::row(con.screen(), 4), c.row4) << c.keys;
+    }
+    // In a text window the row above ends at the window's right edge.
+    MemoryConsole con("abcdef\b\b\b\r");
+    con.screen().window(11, 5, 14, 8);
+    EXPECT_EQ(con.readLine(), "abc");
+    EXPECT_EQ(test::row(con.screen(), 5), "          abc");
+    EXPECT_EQ(test::row(con.screen(), 6), "");
+}
+
 TEST(MemoryConsole, WholeKeysAndTheEndOfTheScript) {
     MemoryConsole con("a");
     con.pushExtended(81);

@@ -149,6 +149,26 @@ TEST(KeyDecoder, Utf8IsMappedToCodePage437) {
     for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.what;
 }
 
+TEST(KeyDecoder, TheCharacterTypedBehindEachKey) {
+    KeyDecoder d;
+    d.passUnmapped(true);
+    d.feed("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\x1b[A");
+    struct Out {
+        int key;
+        char32_t typed;
+    };
+    // Characters without a code page 437 code give "?" while they are passed.
+    const Out want[] = {{'a', 0}, {130, 0xE9}, {'?', 0x20AC}, {'?', 0x1F600}, {0, 0}, {72, 0}};
+    for (const auto& w : want) {
+        ASSERT_TRUE(d.hasKey());
+        EXPECT_EQ(d.takeKey(), w.key);
+        EXPECT_EQ(d.lastCharacter(), w.typed);
+    }
+    EXPECT_FALSE(d.hasKey());
+    d.passUnmapped(false);
+    EXPECT_EQ(decode("\xE2\x82\xACx", d), std::vector<int>{'x'});
+}
+
 TEST(KeyDecoder, InvalidUtf8IsDropped) {
     const Case cases[] = {
         {"stray continuation", "\x80x", {'x'}},

@@ -8,6 +8,9 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <atomic>
+#include <chrono>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 
 #include "platform/cp437.hpp"
 #include "platform/error.hpp"
+#include "platform/files.hpp"
 #include "platform/runtime.hpp"
 #include "support/test_support.hpp"
 
@@ -390,6 +394,52 @@ TEST(TerminalKeys, KeysAreDecodedAndTheScreenShownFirst) {
     }
 }
 
+TEST(TerminalKeys, APathKeepsTheBytesTypedAndShowsCodePage437) {
+    Pipe keys, out;
+    TerminalConsole con(keys.r, out.w, false);
+    const std::string typed = "caf\xC3\xA9-\xE2\x82\xAC.txt";  // "café-€.txt"
+    ASSERT_EQ(::write(keys.w, (typed + "\r").data(), typed.size() + 1), static_cast<ssize_t>(typed.size() + 1));
+    EXPECT_EQ(con.readPath(), typed);
+    // The screen shows é as its code page 437 glyph and the euro sign, which has none, as "?".
+    EXPECT_EQ(test::row(con.screen(), 1), "caf\x82-?.txt");
+    // Backspace takes back a whole character, whatever its length in bytes.
+    const std::string edited = "\xE2\x82\xAC\xC3\xA9\x7fX\r";
+    ASSERT_EQ(::write(keys.w, edited.data(), edited.size()), static_cast<ssize_t>(edited.size()));
+    EXPECT_EQ(con.readPath(), "\xE2\x82\xACX");
+    // An ordinary line keeps code page 437 and drops what has no code there.
+    ASSERT_EQ(::write(keys.w, (typed + "\r").data(), typed.size() + 1), static_cast<ssize_t>(typed.size() + 1));
+    EXPECT_EQ(con.readLine(), "caf\x82-.txt");
+}
+
+TEST(TerminalEnd, TheShellGoesOnBelowTheLastRowShown) {
+    struct Case {
+        int rows;
+        int cursorCol, cursorRow;
+        const char* tail;
+    };
+    const Case cases[] = {
+        {25, 1, 25, "\x1b[25H"},       // at column 1 the shell takes the program's cursor row
+        {25, 7, 25, "\x1b[25H\r\n"},  // mid-line: the next line (the terminal scrolls)
+        {24, 1, 25, "\x1b[24H\r\n"},  // below the last row shown: a line end below it
+        {24, 7, 25, "\x1b[24H\r\n"},
+        {24, 1, 10, "\x1b[10H"},
+        {10, 3, 12, "\x1b[10H\r\n"},
+    };
+    for (const auto& c : cases) {
+        Pipe out;
+        TerminalConsole con(-1, out.w, false, TerminalSize{80, c.rows});
+        for (int r = 1; r <= 25; ++r) con.write(std::string(r < 25 ? 80 : 79, static_cast<char>('A' + r)));
+        con.screen().setCursorAbsolute(c.cursorCol, c.cursorRow);
+        con.finish();
+        const std::string bytes = drain(out.r);
+        const std::string tail = std::string("\x1b[0m\x1b[?25h") + c.tail;
+        SCOPED_TRACE(std::to_string(c.rows) + " rows, cursor " + std::to_string(c.cursorCol) + "," +
+                     std::to_string(c.cursorRow));
+        ASSERT_GE(bytes.size(), tail.size());
+        EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
+    }
+}
+
 // A pseudo-terminal: the console takes over its slave side, the test reads the master side.
 struct Pty {
     int master = -1, slave = -1;
@@ -479,6 +529,81 @@ TEST(TerminalTakeOver, RawModeWhileRunningAndRestoredOnEveryWayOut) {
         if (c.runError) {
             EXPECT_EQ(t.at(2, 1).glyph + t.at(2, 2).glyph, "Ru");
         }
+    }
+}
+
+TEST(TerminalTakeOver, KeysTypedAheadStayInTheTerminal) {
+    Pty pty;
+    {
+        TerminalConsole con(pty.slave, pty.slave, true);
+        ASSERT_EQ(::write(pty.master, "qls\r", 4), 4);
+        EXPECT_EQ(con.readKey(), 'q');
+        con.finish();
+    }
+    // The program read its one key; the rest is still there for the shell.
+    int waiting = 0;
+    ASSERT_EQ(::ioctl(pty.slave, FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 3);
+}
+
+// Standard input made the pty's slave for the length of a test.
+struct StdinFrom {
+    int saved;
+    explicit StdinFrom(int fd) : saved(::dup(0)) { ::dup2(fd, 0); }
+    ~StdinFrom() {
+        ::dup2(saved, 0);
+        ::close(saved);
+    }
+};
+
+TEST(TerminalTakeOver, ABreakEndsAReadOfAFileFromTheTerminal) {
+    struct Case {
+        const char* what;
+        int signal;
+        bool record;  // a record file rather than a text file
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"ctrl-c, text file", SIGINT, false, 130},
+        {"sigterm, text file", SIGTERM, false, 143},
+        {"sighup, record file", SIGHUP, true, 129},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pty pty;
+        StdinFrom input(pty.slave);
+        const termios before = pty.modes();
+        TerminalConsole con(pty.slave, pty.slave, true);
+        const pthread_t reader = ::pthread_self();
+        std::atomic<bool> ended{false};
+        std::thread breaker([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ::pthread_kill(reader, c.signal);
+            // A read the signal did not end is given its data after a while, so that the fault
+            // shows as a wrong exit code rather than a test that never ends.
+            for (int i = 0; i < 300 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!ended) {
+                ASSERT_EQ(::write(pty.master, std::string(30, '\r').data(), 30), 30);
+            }
+        });
+        const int code = runProgram(con, [&] {
+            con.write("Reading");
+            if (c.record) {
+                RecordFile f(22);
+                f.open("");
+                std::uint8_t rec[22];
+                f.read(rec);  // an empty path with standard input a terminal: waits for 22 bytes
+            } else {
+                TextReader r;
+                r.open("");
+                r.readLine(80);  // waits for a line that never comes
+            }
+        });
+        ended = true;
+        breaker.join();
+        EXPECT_EQ(code, c.exitCode);
+        EXPECT_EQ(pty.modes().c_lflag, before.c_lflag);
+        EXPECT_TRUE(handlerIsDefault(c.signal));
     }
 }
 

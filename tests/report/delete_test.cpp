@@ -175,14 +175,31 @@ TEST_F(ReportRunTest, DeleteNeverPrints) {
     EXPECT_EQ(readMaster("dlmast.mas").size(), 0u);
 }
 
-TEST_F(ReportRunTest, DeleteUsesTheFirstThirtyCharactersOfTheMasterPath) {
+TEST_F(ReportRunTest, DeleteUsesTheWholeMasterPath) {
     const std::string name30 = "abcdefghijklmnopqrstuvwxyz0123";
-    writeConfig(name30 + "45678");
-    writeMaster(name30, {record("ONE.ZIP", 0, "920501"), record("TWO.ZIP", 0, "920601")});
+    const std::string name35 = name30 + "45678";
+    writeConfig(name35);
+    writeMaster(name35, {record("ONE.ZIP", 0, "920501"), record("TWO.ZIP", 0, "920601")});
+    writeMaster(name30, {record("OTHER.ZIP", 0, "920501")});
     ASSERT_EQ(run(" 505\r q"), 0);
-    EXPECT_EQ(describe(readMaster(name30)), std::vector<std::string>{describe(record("TWO.ZIP", 0, "920601"))});
-    EXPECT_FALSE(fileExists(name30 + "45678"));
+    EXPECT_EQ(describe(readMaster(name35)), std::vector<std::string>{describe(record("TWO.ZIP", 0, "920601"))});
+    EXPECT_EQ(readMaster(name30).size(), 1u);
     EXPECT_EQ(readMaster("dlmast.bac").size(), 2u);
+}
+
+TEST_F(ReportRunTest, ABreakAtAPagePauseLeavesTheOldMasterAndNoTemporaryFile) {
+    writeConfig();
+    std::vector<MasterRecord> rs;
+    for (int i = 0; i < 70; ++i) rs.push_back(record("F" + std::to_string(100 + i) + ".ZIP", 0, "920501"));
+    writeMaster("dlmast.mas", rs);
+    const std::string before = readFile("dlmast.mas");
+    // The keys run out at the first page pause, after 57 of the 70 records have been read.
+    ASSERT_EQ(run(" 505\r"), kKeysRanOut);
+    EXPECT_NE(dump(screen()).find("F156.ZIP"), std::string::npos) << dump(screen());
+    report.reset();  // the run's files are closed when its program object goes
+    EXPECT_EQ(readFile("dlmast.mas"), before);
+    EXPECT_FALSE(fileExists(".dlmast.mas.new"));
+    EXPECT_EQ(readFile("dlmast.bac"), before);
 }
 
 TEST_F(ReportRunTest, DeleteWithoutMasterFile) {

@@ -97,9 +97,9 @@ protected:
     }
 };
 
-TEST_F(ReportTest, MissingConfigurationWritesTwoLinesAndEndsWithZero) {
+TEST_F(ReportTest, MissingConfigurationWritesTwoLinesAndEndsWithStatus2) {
     MemoryConsole con("xq");
-    EXPECT_EQ(runReport(con), 0);
+    EXPECT_EQ(runReport(con), kExitNoConfig);
     const Screen& s = con.screen();
     expectText(s, 1, 1, "Config File not found", 0x0A);
     expectText(s, 2, 1, "Configuration file does not exist", 0x0A);

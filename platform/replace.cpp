@@ -1,0 +1,235 @@
+#include "platform/replace.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korva {
+
+namespace {
+
+[[noreturn]] void fail(Module module, Op op, const std::string& path, int err) {
+    throw RunError(codeFromErrno(err, op, path), module, op, path + ": " + std::strerror(err));
+}
+
+// The directory part of a path, "." for a bare name.
+std::string directoryOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Whether the descriptor and the name refer to the same file (the name itself, not a link's
+// target).
+bool namesDescriptor(int fd, const std::string& path) {
+    struct stat byFd {}, byName {};
+    if (::fstat(fd, &byFd) != 0 || ::lstat(path.c_str(), &byName) != 0) return false;
+    return byFd.st_dev == byName.st_dev && byFd.st_ino == byName.st_ino;
+}
+
+void lockExclusive(int fd) {
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+// Makes the rename of a file in `directory` durable.  A directory that cannot be opened, or a
+// file system that cannot sync one, is passed over: the rename itself has been made.
+void syncDirectory(const std::string& directory, Module module) {
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    const int err = errno;
+    ::close(fd);
+    if (!ok) fail(module, Op::Close, directory, err);
+}
+
+}  // namespace
+
+std::string followLinks(const std::string& path) {
+    std::string p = path;
+    // As many links as the system itself follows; a longer chain is left to the open to refuse.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        char buf[PATH_MAX];
+        const ssize_t n = ::readlink(p.c_str(), buf, sizeof buf - 1);
+        if (n <= 0) return p;
+        std::string link(buf, static_cast<std::size_t>(n));
+        const auto slash = p.find_last_of('/');
+        if (link.front() == '/' || slash == std::string::npos) p = link;
+        else p = p.substr(0, slash + 1) + link;
+    }
+    return p;
+}
+
+std::string temporaryNameFor(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, nameStart) + "." + path.substr(nameStart) + ".new";
+}
+
+bool fileIdOf(const std::string& path, FileId& id) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+NameKind nameKind(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? NameKind::Missing : NameKind::Other;
+    return S_ISREG(st.st_mode) ? NameKind::Regular : NameKind::Other;
+}
+
+// ---------------------------------------------------------------- Replacement
+
+Replacement::~Replacement() { abandon(); }
+
+void Replacement::create(const std::string& path, Module module) {
+    abandon();
+    module_ = module;
+    target_ = path;
+    temp_.clear();
+    if (path.empty()) {
+        fd_ = 1;
+        ownsFd_ = false;
+        return;
+    }
+    target_ = followLinks(path);
+    struct stat st {};
+    const bool exists = ::stat(target_.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or a FIFO is written as it is; a directory is refused as a create refuses it.
+        if (S_ISDIR(st.st_mode)) fail(module, Op::Create, path, EISDIR);
+        for (;;) {
+            fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (fd_ >= 0) break;
+            if (errno != EINTR) fail(module, Op::Create, path, errno);
+        }
+        ownsFd_ = true;
+        return;
+    }
+    if (exists) {
+        // The old file must be one this run could have written: a read-only master file is never
+        // replaced behind the operator's back.
+        const int probe = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (probe < 0) fail(module, Op::Create, path, errno);
+        ::close(probe);
+    }
+    temp_ = temporaryNameFor(target_);
+    openTemporary(module);
+    replacing_ = true;
+    ownsFd_ = true;
+    if (exists) {
+        // The owner first: changing it may clear the set-id bits that the mode then restores.
+        // Only the super-user may give a file away; anyone else keeps the file as theirs.
+        if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+            // not the super-user: the new file belongs to the user of the run
+        }
+        ::fchmod(fd_, st.st_mode & 07777);
+    }
+}
+
+void Replacement::openTemporary(Module module) {
+    // Creates the temporary file exclusively and locks it.  A file already at its name is either
+    // being written by another run (its lock is then held: wait for that run to rename or remove
+    // it) or was left by a run that was killed (its lock is free): it is removed and the create
+    // tried again.  Whoever holds the lock checks that the name still leads to the file it
+    // locked, since the previous holder may have renamed or removed it meanwhile.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        int fd = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const bool fresh = fd >= 0;
+        if (!fresh) {
+            if (errno == EINTR) continue;
+            // (named by the target: the temporary file shares its directory and its fate)
+            if (errno != EEXIST) fail(module, Op::Create, target_, errno);
+            fd = ::open(temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) {
+                if (errno == ENOENT || errno == EINTR) continue;
+                // A symbolic link at the temporary name is removed, never followed.
+                if (errno == ELOOP && ::unlink(temp_.c_str()) == 0) continue;
+                fail(module, Op::Create, temp_, errno);
+            }
+        }
+        lockExclusive(fd);
+        if (!namesDescriptor(fd, temp_)) {
+            ::close(fd);
+            continue;
+        }
+        if (!fresh) {
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+                ::close(fd);
+                fail(module, Op::Create, temp_, EISDIR);
+            }
+            const bool removed = ::unlink(temp_.c_str()) == 0;
+            const int err = errno;
+            ::close(fd);
+            if (!removed) fail(module, Op::Create, temp_, err);
+            continue;
+        }
+        fd_ = fd;
+        return;
+    }
+    fail(module, Op::Create, temp_, EAGAIN);
+}
+
+void Replacement::commit() {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    if (!replacing_) {
+        if (ownsFd_ && ::close(fd) != 0 && errno != EINTR) fail(module_, Op::Close, target_, errno);
+        return;
+    }
+    replacing_ = false;
+    if (::fsync(fd) != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp_.c_str());
+        ::close(fd);
+        fail(module_, Op::Close, target_, err);
+    }
+    // The lock on the renamed file is released only now: a run waiting for the temporary name
+    // then finds it gone and creates its own.
+    const int closed = ::close(fd);
+    const int err = errno;
+    syncDirectory(directoryOf(target_), module_);
+    if (closed != 0 && err != EINTR) fail(module_, Op::Close, target_, err);
+}
+
+void Replacement::abandon() {
+    if (fd_ < 0) return;
+    if (replacing_) ::unlink(temp_.c_str());
+    if (ownsFd_) ::close(fd_);
+    fd_ = -1;
+    replacing_ = false;
+}
+
+// ---------------------------------------------------------------- ReplacedRecordFile, ReplacedTextFile
+
+void ReplacedRecordFile::create(const std::string& path) {
+    replacement_.create(path, Module::RecordFile);
+    file_.attach(replacement_.fd(), path);
+}
+
+void ReplacedRecordFile::commit() {
+    file_.close();
+    replacement_.commit();
+}
+
+void ReplacedTextFile::create(const std::string& path) {
+    replacement_.create(path, Module::TextFile);
+    writer_.attach(replacement_.fd(), path);
+}
+
+void ReplacedTextFile::commit() {
+    writer_.close();
+    replacement_.commit();
+}
+
+}  // namespace korva

@@ -1,0 +1,115 @@
+// Files that are written afresh and put in place whole.  A replacement is written to a temporary
+// file beside its target, flushed to disk and renamed over the target's name, and the directory
+// is then synced: at every instant the name holds the complete old or the complete new file.
+//
+// The temporary file of target "dir/name" is "dir/.name.new".  Its name is fixed, so that the
+// next run that replaces the same target removes one that a killed run left behind.  A writer
+// holds an flock on its temporary file while it exists, so that two runs replacing the same
+// target never remove or rename each other's temporary file.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+#include "platform/error.hpp"
+#include "platform/files.hpp"
+
+namespace korva {
+
+// Where a name leads after its symbolic links: the path of the file that a write through `path`
+// reaches, which may not exist yet.  A name that is no link is returned unchanged.  A relative
+// link target is taken relative to the link's directory.
+std::string followLinks(const std::string& path);
+
+// The temporary file's name for a target path (no links followed): ".<name>.new" beside it.
+std::string temporaryNameFor(const std::string& path);
+
+// The identity of a file, as the file system knows it.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+// The file that `path` names after its links, when it exists.
+bool fileIdOf(const std::string& path, FileId& id);
+
+// What a name itself is, as lstat sees it (a symbolic link is Other, whatever it leads to).
+enum class NameKind { Missing, Regular, Other };
+NameKind nameKind(const std::string& path);
+
+// One replacement of a file.  create() opens the temporary file; the caller writes through fd();
+// commit() puts the new file in place.  A replacement that is not committed is removed with its
+// temporary file when the object is destroyed (or by abandon()), so a run that ends with an error
+// or a break leaves the old file and no temporary file.
+//
+// A path that names something other than a regular file after its links (a device, a FIFO) and
+// the empty path (standard output) cannot be replaced: they are opened and written directly, as
+// a plain create would, and commit() only closes them.
+class Replacement {
+public:
+    Replacement() = default;
+    ~Replacement();
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+
+    // Starts the replacement of `path`.  An existing target must be writable (a read-only file is
+    // refused as a plain create would refuse it, error 5); the new file gets its permission bits
+    // and, where the system allows, its owner.  A failure ends the run with a RunError of `module`.
+    void create(const std::string& path, Module module);
+    int fd() const { return fd_; }
+    // True while the new file is written beside the target (false for a direct write).
+    bool replacing() const { return replacing_; }
+    // The name the new content appears at: the target after its links.
+    const std::string& target() const { return target_; }
+    const std::string& temporaryPath() const { return temp_; }
+
+    // Flushes the new file to disk, renames it over the target and syncs the directory.  The
+    // caller has written everything to fd() first.
+    void commit();
+    // Removes the temporary file and closes it; the target keeps its old content.
+    void abandon();
+
+private:
+    void openTemporary(Module module);
+
+    int fd_ = -1;
+    bool replacing_ = false;
+    bool ownsFd_ = false;
+    Module module_ = Module::RecordFile;
+    std::string target_;
+    std::string temp_;
+};
+
+// A file of fixed-size records written afresh and put in place whole by commit().
+class ReplacedRecordFile {
+public:
+    explicit ReplacedRecordFile(std::size_t recordSize) : file_(recordSize) {}
+    void create(const std::string& path);
+    bool isOpen() const { return file_.isOpen(); }
+    void write(const std::uint8_t* record) { file_.write(record); }
+    // Writes out what is buffered and puts the new file in place.
+    void commit();
+
+private:
+    Replacement replacement_;  // destroyed after file_, which may still flush into it
+    RecordFile file_;
+};
+
+// A text file written afresh and put in place whole by commit().
+class ReplacedTextFile {
+public:
+    void create(const std::string& path);
+    bool isOpen() const { return writer_.isOpen(); }
+    TextWriter& writer() { return writer_; }
+    void write(std::string_view text) { writer_.write(text); }
+    void writeLine(std::string_view text) { writer_.writeLine(text); }
+    // Writes out what is buffered and puts the new file in place.
+    void commit();
+
+private:
+    Replacement replacement_;  // destroyed after writer_, which may still flush into it
+    TextWriter writer_;
+};
+
+}  // namespace korva

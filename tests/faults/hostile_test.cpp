@@ -1,0 +1,232 @@
+// Names that would turn the backup step against the master file, a master file reached through
+// a link, and a master file whose lock another run holds.  A refused run ends before it changes
+// any file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "run_binary.hpp"
+#include "support/test_support.hpp"
+
+namespace korva {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ChildOptions;
+using test::ChildResult;
+using test::record;
+
+std::string config(const std::string& masterPath) {
+    return "Hostile BBS\r\n" + masterPath + "\r\ndownload.txt\r\nbulletin.ans\r\n0\r\n";
+}
+
+std::string masterBytes() {
+    return test::masterBytes(
+        {record("A.ZIP", 3, "910101"), record("B.ZIP", 0, "910512"), record("C.ZIP", 1, "910512")});
+}
+
+ChildResult run(const std::string& program, std::vector<std::string> args, std::string keys,
+                std::map<std::string, std::string> env = {}) {
+    ChildOptions o;
+    o.args = std::move(args);
+    o.input = std::move(keys);
+    o.env = std::move(env);
+    return test::runChild(std::string(KORVA_BIN_DIR) + "/" + program, o);
+}
+
+// Every name in the directory, hidden ones included, with a trailing "/" for directories.
+std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator("."))
+        out.push_back(e.path().filename().string() + (e.is_directory() && !e.is_symlink() ? "/" : ""));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct HostileCase {
+    const char* name;
+    const char* program = "bulletin";
+    std::vector<std::string> args = {};
+    std::string keys = {};
+    std::string masterPath = "dlmast.mas";  // line 2 of korva.cfg
+    std::string masterFile = "dlmast.mas";  // the file that holds the master's records
+    std::function<void()> arrange = [] {};  // makes the hostile names, after the master file
+    int exitCode = 5;
+};
+
+class HostileNameTest : public test::TempDirTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileNameTest, EndsBeforeAnyFileChanges) {
+    const HostileCase& c = GetParam();
+    test::writeFile("korva.cfg", config(c.masterPath));
+    test::writeFile("download.txt", test::downloadListLine("(D)", "A.ZIP"));
+    test::writeFile("victim.txt", "not to be written");
+    test::writeFile(c.masterFile, c.exitCode == 100 ? masterBytes() + "xyz" : masterBytes());
+    c.arrange();
+    const std::string before = test::readFile(c.masterFile);
+    const auto namesBefore = names();
+
+    ChildResult r = run(c.program, c.args, c.keys);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.screen;
+    EXPECT_NE(r.screen.find("Runtime error " + std::string(c.exitCode == 100 ? "100" : "005")), std::string::npos)
+        << r.screen;
+    EXPECT_EQ(test::readFile(c.masterFile), before);
+    EXPECT_EQ(test::readFile("victim.txt"), "not to be written");
+    // Nothing appears but the lock file, nothing goes, nothing is written through a link.
+    auto namesAfter = names();
+    std::erase_if(namesAfter, [](const std::string& n) { return n.ends_with(".lock"); });
+    EXPECT_EQ(namesAfter, namesBefore);
+}
+
+void fifo(const char* name) { ::mkfifo(name, 0666); }
+
+const std::string kDelete = " 5" "05\r" + std::string(20, ' ') + "q";
+
+const HostileCase kHostile[] = {
+    {.name = "BulletinMasterNamesTheBackup", .masterPath = "dlmast.tmp", .masterFile = "dlmast.tmp"},
+    {.name = "BulletinMasterNamesTheBackupWithDotSlash", .masterPath = "./dlmast.tmp", .masterFile = "dlmast.tmp"},
+    {.name = "BulletinMasterHardLinkedToTheBackup",
+     .arrange = [] { fs::create_hard_link("dlmast.mas", "dlmast.tmp"); }},
+    {.name = "BulletinMasterIsALinkToTheBackup",
+     .masterPath = "link.mas",
+     .masterFile = "dlmast.tmp",
+     .arrange = [] { fs::create_symlink("dlmast.tmp", "link.mas"); }},
+    {.name = "BulletinBackupIsALinkToTheMaster", .arrange = [] { fs::create_symlink("dlmast.mas", "dlmast.tmp"); }},
+    {.name = "BulletinBackupIsALinkElsewhere", .arrange = [] { fs::create_symlink("victim.txt", "dlmast.tmp"); }},
+    {.name = "BulletinBackupIsADanglingLink", .arrange = [] { fs::create_symlink("created.txt", "dlmast.tmp"); }},
+    {.name = "BulletinBackupIsAFifo", .arrange = [] { fifo("dlmast.tmp"); }},
+    {.name = "BulletinBackupIsADirectory", .arrange = [] { fs::create_directory("dlmast.tmp"); }},
+    {.name = "BulletinDirImportBackupIsAFifo",
+     .args = {"/D"},
+     .keys = "files.dir\r",
+     .arrange = [] { fifo("dlmast.tmp"); }},
+    {.name = "BulletinDamagedMaster",
+     .arrange = [] { test::writeFile("dlmast.tmp", "an older copy"); },
+     .exitCode = 100},
+    {.name = "ReportMasterNamesTheBackup",
+     .program = "report",
+     .keys = kDelete,
+     .masterPath = "dlmast.bac",
+     .masterFile = "dlmast.bac"},
+    {.name = "ReportMasterNamesTheBackupWithDotSlash",
+     .program = "report",
+     .keys = kDelete,
+     .masterPath = "./dlmast.bac",
+     .masterFile = "dlmast.bac"},
+    {.name = "ReportMasterHardLinkedToTheBackup",
+     .program = "report",
+     .keys = kDelete,
+     .arrange = [] { fs::create_hard_link("dlmast.mas", "dlmast.bac"); }},
+    {.name = "ReportMasterIsALinkToTheBackup",
+     .program = "report",
+     .keys = kDelete,
+     .masterPath = "link.mas",
+     .masterFile = "dlmast.bac",
+     .arrange = [] { fs::create_symlink("dlmast.bac", "link.mas"); }},
+    {.name = "ReportBackupIsALinkElsewhere",
+     .program = "report",
+     .keys = kDelete,
+     .arrange = [] { fs::create_symlink("victim.txt", "dlmast.bac"); }},
+    {.name = "ReportBackupIsADanglingLink",
+     .program = "report",
+     .keys = kDelete,
+     .arrange = [] { fs::create_symlink("created.txt", "dlmast.bac"); }},
+    {.name = "ReportBackupIsAFifo", .program = "report", .keys = kDelete, .arrange = [] { fifo("dlmast.bac"); }},
+    {.name = "ReportBackupIsADirectory",
+     .program = "report",
+     .keys = kDelete,
+     .arrange = [] { fs::create_directory("dlmast.bac"); }},
+    {.name = "ReportDamagedMaster",
+     .program = "report",
+     .keys = kDelete,
+     .arrange = [] { test::writeFile("dlmast.bac", "an older copy"); },
+     .exitCode = 100},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, HostileNameTest, ::testing::ValuesIn(kHostile),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+class MasterFileTest : public test::TempDirTest {};
+
+TEST_F(MasterFileTest, AMasterReachedThroughALinkIsReplacedAtItsTarget) {
+    fs::create_directory("disk");
+    test::writeFile("disk/dlmast.mas", masterBytes());
+    ::chmod("disk/dlmast.mas", 0640);
+    fs::create_symlink("disk/dlmast.mas", "link.mas");
+    test::writeFile("korva.cfg", config("link.mas"));
+    test::writeFile("download.txt", test::downloadListLine("(U)", "NEW.ZIP"));
+    ChildResult r = run("bulletin", {}, "");
+    ASSERT_EQ(r.exitCode, 0) << r.screen;
+    EXPECT_TRUE(fs::is_symlink("link.mas"));
+    EXPECT_EQ(test::readMaster("disk/dlmast.mas").size(), 4u);
+    EXPECT_EQ(fs::status("disk/dlmast.mas").permissions(), static_cast<fs::perms>(0640));
+    // The lock lies beside the master file itself.
+    EXPECT_TRUE(fs::exists("disk/dlmast.mas.lock"));
+    EXPECT_EQ(test::readFile("dlmast.tmp"), masterBytes());
+}
+
+struct LockCase {
+    const char* name;
+    const char* program;
+    std::vector<std::string> args = {};
+    std::string keys = {};
+};
+
+class LockHeldTest : public test::TempDirTest, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(LockHeldTest, WaitsThenEndsWithStatus75AndChangesNothing) {
+    const LockCase& c = GetParam();
+    test::writeFile("korva.cfg", config("dlmast.mas"));
+    test::writeFile("download.txt", test::downloadListLine("(D)", "A.ZIP"));
+    test::writeFile("files.dir", "NEW.ZIP      12345 A  03-15-91 A file\r\n");
+    test::writeFile("dlmast.mas", masterBytes());
+    const int held = ::open("dlmast.mas.lock", O_RDWR | O_CREAT, 0666);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const auto namesBefore = names();
+
+    ChildResult r = run(c.program, c.args, c.keys, {{"KORVA_LOCK_WAIT_SECONDS", "1"}});
+    EXPECT_EQ(r.exitCode, 75) << r.screen;
+    EXPECT_NE(r.screen.find("Master file in use, waiting  1"), std::string::npos) << r.screen;
+    EXPECT_TRUE(r.screen.ends_with("\n" + std::string(c.program) + ": dlmast.mas is in use by another run\n"))
+        << r.screen;
+    EXPECT_EQ(test::readFile("dlmast.mas"), masterBytes());
+    EXPECT_EQ(names(), namesBefore);
+
+    ::close(held);
+    r = run(c.program, c.args, c.keys, {{"KORVA_LOCK_WAIT_SECONDS", "1"}});
+    EXPECT_EQ(r.exitCode, 0) << r.screen;
+    EXPECT_EQ(r.screen.find("Master file in use"), std::string::npos) << r.screen;
+}
+
+const LockCase kLocked[] = {
+    {.name = "BulletinDefault", .program = "bulletin"},
+    {.name = "BulletinSlashS", .program = "bulletin", .args = {"/S"}},
+    {.name = "BulletinDirImport", .program = "bulletin", .args = {"/D"}, .keys = "files.dir\r"},
+    {.name = "ReportDelete", .program = "report", .keys = kDelete},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, LockHeldTest, ::testing::ValuesIn(kLocked),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(MasterFileTest, BulletinOnlyAndTheListingsTakeNoLock) {
+    test::writeFile("korva.cfg", config("dlmast.mas"));
+    test::writeFile("dlmast.mas", masterBytes());
+    const int held = ::open("dlmast.mas.lock", O_RDWR | O_CREAT, 0666);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    EXPECT_EQ(run("bulletin", {"/B"}, "", {{"KORVA_LOCK_WAIT_SECONDS", "1"}}).exitCode, 0);
+    EXPECT_TRUE(fs::exists("bulletin.ans"));
+    ChildResult r = run("report", {}, " 1s" + std::string(10, ' ') + "q", {{"KORVA_LOCK_WAIT_SECONDS", "1"}});
+    EXPECT_EQ(r.exitCode, 0) << r.screen;
+    EXPECT_EQ(r.screen.find("Master file in use"), std::string::npos) << r.screen;
+    ::close(held);
+}
+
+}  // namespace
+}  // namespace korva
