@@ -86,18 +86,16 @@ void Bulletin::defaultSequence() {
     // The counter is rewritten after every line as far as anyone can see: it is drawn when a
     // live display wants the screen, and once more when the step ends, however it ends.
     shownCount = 0;
-    try {
-        while (!downloadList.eof()) {
-            readListLine();
-            if (console.refreshDue()) showLineCount();
-            parseListLine();
-            countListLine();
-        }
-    } catch (...) {
-        settleLineCount();
-        throw;
-    }
-    settleLineCount();
+    Console::thenSettle(
+        [this] {
+            while (!downloadList.eof()) {
+                readListLine();
+                if (console.refreshDue()) showLineCount();
+                parseListLine();
+                countListLine();
+            }
+        },
+        [this] { settleLineCount(); });
     console.gotoXY(30, 7);
     console.textColor(15);
     console.writeLine("Completed");

@@ -74,16 +74,14 @@ void LogConv::openFiles() {
     // The end is tested after each line, so even an empty log is read as one (empty) line.
     // The lines shown on the screen are drawn when a live display wants the screen, and once
     // more when the loop ends, however it ends (see showLines).
-    try {
-        do {
-            convertLine(log_.readLine(logLine_.data(), logLine_.size()));
-            if (console_.refreshDue()) showLines();
-        } while (!log_.eof());
-    } catch (...) {
-        showLines();
-        throw;
-    }
-    showLines();
+    Console::thenSettle(
+        [this] {
+            do {
+                convertLine(log_.readLine(logLine_.data(), logLine_.size()));
+                if (console_.refreshDue()) showLines();
+            } while (!log_.eof());
+        },
+        [this] { showLines(); });
 }
 
 void LogConv::closeFiles() {

@@ -65,6 +65,18 @@ public:
         refreshPollCountdown_ = kRefreshPollInterval;
         return displayWantsRefresh();
     }
+    // Runs a loop that draws such text only when refreshDue() says so, then `settle`, which
+    // brings the text up to date: also when the loop ends in an exception, before it goes on.
+    template <typename Loop, typename Settle>
+    static void thenSettle(Loop&& loop, Settle&& settle) {
+        try {
+            loop();
+        } catch (...) {
+            settle();
+            throw;
+        }
+        settle();
+    }
 
     // A short pause, for animations; back ends without a live display skip it.
     virtual void pause(int milliseconds) { (void)milliseconds; }

@@ -242,22 +242,20 @@ void Report::runListing(const ListingLayout& l) {
     // The progress line is rewritten after every record as far as anyone can see: it is drawn
     // when a live display wants the screen, and once more when the loop ends, however it ends.
     shownRecords = 0;
-    try {
-        while (!master.eof()) {
-            master.read(current);
-            ++recordsRead;
-            if (toPrinter && con_.refreshDue()) showProgress();
-            if (selectCurrent()) {
-                ++listedCount;
-                writeEntry();
+    Console::thenSettle(
+        [this] {
+            while (!master.eof()) {
+                master.read(current);
+                ++recordsRead;
+                if (toPrinter && con_.refreshDue()) showProgress();
+                if (selectCurrent()) {
+                    ++listedCount;
+                    writeEntry();
+                }
+                pageCheck();
             }
-            pageCheck();
-        }
-    } catch (...) {
-        settleProgress();
-        throw;
-    }
-    settleProgress();
+        },
+        [this] { settleProgress(); });
     master.close();
 
     writeTotal();

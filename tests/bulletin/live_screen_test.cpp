@@ -30,13 +30,6 @@ protected:
         watching = c.get();
         return c;
     }
-    // The whole screen, cell by cell, and the cursor.
-    static std::string cells(const Screen& s) {
-        std::string out;
-        for (int r = 1; r <= kScreenRows; ++r)
-            for (int c = 1; c <= kScreenCols; ++c) out += {static_cast<char>(s.cell(r, c).ch), static_cast<char>(s.cell(r, c).attr)};
-        return out + std::to_string(s.cursorRow()) + "," + std::to_string(s.cursorCol());
-    }
     // Runs the list with a console that never asks and with one that asks at every poll.
     void expectSameScreens(const std::string& list, std::vector<std::string> args, int code) {
         for (bool l : {false, true}) {
@@ -45,7 +38,7 @@ protected:
             writeMaster("dlmast.mas", {record("A.ZIP", 3, "900101")});
             writeFile("dl.txt", list);
             ASSERT_EQ(run(args), code) << dump(screen());
-            (l ? liveScreen : quietScreen) = cells(screen());
+            (l ? liveScreen : quietScreen) = cellsAndCursor(screen());
         }
         EXPECT_EQ(liveScreen, quietScreen) << dump(screen());
     }

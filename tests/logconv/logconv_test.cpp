@@ -240,12 +240,6 @@ protected:
 // writing every line and clearing after every 21st shows at some moment of the run, never
 // going back.
 TEST_F(LogConvTest, ScreenIsTheSameWhetherTheDisplayAsksOrNot) {
-    auto cells = [](const Screen& s) {
-        std::string out;
-        for (int r = 1; r <= kScreenRows; ++r)
-            for (int c = 1; c <= kScreenCols; ++c) out += {static_cast<char>(s.cell(r, c).ch), static_cast<char>(s.cell(r, c).attr)};
-        return out + std::to_string(s.cursorRow()) + "," + std::to_string(s.cursorCol());
-    };
     for (int n : {0, 1, 20, 21, 22, 42, 43, 500}) {
         std::string log = kDate + "\r\n";
         for (int i = 1; i <= n; ++i) {
@@ -258,7 +252,7 @@ TEST_F(LogConvTest, ScreenIsTheSameWhetherTheDisplayAsksOrNot) {
         LogConv a(quiet), b(live);
         ASSERT_EQ(runProgram(quiet, [&a] { a.run(); }), 0);
         ASSERT_EQ(runProgram(live, [&b] { b.run(); }), 0);
-        EXPECT_EQ(cells(quiet.screen()), cells(live.screen())) << n << "\n" << dump(live.screen());
+        EXPECT_EQ(test::cellsAndCursor(quiet.screen()), test::cellsAndCursor(live.screen())) << n << "\n" << dump(live.screen());
 
         int last = 0;  // the number of the last line a poll saw
         for (const Screen& s : live.seen) {

@@ -271,12 +271,6 @@ TEST_F(ReportRunTest, ScreenWhilePrinting) {
 // final screen and the printed listing are the same whether the display asks or not, also when a
 // run ends in an error, and a live display sees the records read so far.
 TEST_F(ReportRunTest, ProgressWhilePrintingIsTheSameWhetherTheDisplayAsksOrNot) {
-    auto cells = [](const Screen& s) {
-        std::string out;
-        for (int r = 1; r <= kScreenRows; ++r)
-            for (int c = 1; c <= kScreenCols; ++c) out += {static_cast<char>(s.cell(r, c).ch), static_cast<char>(s.cell(r, c).attr)};
-        return out + std::to_string(s.cursorRow()) + "," + std::to_string(s.cursorCol());
-    };
     writeConfig();
     const std::string whole = masterBytes(numbered(500, 0, "920501"));
     for (const std::string& master : {whole, whole + "short"}) {
@@ -287,7 +281,7 @@ TEST_F(ReportRunTest, ProgressWhilePrintingIsTheSameWhetherTheDisplayAsksOrNot) 
             writeFile("dlmast.mas", master);
             live = l == 1;
             codes[l] = run(" 6p\r", live);
-            screens[l] = cells(screen());
+            screens[l] = cellsAndCursor(screen());
             printed[l] = fileExists("LPT1") ? readFile("LPT1") : "";
         }
         EXPECT_EQ(codes[0], codes[1]);
