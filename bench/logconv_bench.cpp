@@ -66,7 +66,7 @@ Figures measure(const bench::WorkDir& dir, long lines, int rounds) {
     // Each run creates its file anew, as a first run in a fresh copy of the board does: the
     // removal of the previous run's file is not what is measured.
     const bench::Side logconv{"logconv",
-                              [&dir] { return bench::runIn(dir.path(), {KORVA_LOGCONV_PATH}, {.in = "answers"}); },
+                              [&dir] { return bench::runIn(dir.path(), {KORVA_LOGCONV_BINARY}, {.in = "answers"}); },
                               [&dir] { bench::removeFile(dir / "download.txt"); }};
     const bench::Side cp{"cp", [&dir] { return bench::runIn(dir.path(), {"cp", "callers.log", "copy.log"}); },
                          [&dir] { bench::removeFile(dir / "copy.log"); }};
