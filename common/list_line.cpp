@@ -80,16 +80,16 @@ void parseListLine(const ListLineBuffer& buffer, CountRules rules, ListLine& out
     const CommaMask commas(buffer);
     int second = -1, fourth = -1;
     std::size_t taken = 0;
-    if (std::popcount(commas.low) >= 5) {
-        // The usual line, its first five commas within the first 64 characters: each is found
-        // by clearing the lowest bit of the mask once more.
-        std::uint64_t m = commas.low & (commas.low - 1);
-        second = std::countr_zero(m);
-        m &= m - 1;
-        m &= m - 1;
-        fourth = std::countr_zero(m);
-        m &= m - 1;
-        taken = std::min(kListNameWidth, static_cast<std::size_t>(std::countr_zero(m) - fourth - 1));
+    // The usual line has its first five commas within the first 64 characters: each is found
+    // by clearing the lowest bit of the mask once more.
+    const std::uint64_t fromSecond = commas.low & (commas.low - 1);
+    std::uint64_t fromFourth = fromSecond & (fromSecond - 1);
+    fromFourth &= fromFourth - 1;
+    const std::uint64_t fromFifth = fromFourth & (fromFourth - 1);
+    if (fromFifth != 0) {
+        second = std::countr_zero(fromSecond);
+        fourth = std::countr_zero(fromFourth);
+        taken = std::min(kListNameWidth, static_cast<std::size_t>(std::countr_zero(fromFifth) - fourth - 1));
     } else {
         second = commas.next(0);
         if (second >= 0) second = commas.next(second + 1);
