@@ -46,10 +46,16 @@ inline std::uint64_t equal64(const char* p, char c) {
 inline std::uint64_t equalAny64(const char* p, char a, char b, char c) {
 #ifdef KORVA_SCAN_SSE2
     const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+    // When b and c differ in one bit only (LF and character 26 do: 0x0A and 0x1A), a byte is
+    // one of them exactly when it equals c with that bit set in it: one compare finds both.
+    const auto bc = static_cast<unsigned char>(b ^ c);
+    const bool oneBit = bc != 0 && (bc & (bc - 1)) == 0;
+    const __m128i bit = _mm_set1_epi8(static_cast<char>(bc)), vbc = _mm_set1_epi8(static_cast<char>(b | c));
     auto block = [&](int k) {
         const __m128i v = detail::load16(p + 16 * k);
-        return detail::bits16(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc)));
+        const __m128i either = oneBit ? _mm_cmpeq_epi8(_mm_or_si128(v, bit), vbc)
+                                      : _mm_or_si128(_mm_cmpeq_epi8(v, vb), _mm_cmpeq_epi8(v, vc));
+        return detail::bits16(_mm_or_si128(_mm_cmpeq_epi8(v, va), either));
     };
     return block(0) | block(1) << 16 | block(2) << 32 | block(3) << 48;
 #else

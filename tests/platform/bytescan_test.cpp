@@ -32,5 +32,20 @@ TEST(ByteScanContains, AgreesWithAPlainSearch) {
     EXPECT_FALSE(scan::contains("", "DOWNLOADED"));
 }
 
+// The three-byte mask against a plain test of every byte, with codes of which two differ in one
+// bit (as LF and character 26 do) and codes that do not, on random blocks of every byte value.
+TEST(ByteScanEqualAny, AgreesWithAPlainTest) {
+    std::mt19937 rng(26);
+    const char codes[][3] = {{'\r', '\n', 26}, {',', ' ', ';'}, {'a', 'b', 'c'}, {0, 1, 3}, {'x', 'x', 'x'}};
+    for (int trial = 0; trial < 2000; ++trial) {
+        char block[64];
+        const char* c = codes[trial % std::size(codes)];
+        for (char& b : block) b = rng() % 3 == 0 ? c[rng() % 3] : static_cast<char>(rng());
+        std::uint64_t want = 0;
+        for (int i = 0; i < 64; ++i) want |= static_cast<std::uint64_t>(block[i] == c[0] || block[i] == c[1] || block[i] == c[2]) << i;
+        ASSERT_EQ(scan::equalAny64(block, c[0], c[1], c[2]), want) << trial;
+    }
+}
+
 }  // namespace
 }  // namespace korva
