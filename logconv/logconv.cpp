@@ -68,20 +68,20 @@ void LogConv::openFiles() {
     list_.create(listPath_);
 }
 
-// The loop runs for every line of the log: the compiler is asked to inline all that it calls
-// and can see (the converter and the reader's common case) into it.
-[[gnu::flatten]] void LogConv::convertLog() {
-    // The end is tested after each line, so even an empty log is read as one (empty) line.
+void LogConv::convertLog() {
     // The lines shown on the screen are drawn when a live display wants the screen, and once
     // more when the loop ends, however it ends (see showLines).
-    Console::thenSettle(
-        [this] {
-            do {
-                convertLine(log_.readLine(logLine_.data(), logLine_.size()));
-                if (console_.refreshDue()) showLines();
-            } while (!log_.eof());
-        },
-        [this] { showLines(); });
+    Console::thenSettle([this] { convertLines(); }, [this] { showLines(); });
+}
+
+// The loop runs for every line of the log: the compiler is asked to inline all that it calls
+// and can see (the converter and the reader's common case) into it.
+[[gnu::flatten]] void LogConv::convertLines() {
+    // The end is tested after each line, so even an empty log is read as one (empty) line.
+    do {
+        convertLine(log_.readLine(logLine_.data(), logLine_.size()));
+        if (console_.refreshDue()) showLines();
+    } while (!log_.eof());
 }
 
 void LogConv::closeFiles() {

@@ -26,6 +26,7 @@ private:
     void prepareScreen();
     void openFiles();
     void convertLog();
+    void convertLines();
     void closeFiles();
     void showTotals();
 
