@@ -122,18 +122,18 @@ inline Comparison compare(const Side& program, const Side& floor, int rounds) {
     return c;
 }
 
-// One line: what was run, the two median times, the median ratio against the goal (none when
-// `goal` is 0: a figure for reference) and the program's peak memory.
-inline void report(const std::string& what, const std::string& floorName, const Comparison& c, double goal = 0) {
-    char judged[48] = "(for reference)";
-    if (goal > 0) std::snprintf(judged, sizeof judged, "(goal <= %.1f) %s", goal, c.ratio <= goal ? "ok" : "OVER");
+// One line: what was run, the two median times, the median ratio against the limit kept (none when
+// `limit` is 0: a figure for reference) and the program's peak memory.
+inline void report(const std::string& what, const std::string& floorName, const Comparison& c, double limit = 0) {
+    char kept[48] = "(for reference)";
+    if (limit > 0) std::snprintf(kept, sizeof kept, "(limit %.1f) %s", limit, c.ratio <= limit ? "ok" : "OVER");
     std::printf("%-44s %8.1f ms | %-14s %8.1f ms | ratio %6.2f %-20s | peak %.2f MB\n", what.c_str(), c.program * 1e3,
-                floorName.c_str(), c.floor * 1e3, c.ratio, judged, static_cast<double>(c.peakKb) / 1024.0);
+                floorName.c_str(), c.floor * 1e3, c.ratio, kept, static_cast<double>(c.peakKb) / 1024.0);
 }
 
 // The peak memory line: the largest peak at a small and at a large input.
 inline void reportPeaks(const std::string& unit, long smallSize, long smallKb, long bigSize, long bigKb) {
-    std::printf("peak memory: %.2f MB at %ld %s, %.2f MB at %ld %s (goal under 8 MB, flat) %s\n",
+    std::printf("peak memory: %.2f MB at %ld %s, %.2f MB at %ld %s (limit 8 MB, flat) %s\n",
                 static_cast<double>(smallKb) / 1024.0, smallSize, unit.c_str(), static_cast<double>(bigKb) / 1024.0, bigSize,
                 unit.c_str(), std::max(smallKb, bigKb) < 8 * 1024 ? "ok" : "OVER");
 }
