@@ -9,8 +9,6 @@ namespace korva {
 
 namespace {
 constexpr const char* kConfigName = "korva.cfg";
-// Most characters of a malformed number the diagnostic line quotes.
-constexpr std::size_t kQuotedMax = 40;
 }  // namespace
 
 std::int16_t readNumber(TextReader& in, int line) {
@@ -30,10 +28,9 @@ std::int16_t readNumber(TextReader& in, int line) {
     while (in.peek() > 32) token.push_back(static_cast<char>(in.get()));
     std::int32_t value = 0;
     if (!parseNumber(token, value)) {
-        std::string quoted = token.size() > kQuotedMax ? token.substr(0, kQuotedMax) + "..." : token;
         throw RunError(kBadNumber, Module::Number, Op::Parse,
-                       std::string(kConfigName) + " line " + std::to_string(line) + ": \"" + quoted +
-                           "\" is not a number");
+                       std::string(kConfigName) + " line " + std::to_string(line) + ": " +
+                           quotedForDiagnostic(token) + " is not a number");
     }
     return low16(value);
 }

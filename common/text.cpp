@@ -41,4 +41,10 @@ bool parseNumber(std::string_view token, std::int32_t& value) {
     return number.has_value();
 }
 
+std::string quotedForDiagnostic(std::string_view text) {
+    constexpr std::size_t kShown = 40;
+    if (text.size() <= kShown) return "\"" + std::string(text) + "\"";
+    return "\"" + std::string(text.substr(0, kShown)) + "...\"";
+}
+
 }  // namespace korva

@@ -82,6 +82,10 @@ std::string rightAlign(std::string_view text, int width);
 // does not fit.
 bool parseNumber(std::string_view token, std::int32_t& value);
 
+// A text in double quotes for a diagnostic line: its first 40 characters, then "..." when it is
+// longer.  (Control bytes are made visible when the line is written.)
+std::string quotedForDiagnostic(std::string_view text);
+
 // The low 16 bits of a 32-bit value, as a signed 16-bit number.
 inline std::int16_t low16(std::int32_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v & 0xFFFF)); }
 

@@ -178,8 +178,10 @@ void Report::askNumber() {
         std::size_t end = start;
         while (end < line.size() && static_cast<unsigned char>(line[end]) > 32) ++end;
         std::int32_t value = 0;
-        if (!parseNumber(std::string_view(line).substr(start, end - start), value))
-            throw RunError(kBadNumber, Module::Number, Op::Parse);
+        const std::string_view token = std::string_view(line).substr(start, end - start);
+        if (!parseNumber(token, value))
+            throw RunError(kBadNumber, Module::Number, Op::Parse,
+                           "the number of downloads typed, " + quotedForDiagnostic(token) + ", is not a number");
         maxDownloads = low16(value);
         return;
     }

@@ -1,7 +1,9 @@
 #include "report/report.hpp"
 
+#include <algorithm>
 #include <utility>
 
+#include "common/number.hpp"
 #include "common/text.hpp"
 #include "common/version.hpp"
 
@@ -27,20 +29,10 @@ constexpr WindowStyle kDestination{.textAttr = makeAttr(15, 0), .frameAttr = mak
                                    .shadowAttr = makeAttr(15, 2), .explode = true};
 
 // The whole text, after its leading blanks, as a number: an optional sign and at least one
-// digit, nothing else.  Anything else is 0.
+// digit, nothing else.  Anything else is 0.  (The month answer has two characters.)
 std::int16_t monthNumberOf(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i == text.size()) return 0;
-    int value = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return 0;
-        value = value * 10 + (text[i] - '0');
-        if (value > 32767) return 0;  // cannot happen with two characters; keeps the type honest
-    }
-    return static_cast<std::int16_t>(negative ? -value : value);
+    const std::size_t first = std::min(text.find_first_not_of(' '), text.size());
+    return static_cast<std::int16_t>(parseNumber(text.substr(first), kCountNumber).value_or(0));
 }
 
 }  // namespace

@@ -122,6 +122,8 @@ const AccessCase kCases[] = {
      "dlmast.mas: ends in an incomplete record"},
     {"ReportListingReadOnlyMaster", "report", {}, " 1s", kConfig, [] { ::chmod("dlmast.mas", 0444); }, 5,
      "Runtime error 005", true, "dlmast.mas: Permission denied"},
+    {"ReportMalformedTypedNumber", "report", {}, " 4sx7\r", kConfig, nothing, 106, "Runtime error 106", true,
+     "the number of downloads typed, \"x7\", is not a number"},
     {"ReportPrinterIsADirectory", "report", {}, " 1p", kConfig, [] { ::mkdir("LPT1", 0777); }, 5,
      "Runtime error 005", true, "LPT1: Is a directory"},
     {"ReportDeleteWithoutMasterOrCopy", "report", {}, " 505\r", kConfig, [] { removeFile("dlmast.mas"); }, 2,
