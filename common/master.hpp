@@ -108,7 +108,8 @@ std::string masterLockPath(const std::string& masterPath);
 // takes no lock.
 void lockMasterFile(Console& console, FileLock& lock, const std::string& masterPath, int waitSeconds);
 
-// Copies the master file at `masterPath` record by record to `backupPath`, showing
+// Copies the master file at `masterPath` record by record (a block of records at a time, see
+// MasterFile::copyRestTo) to `backupPath`, showing
 // "Backing up Master file..... " in light green and "Completed" in white.  When the master file
 // cannot be opened, writes "File not found" (in the colour in effect) as a line, copies nothing
 // and returns false.  A master file that ends in an incomplete record ends the run with error 100
