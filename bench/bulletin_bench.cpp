@@ -1,96 +1,73 @@
-// Times the bulletin generator's default mode (list in, master file merged, bulletin out) on a
-// generated download list of 1,000,000 lines naming 2,800 files, with a master file of 2,800
-// records, against `wc -l` on the same list, side by side in the same run.  Prints both times,
-// their ratio (target: at most 5) and the generator's peak memory (target: under 8 MB), also
-// for a list ten times shorter, to show that the memory does not grow with the list.
-// With a second argument, the path of another bulletin binary (an older build, say), it times
-// both on the same inputs instead, taking turns (a third argument: how many turns each, 21 by
-// default), and prints their medians and ratio.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// Times the bulletin generator's default run and its /S run (list in, master file merged,
+// bulletin out) on a download list like a real board's: names drawn evenly from 2,800 files,
+// one line in twenty an upload, with a master file of the same 2,800 files, against `wc -l` on
+// the same list, side by side in the same run.  Prints the median times and ratios and the
+// generator's peak memory, also for a list ten times shorter, to show that the memory does not
+// grow with the list.  With the path of another bulletin binary (an older build, say), it times
+// both default runs on the same inputs instead, taking turns (a third argument: how many turns
+// each, 21 by default), and prints their medians and ratio.
+//
+//   bulletin_bench [lines] [--rounds R]       (default 1,000,000 lines, 7 rounds)
+//   bulletin_bench lines OTHER [turns]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.hpp"
 #include "common/master.hpp"
-
-extern char** environ;
 
 namespace {
 
 constexpr int kFiles = 2800;
 
-struct Result {
-    double seconds = 0;
-    long maxRssKb = 0;
-    int status = 0;
-};
-
-// Runs argv in `dir` with standard input from /dev/null and both outputs to /dev/null.
-Result runChild(const std::vector<std::string>& argv, const std::string& dir) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    auto old = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    Result r;
-    if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) {
-        std::perror(args[0]);
-        std::exit(2);
+// 2,800 different file names of 4 to 8 letters and digits and an extension, as a file area
+// holds them, in name order.
+std::vector<std::string> fileNames() {
+    static const char* const kExtensions[] = {".ZIP", ".ARC", ".LZH", ".EXE", ".TXT", ".GIF"};
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::mt19937 engine(2800);
+    std::set<std::string> names;
+    while (names.size() < kFiles) {
+        std::string name;
+        for (unsigned n = 4 + engine() % 5; n > 0; --n) name += kChars[engine() % 36];
+        name += kExtensions[engine() % 6];
+        names.insert(name);
     }
-    struct rusage ru {};
-    wait4(pid, &r.status, 0, &ru);
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.maxRssKb = ru.ru_maxrss;
-    std::filesystem::current_path(old);
-    posix_spawn_file_actions_destroy(&fa);
-    return r;
+    return {names.begin(), names.end()};
 }
 
-std::string fileName(int k) {
-    char name[16];
-    std::snprintf(name, sizeof name, "F%06d.ZIP", k);
-    return name;
-}
+void writeInputs(const bench::WorkDir& dir, const std::vector<std::string>& names, long lines) {
+    bench::writeFile(dir / "korva.cfg", "Bench BBS\r\ndlmast.mas\r\ndl.txt\r\nbulletin.ans\r\n0\r\n");
 
-void writeInputs(const std::string& dir, long lines) {
-    std::ofstream cfg(dir + "/korva.cfg", std::ios::binary);
-    cfg << "Bench BBS\r\ndlmast.mas\r\ndl.txt\r\nbulletin.ans\r\n0\r\n";
-
-    std::ofstream list(dir + "/dl.txt", std::ios::binary);
+    static const char* const kCallers[] = {"ELLEN MARSH ", "TOBIAS FENWICK ", "GRETA OLSEN ", "SAMUEL PIKE "};
+    std::mt19937 engine(1991);
+    std::uniform_int_distribution<int> pick(0, kFiles - 1);
+    bench::FileOut list(dir / "dl.txt");
     std::string line;
-    unsigned seed = 1;
     for (long k = 0; k < lines; ++k) {
-        seed = seed * 1103515245u + 12345u;
-        int file = static_cast<int>((seed >> 8) % kFiles);
-        line = (k % 50 == 0 ? "(U)" : "(D)");
-        line += ",FIRST LAST ,03-15-1991,14:22," + fileName(file) + " ,y, 0 , 227";
+        const bool upload = engine() % 20 == 0;
+        std::string name = names[static_cast<std::size_t>(pick(engine))];
+        if (name.size() < 12) name += ' ';  // the blank that ended the name in the callers log
+        line = upload ? "(U)," : "(D),";
+        line += kCallers[k % 4];
+        line += ",03-15-1991,14:22," + name + ",y, 0 , 227";
         line.resize(64, ' ');
         line += "\r\n";
-        list << line;
+        list.write(line);
     }
+    list.close();
+
     // The master file holds every name, padded to 12 as the list yields it, in name order.
     korva::MasterFile master;
-    master.create(dir + "/dlmast.mas");
+    master.create(dir / "dlmast.orig");
     for (int k = 0; k < kFiles; ++k) {
         korva::MasterRecord r;
-        r.fileName = fileName(k) + " ";
+        std::string name = names[static_cast<std::size_t>(k)];
+        name.resize(12, ' ');
+        r.fileName = name;
         r.downloads = static_cast<std::int16_t>(k % 100);
         r.uploadDate = "900101";
         master.write(r);
@@ -98,93 +75,49 @@ void writeInputs(const std::string& dir, long lines) {
     master.close();
 }
 
-void resetMaster(const std::string& dir) {
-    // Each run merges into the master file; start every timed run from the same one.
-    std::filesystem::copy_file(dir + "/dlmast.orig", dir + "/dlmast.mas", std::filesystem::copy_options::overwrite_existing);
-}
-
-struct Measure {
-    double bulletin = 0, wc = 0;
-    long rssKb = 0;
+struct Figures {
+    bench::Comparison byDefault, slashS;
 };
 
-Measure measure(const std::string& dir, int rounds) {
-    Measure m{1e9, 1e9, 0};
-    for (int k = 0; k < rounds; ++k) {
-        resetMaster(dir);
-        Result b = runChild({KORVA_BULLETIN_BINARY}, dir);
-        if (!WIFEXITED(b.status) || WEXITSTATUS(b.status) != 0) {
-            std::fprintf(stderr, "bulletin failed (status %d)\n", b.status);
-            std::exit(1);
-        }
-        Result w = runChild({"wc", "-l", "dl.txt"}, dir);
-        m.bulletin = std::min(m.bulletin, b.seconds);
-        m.wc = std::min(m.wc, w.seconds);
-        m.rssKb = std::max(m.rssKb, b.maxRssKb);
-    }
-    return m;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Times this build's bulletin and `other` on the same inputs, one after the other in each round.
-void compare(const std::string& dir, const std::string& other, long lines, int rounds) {
-    std::vector<double> mine, theirs;
-    for (int k = 0; k < rounds; ++k) {
-        for (int which = 0; which < 2; ++which) {
-            resetMaster(dir);
-            // Every run starts with nothing dirty on disk: a run that syncs its files would
-            // otherwise also pay for writing out what the run before it left unwritten.
-            ::sync();
-            const bool first = (which == 0) == (k % 2 == 0);  // alternate which goes first
-            Result r = runChild({first ? KORVA_BULLETIN_BINARY : other.c_str()}, dir);
-            if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) {
-                std::fprintf(stderr, "bulletin failed (status %d)\n", r.status);
-                std::exit(1);
-            }
-            (first ? mine : theirs).push_back(r.seconds);
-        }
-    }
-    const double a = median(mine), b = median(theirs);
-    std::printf("bulletin default run, %ld lines, median of %d turns each:\n", lines, rounds);
-    std::printf("  this build: %.3f s\n  %s: %.3f s\n  ratio: %.3f\n", a, other.c_str(), b, a / b);
+Figures measure(const bench::WorkDir& dir, int rounds) {
+    // Each run merges into the master file: every one starts from the same master file.
+    auto restore = [&dir] { bench::copyFile(dir / "dlmast.orig", dir / "dlmast.mas"); };
+    const bench::Side wc{"wc -l", [&dir] { return bench::runIn(dir.path(), {"wc", "-l", "dl.txt"}); }};
+    const bench::Side plain{"bulletin", [&dir] { return bench::runIn(dir.path(), {KORVA_BULLETIN_BINARY}); }, restore};
+    const bench::Side slashS{"bulletin /S", [&dir] { return bench::runIn(dir.path(), {KORVA_BULLETIN_BINARY, "/S"}); },
+                             restore};
+    return {bench::compare(plain, wc, rounds), bench::compare(slashS, wc, rounds)};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
-    char tmpl[] = "/tmp/korva-bulletin-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) return 2;
-    const std::string dir = tmpl;
+    const bench::Options o = bench::parseOptions(argc, argv, 1000000, "bulletin_bench [lines] [--rounds R]");
+    const bench::WorkDir dir("korva-bulletin-bench");
+    const std::vector<std::string> names = fileNames();
 
-    if (argc > 2) {
-        writeInputs(dir, lines);
-        std::filesystem::copy_file(dir + "/dlmast.mas", dir + "/dlmast.orig");
-        compare(dir, argv[2], lines, argc > 3 ? std::atoi(argv[3]) : 21);
-        std::filesystem::remove_all(dir);
+    if (!o.more.empty()) {
+        const std::string other = std::filesystem::absolute(o.more[0]).string();
+        const int turns = o.more.size() > 1 ? std::max(1, std::atoi(o.more[1].c_str())) : 21;
+        writeInputs(dir, names, o.size);
+        auto restore = [&dir] { bench::copyFile(dir / "dlmast.orig", dir / "dlmast.mas"); };
+        const bench::Side mine{"this build", [&dir] { return bench::runIn(dir.path(), {KORVA_BULLETIN_BINARY}); }, restore};
+        const bench::Side theirs{other, [&dir, &other] { return bench::runIn(dir.path(), {other}); }, restore};
+        const bench::Comparison c = bench::compare(mine, theirs, turns);
+        std::printf("bulletin default run, %ld lines, median of %d turns each:\n", o.size, turns);
+        std::printf("  this build: %.3f s\n  %s: %.3f s\n  ratio: %.3f\n", c.program, other.c_str(), c.floor, c.ratio);
         return 0;
     }
 
-    writeInputs(dir, lines / 10);
-    std::filesystem::copy_file(dir + "/dlmast.mas", dir + "/dlmast.orig");
-    Measure small = measure(dir, 3);
+    writeInputs(dir, names, std::max(1L, o.size / 10));
+    const Figures small = measure(dir, std::max(1, o.rounds / 2));
+    writeInputs(dir, names, o.size);
+    const Figures big = measure(dir, o.rounds);
 
-    writeInputs(dir, lines);
-    std::filesystem::copy_file(dir + "/dlmast.mas", dir + "/dlmast.orig", std::filesystem::copy_options::overwrite_existing);
-    Measure big = measure(dir, 5);
-
-    const double ratio = big.bulletin / big.wc;
-    std::printf("bulletin default run, %ld lines, %d files: %.3f s\n", lines, kFiles, big.bulletin);
-    std::printf("wc -l on the same list:                    %.3f s\n", big.wc);
-    std::printf("ratio bulletin / wc -l: %.2f (target at most 5) %s\n", ratio, ratio <= 5.0 ? "ok" : "OVER");
-    std::printf("peak memory: %.2f MB at %ld lines, %.2f MB at %ld lines (target under 8 MB) %s\n",
-                static_cast<double>(small.rssKb) / 1024.0, lines / 10, static_cast<double>(big.rssKb) / 1024.0, lines,
-                std::max(small.rssKb, big.rssKb) < 8 * 1024 ? "ok" : "OVER");
-
-    std::filesystem::remove_all(dir);
+    const std::string lines = std::to_string(o.size) + " lines";
+    bench::report("bulletin, " + lines, "wc -l", big.byDefault, 3.0);
+    bench::report("bulletin /S, " + lines, "wc -l", big.slashS, 3.5);
+    bench::reportPeaks("lines", std::max(1L, o.size / 10), std::max(small.byDefault.peakKb, small.slashS.peakKb), o.size,
+                       std::max(big.byDefault.peakKb, big.slashS.peakKb));
     return 0;
 }

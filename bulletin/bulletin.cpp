@@ -68,14 +68,19 @@ void Bulletin::defaultSequence() {
     console.textColor(10);
     console.gotoXY(1, 7);
     console.write("Reading files..");
-    shownWidth = 0;
-    while (!downloadList.eof()) {
-        readListLine();
-        console.textColor(12);
-        showLineCount();
-        parseListLine();
-        countListLine();
-    }
+    // The counter is rewritten after every line as far as anyone can see: it is drawn when a
+    // live display wants the screen, and once more when the step ends, however it ends.
+    shownCount = 0;
+    Console::thenSettle(
+        [this] {
+            while (!downloadList.eof()) {
+                readListLine();
+                if (console.refreshDue()) showLineCount();
+                parseListLine();
+                countListLine();
+            }
+        },
+        [this] { settleLineCount(); });
     console.gotoXY(30, 7);
     console.textColor(15);
     console.writeLine("Completed");
@@ -150,33 +155,16 @@ void Bulletin::writeCounter(std::int64_t value, int width) {
 }
 
 void Bulletin::showLineCount() {
-    // The counter at column 20 of row 7, right-aligned in 6 (wider numbers whole), after every
-    // line.  The count grows by one from line to line, so its text is counted up in place and
-    // only the digits that changed are written again: the screen then reads exactly as if the
-    // whole field had been rewritten.
-    const auto size = static_cast<int>(countText.size());
-    char* end = countText.data() + size;
-    int from = 0;
-    if (countValue >= 0 && lineCount == countValue + 1) {
-        char* p = end - 1;
-        while (*p == '9') *p-- = '0';
-        *p = *p == ' ' ? '1' : static_cast<char>(*p + 1);
-        from = static_cast<int>(p - countText.data());
-        countWidth = std::max(countWidth, size - from);
-    } else {
-        countText.fill(' ');
-        std::string digits = std::to_string(lineCount);
-        std::copy(digits.begin(), digits.end(), end - digits.size());
-        countWidth = std::max(6, static_cast<int>(digits.size()));
-        shownWidth = 0;
-    }
-    countValue = lineCount;
+    // The counter at column 20 of row 7, right-aligned in 6 (wider numbers whole).  The count
+    // only grows, so the field written last covers every one written before it.
+    console.textColor(12);
+    console.gotoXY(20, 7);
+    writeCounter(lineCount, 6);
+    shownCount = lineCount;
+}
 
-    const int first = size - countWidth;
-    if (shownWidth != countWidth) from = first;  // nothing shown yet, or the number grew wider
-    console.gotoXY(20 + (from - first), 7);
-    console.write(std::string_view(countText.data() + from, static_cast<std::size_t>(size - from)));
-    shownWidth = countWidth;
+void Bulletin::settleLineCount() {
+    if (lineCount > 0 && shownCount != lineCount) showLineCount();
 }
 
 }  // namespace korva

@@ -70,7 +70,10 @@ private:
 
     // ---- counters on the screen
     void writeCounter(std::int64_t value, int width);
+    // The reading step's counter on row 7, drawn now; and drawn unless the screen already
+    // shows the current count, when the step ends.
     void showLineCount();
+    void settleLineCount();
     class Countdown;
 
     Console& console;
@@ -106,12 +109,8 @@ private:
 
     std::array<char, 24> numberText{};
 
-    // The reading step's counter on row 7: its text right-aligned in at least 6 characters,
-    // counted up in place, and what the screen shows of it (shownWidth 0: nothing yet).
-    std::array<char, 24> countText{};
-    int countWidth = 0;
-    std::int64_t countValue = -1;
-    int shownWidth = 0;
+    // The line count the reading step's counter shows (0: none yet).
+    std::int64_t shownCount = 0;
 };
 
 }  // namespace korva

@@ -18,6 +18,7 @@ void Bulletin::countListLine() {
 }
 
 void Bulletin::tableFull() {
+    settleLineCount();  // the counter stands at the line that did not fit
     if (console.whereX() != 1) console.writeLine();
     console.writeLine("File table full (2800 files)");
     throw RunError(kTableFull, Module::Program, Op::Capacity, "file table full (2800 files)");

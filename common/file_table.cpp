@@ -68,18 +68,12 @@ int compareDownloads(const void* a, const void* b) {
 
 void FileTable::clear() {
     count_ = 0;
+    countsInIndex_ = false;
     smallest_ = -1;
     index_.clear();
 }
 
-FileTable::Counted FileTable::count(const ListLine& line) {
-    if (!line.hasName) return Counted::NoName;
-    const int found = find(line.name);
-    if (found >= 0) {
-        MasterRecord& e = at(found);
-        e.downloads = saturatingAdd(e.downloads, line.increment);
-        return Counted::Existing;
-    }
+FileTable::Counted FileTable::addCounted(const ListLine& line) {
     if (count_ >= kCapacity) return Counted::Full;
     MasterRecord& e = at(count_++);
     e.fileName = line.name;
@@ -96,6 +90,7 @@ bool FileTable::add(const MasterRecord& r) {
 
 void FileTable::addLoaded(const MasterRecord& r) {
     if (add(r)) return;
+    settleCounts();
     if (smallest_ < 0) {
         smallest_ = 0;
         for (int k = 1; k < kCapacity; ++k)
@@ -107,10 +102,26 @@ void FileTable::addLoaded(const MasterRecord& r) {
     index_.clear();
 }
 
+void FileTable::noteNewEntries() const {
+    // Entries are only added at the end, so the index catches up by noting the new ones; a
+    // smaller table was refilled.
+    if (index_.size() > count_) {
+        settleCounts();
+        index_.clear();
+    }
+    while (index_.size() < count_) {
+        const MasterRecord& e = entries_[static_cast<std::size_t>(index_.size())];
+        index_.add(e.fileName, e.downloads);
+    }
+}
+
+void FileTable::writeBackCounts() const {
+    index_.forEachCount([this](int entry, std::int16_t count) { entries_[static_cast<std::size_t>(entry)].downloads = count; });
+    countsInIndex_ = false;
+}
+
 int FileTable::find(const CountedString<12>& name) const {
-    // Entries are only added at the end, so the index catches up by noting the new ones.
-    if (index_.size() > count_) index_.clear();
-    while (index_.size() < count_) index_.add(entries_[static_cast<std::size_t>(index_.size())].fileName);
+    catchUpIndex();
     return index_.find(name);
 }
 
@@ -132,48 +143,34 @@ FileTable::OrderKey FileTable::orderKeyOf(const CountedString<12>& name) {
     return key;
 }
 
-template <typename OutOfOrder, typename Swap>
-void FileTable::exchangePasses(SortObserver* observer, OutOfOrder outOfOrder, Swap swap) {
-    int passLength = count_;
-    bool exchanged;
-    do {
-        exchanged = false;
-        const int last = passLength - 1;
-        for (int i = 0; i < last; ++i) {
-            if (outOfOrder(i)) {
-                swap(i);
-                exchanged = true;
-            }
-        }
-        if (passLength > 1) --passLength;
-        if (observer) observer->passDone(passLength);
-    } while (exchanged);
+void FileTable::showPasses(int passes, SortObserver* observer) const {
+    if (!observer) return;
+    for (int pass = 1; pass <= passes; ++pass) observer->passDone(ExchangePasses<kCapacity>::lengthAfterPass(count_, pass));
 }
 
 void FileTable::sortByName(SortObserver* observer) {
+    settleCounts();
     quickSort(entries_.data(), count_, sizeof(MasterRecord), &compareNames);
     index_.clear();
-    for (int k = 0; k < count_; ++k) orderKeys_[static_cast<std::size_t>(k)] = orderKeyOf(at(k).fileName);
-    exchangePasses(
-        observer,
-        [this](int i) {
-            const OrderKey& a = orderKeys_[static_cast<std::size_t>(i)];
-            const OrderKey& b = orderKeys_[static_cast<std::size_t>(i) + 1];
-            return a.head > b.head || (a.head == b.head && a.rest > b.rest);
-        },
-        [this](int i) {
-            const auto k = static_cast<std::size_t>(i);
-            std::swap(entries_[k], entries_[k + 1]);
-            std::swap(orderKeys_[k], orderKeys_[k + 1]);
-        });
+    const auto n = static_cast<std::size_t>(count_);
+    for (std::size_t k = 0; k < n; ++k) orderKeys_[k] = orderKeyOf(entries_[k].fileName);
+    const int passes = passes_.compute(std::span<const OrderKey>(orderKeys_.data(), n), [](const OrderKey& a, const OrderKey& b) {
+        return a.head > b.head || (a.head == b.head && a.rest > b.rest);
+    });
+    passes_.apply(std::span<MasterRecord>(entries_.data(), n));
+    showPasses(passes, observer);
 }
 
 void FileTable::sortByDownloads(SortObserver* observer) {
+    settleCounts();
     quickSort(entries_.data(), count_, sizeof(MasterRecord), &compareDownloads);
     index_.clear();
-    exchangePasses(
-        observer, [this](int i) { return at(i).downloads < at(i + 1).downloads; },
-        [this](int i) { std::swap(at(i), at(i + 1)); });
+    const auto n = static_cast<std::size_t>(count_);
+    for (std::size_t k = 0; k < n; ++k) countKeys_[k] = entries_[k].downloads;
+    const int passes = passes_.compute(std::span<const std::int16_t>(countKeys_.data(), n),
+                                       [](std::int16_t a, std::int16_t b) { return a < b; });
+    passes_.apply(std::span<MasterRecord>(entries_.data(), n));
+    showPasses(passes, observer);
 }
 
 }  // namespace korva

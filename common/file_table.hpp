@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <span>
 
+#include "common/exchange_passes.hpp"
 #include "common/list_line.hpp"
 #include "common/master.hpp"
 #include "common/name_index.hpp"
@@ -30,8 +31,14 @@ public:
     static constexpr int kCapacity = 2800;
 
     int size() const { return count_; }
-    const MasterRecord& operator[](int i) const { return entries_[static_cast<std::size_t>(i)]; }
-    std::span<const MasterRecord> entries() const { return {entries_.data(), static_cast<std::size_t>(count_)}; }
+    const MasterRecord& operator[](int i) const {
+        settleCounts();
+        return entries_[static_cast<std::size_t>(i)];
+    }
+    std::span<const MasterRecord> entries() const {
+        settleCounts();
+        return {entries_.data(), static_cast<std::size_t>(count_)};
+    }
 
     // No entries.
     void clear();
@@ -40,7 +47,16 @@ public:
     // increment (saturating at the limits of 16 bits), or a new entry is added with the line's
     // name, date and increment.  A line without a name changes nothing.
     enum class Counted { NoName, Existing, Added, Full };
-    Counted count(const ListLine& line);
+    Counted count(const ListLine& line) {
+        if (!line.hasName) return Counted::NoName;
+        catchUpIndex();
+        // The count of a name already in the table is kept in the index (see settleCounts).
+        if (index_.addToCount(line.name, line.increment)) {
+            countsInIndex_ = true;
+            return Counted::Existing;
+        }
+        return addCounted(line);
+    }
     // Appends an entry; false, and nothing changed, when the table is full.
     bool add(const MasterRecord& r);
     // Appends a record read from the master file.  A full table keeps the most downloaded: the
@@ -58,18 +74,33 @@ public:
     };
     // quickSort, then exchange passes over neighbouring entries, each one entry shorter than
     // the one before, until a pass exchanges nothing.  Equal entries end in whatever order
-    // that leaves them.
+    // that leaves them.  What the passes do (how many there are, and the order they leave) is
+    // computed rather than run (see exchange_passes.hpp); the observer is told each pass all
+    // the same.
     void sortByName(SortObserver* observer = nullptr);       // names ascending
     void sortByDownloads(SortObserver* observer = nullptr);  // downloads descending
 
 private:
     MasterRecord& at(int i) { return entries_[static_cast<std::size_t>(i)]; }
-    // Exchange passes until one exchanges nothing; outOfOrder(i) tells whether entries i and
-    // i + 1 must change places, swap(i) exchanges them.
-    template <typename OutOfOrder, typename Swap>
-    void exchangePasses(SortObserver* observer, OutOfOrder outOfOrder, Swap swap);
+    // count() for a name not in the table yet.
+    Counted addCounted(const ListLine& line);
+    // Notes the entries added since the index was last brought up to date.
+    void catchUpIndex() const {
+        if (index_.size() != count_) noteNewEntries();
+    }
+    void noteNewEntries() const;
+    // While the download list is counted, the counts of the entries whose names the index holds
+    // are kept in the index, so that counting a line touches the index alone; they are written
+    // back into the entries before anything looks at the entries.
+    void settleCounts() const {
+        if (countsInIndex_) writeBackCounts();
+    }
+    void writeBackCounts() const;
+    // Tells the observer the length after each of the `passes` exchange passes.
+    void showPasses(int passes, SortObserver* observer) const;
 
-    std::array<MasterRecord, kCapacity> entries_{};
+    mutable std::array<MasterRecord, kCapacity> entries_{};
+    mutable bool countsInIndex_ = false;
     int count_ = 0;
     // While loading a full table: the entry with the smallest count, or -1 when not known.
     int smallest_ = -1;
@@ -78,13 +109,15 @@ private:
     mutable NameIndex index_;
     static_assert(NameIndex::kCapacity == kCapacity);
 
-    // A name as two numbers (characters 1-8, then 9-12 and the length), compared as unsigned
-    // pairs in the name passes; moved along with the entries.
+    // The keys of the entries for the exchange passes: a name as two numbers (characters 1-8,
+    // then 9-12 and the length), compared as unsigned pairs, and the counts.
     struct OrderKey {
         std::uint64_t head = 0, rest = 0;
     };
     static OrderKey orderKeyOf(const CountedString<12>& name);
     std::array<OrderKey, kCapacity> orderKeys_{};
+    std::array<std::int16_t, kCapacity> countKeys_{};
+    ExchangePasses<kCapacity> passes_;
 };
 
 }  // namespace korva

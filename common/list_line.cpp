@@ -17,7 +17,7 @@ struct CommaMask {
     std::uint64_t low = 0, high = 0;  // characters 0-63 and 64-79
 
     explicit CommaMask(const ListLineBuffer& line) {
-        static_assert(ListLineBuffer::kSize == 80);
+        static_assert(ListLineBuffer::kSize >= 80);
         const std::size_t length = line.size();
         low = scan::equal64(line.data(), ',') & scan::lowBits(length);
         high = scan::equal16(line.data() + 64, ',') & (length > 64 ? scan::lowBits(length - 64) : 0);
@@ -49,7 +49,7 @@ std::int16_t writtenCount(std::string_view line) {
 std::int16_t increment(std::string_view line, std::string_view kind, CountRules rules) {
     const bool upload = isTransferKind(kind, 'U');
     if (rules == CountRules::Default) return upload ? 0 : 1;
-    if (isTransferKind(kind, 'D')) return line.find("DOWNLOADED") != std::string_view::npos ? writtenCount(line) : 1;
+    if (isTransferKind(kind, 'D')) return scan::contains(line, "DOWNLOADED") ? writtenCount(line) : 1;
     return upload ? 1 : 0;
 }
 
@@ -74,16 +74,40 @@ void parseListLine(const ListLineBuffer& buffer, CountRules rules, ListLine& out
     out.hasName = false;
 
     // Second comma: its position c gives the date, YY from c+9, MM from c+1, DD from c+4;
-    // characters past the end of the line are absent.
+    // characters past the end of the line are absent.  Fourth comma: the name follows it and
+    // runs up to and including the next comma (or to the end of the line); 12 of its
+    // characters are kept, a comma among them becomes a blank, and blanks fill it up to 12.
     const CommaMask commas(buffer);
-    int comma = commas.next(0);
-    if (comma >= 0) comma = commas.next(comma + 1);
-    if (comma < 0) {
+    int second = -1, fourth = -1;
+    std::size_t taken = 0;
+    // The usual line has its first five commas within the first 64 characters: each is found
+    // by clearing the lowest bit of the mask once more.
+    const std::uint64_t fromSecond = commas.low & (commas.low - 1);
+    std::uint64_t fromFourth = fromSecond & (fromSecond - 1);
+    fromFourth &= fromFourth - 1;
+    const std::uint64_t fromFifth = fromFourth & (fromFourth - 1);
+    if (fromFifth != 0) {
+        second = std::countr_zero(fromSecond);
+        fourth = std::countr_zero(fromFourth);
+        taken = std::min(kListNameWidth, static_cast<std::size_t>(std::countr_zero(fromFifth) - fourth - 1));
+    } else {
+        second = commas.next(0);
+        if (second >= 0) second = commas.next(second + 1);
+        if (second >= 0) fourth = commas.next(second + 1);
+        if (fourth >= 0) fourth = commas.next(fourth + 1);
+        if (fourth >= 0) {
+            const auto field = static_cast<std::size_t>(fourth) + 1;
+            taken = std::min(kListNameWidth, line.size() - field);
+            const int stop = commas.next(static_cast<int>(field));
+            if (stop >= 0) taken = std::min(taken, static_cast<std::size_t>(stop) - field);
+        }
+    }
+    if (second < 0) {
         out.date.clear();
         out.name.clear();
         return;
     }
-    const auto c = static_cast<std::size_t>(comma);
+    const auto c = static_cast<std::size_t>(second);
     const char* d = line.data() + c;
     if (c + 10 < line.size()) {
         const char date[6] = {d[9], d[10], d[1], d[2], d[4], d[5]};
@@ -95,28 +119,14 @@ void parseListLine(const ListLineBuffer& buffer, CountRules rules, ListLine& out
             if (c + offset < line.size()) date[dateLength++] = d[offset];
         out.date.assign(std::string_view(date, dateLength));
     }
-
-    // Fourth comma: two more after the second.
-    comma = commas.next(comma + 1);
-    if (comma >= 0) comma = commas.next(comma + 1);
-    if (comma < 0) {
+    if (fourth < 0) {
         out.name.clear();
         return;
     }
-
-    // The name runs up to and including the next comma (or to the end of the line); 12 of its
-    // characters are kept, a comma among them becomes a blank, and blanks fill it up to 12.
-    const auto field = static_cast<std::size_t>(comma) + 1;
-    std::size_t taken = std::min(kListNameWidth, line.size() - field);
-    const int stop = commas.next(static_cast<int>(field));
-    if (stop >= 0) taken = std::min(taken, static_cast<std::size_t>(stop) - field);
-    if (field + kListNameWidth <= ListLineBuffer::kSize) {
-        out.name.assignPadded(buffer.data() + field, taken, ' ');
-    } else {
-        char name[kListNameWidth];
-        std::memcpy(name, buffer.data() + field, taken);
-        out.name.assignPadded(name, taken, ' ');
-    }
+    const auto field = static_cast<std::size_t>(fourth) + 1;
+    static_assert(kListLineCapacity + 16 <= ListLineBuffer::kSize, "the name is taken as a block of 16");
+    scan::copyPadded12(out.name.chars.data(), buffer.data() + field, taken, ' ');
+    out.name.length = kListNameWidth;
     out.hasName = true;
 }
 

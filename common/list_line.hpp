@@ -11,9 +11,10 @@
 
 namespace korva {
 
-// The line as the reader keeps it: at most 79 characters, with one readable byte behind them so
-// that the parser can look at 80 bytes at once.
-using ListLineBuffer = LineBuffer<kListLineCapacity, kListLineCapacity + 1>;
+// The line as the reader keeps it: at most 79 characters, in a buffer of 96 readable bytes, so
+// that the parser can look at 80 bytes at once and take the name field as one block of 16 from
+// any column of the line.
+using ListLineBuffer = LineBuffer<kListLineCapacity, 96>;
 
 // How much a line counts.  Default: a download (any kind but "(U)") 1, an upload 0.  SlashS:
 // "(D)" 1, or the count written in columns 16-17 when the line holds "DOWNLOADED"; "(U)" 1;

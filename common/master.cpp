@@ -26,15 +26,20 @@ MasterRecord MasterRecord::decode(const std::uint8_t* b) {
     return r;
 }
 
-void MasterFile::read(MasterRecord& r) {
-    MasterRecord::Bytes b;
-    file_.read(b.data());
-    r = MasterRecord::decode(b.data());
-}
-
 void MasterFile::write(const MasterRecord& r) {
     auto b = r.encode();
     file_.write(b.data());
+}
+
+void MasterFile::writeNormalized(const std::uint8_t* records, std::size_t count) {
+    std::uint8_t* out = file_.appendRecords(count);
+    std::memcpy(out, records, count * kMasterRecordSize);
+    for (std::uint8_t* r = out; r < out + count * kMasterRecordSize; r += kMasterRecordSize) normalize(r);
+}
+
+void MasterFile::copyRestTo(MasterFile& to) {
+    for (auto block = readBlock(); !block.empty(); block = readBlock())
+        to.writeNormalized(block.data(), block.size() / kMasterRecordSize);
 }
 
 void MasterFile::createReplacement(const std::string& path) {
@@ -117,11 +122,7 @@ bool copyMasterFile(Console& console, const std::string& masterPath, const std::
     backup.createReplacement(backupPath);
     console.textColor(10);
     console.write("Backing up Master file..... ");
-    MasterRecord record;
-    while (!master.eof()) {
-        master.read(record);
-        backup.write(record);
-    }
+    master.copyRestTo(backup);
     master.close();
     backup.commit();
     console.textColor(15);

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <array>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
 #include <string>
 
 #include "common/text.hpp"
@@ -30,6 +34,13 @@ struct MasterRecord {
     Bytes encode() const;
     // A length byte above the capacity is taken as the capacity.
     static MasterRecord decode(const std::uint8_t* bytes);
+    // Fields read straight from the 22 bytes of a record, as decode() gives them.
+    static std::int16_t downloadsIn(const std::uint8_t* bytes) {
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[13] | bytes[14] << 8));
+    }
+    static std::string_view uploadDateIn(const std::uint8_t* bytes) {
+        return {reinterpret_cast<const char*>(bytes + 16), std::min<std::size_t>(bytes[15], 6)};
+    }
 };
 
 // How long a run waits for the master file's lock before it gives up.
@@ -52,11 +63,29 @@ public:
     void commit();
     bool isOpen() const { return file_.isOpen(); }
     bool eof() { return file_.eof(); }
-    void read(MasterRecord& r);
+    void read(MasterRecord& r) { r = MasterRecord::decode(file_.readInPlace()); }
     void write(const MasterRecord& r);
+
+    // Block access, for steps that go through a whole file: the whole records from the read
+    // position on that one buffer holds, in place (see RecordFile::readRecords); empty at the end.
+    std::span<const std::uint8_t> readBlock() { return file_.readRecords(RecordFile::kRecordBlockBytes / kMasterRecordSize); }
+    // Writes a record given as its 22 bytes exactly as read() and then write() would pass it on:
+    // a length byte above its text's capacity becomes the capacity.
+    void writeBytes(const std::uint8_t* record) {
+        std::uint8_t* out = file_.appendRecords(1);
+        std::memcpy(out, record, kMasterRecordSize);
+        normalize(out);
+    }
+    // Copies every record from the read position on to `to` in that way, a block at a time.
+    void copyRestTo(MasterFile& to);
     void close();
 
 private:
+    void writeNormalized(const std::uint8_t* records, std::size_t count);
+    static void normalize(std::uint8_t* r) {
+        r[0] = std::min<std::uint8_t>(r[0], 12);
+        r[15] = std::min<std::uint8_t>(r[15], 6);
+    }
     Replacement replacement_;  // destroyed after file_, which may still flush into it
     RecordFile file_;
 };
@@ -79,7 +108,8 @@ std::string masterLockPath(const std::string& masterPath);
 // takes no lock.
 void lockMasterFile(Console& console, FileLock& lock, const std::string& masterPath, int waitSeconds);
 
-// Copies the master file at `masterPath` record by record to `backupPath`, showing
+// Copies the master file at `masterPath` record by record (a block of records at a time, see
+// MasterFile::copyRestTo) to `backupPath`, showing
 // "Backing up Master file..... " in light green and "Completed" in white.  When the master file
 // cannot be opened, writes "File not found" (in the colour in effect) as a line, copies nothing
 // and returns false.  A master file that ends in an incomplete record ends the run with error 100

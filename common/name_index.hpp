@@ -1,12 +1,12 @@
 // The file table's index of names: which entry holds a given name, found in a few steps instead
-// of a search through up to 2800 entries for every line of the download list.
+// of a search through up to 2800 entries for every line of the download list, and the counts of
+// those entries while the list is counted.
 #pragma once
 
-#include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "common/text.hpp"
 #include "platform/bytescan.hpp"
@@ -22,63 +22,89 @@ public:
     void clear();
     // How many entries are noted.
     int size() const { return noted_; }
-    // Notes `name` as the name of entry size(); there must be room (size() < kCapacity).
-    void add(const CountedString<12>& name);
+    // Notes `name` as the name of entry size(), whose count is `downloads`; there must be room
+    // (size() < kCapacity).
+    void add(const CountedString<12>& name, std::int16_t downloads);
     // The first noted entry whose name equals `name`, or -1.
-    int find(const CountedString<12>& name) const;
+    int find(const CountedString<12>& name) const {
+        const Slot& slot = slotFor(keyOf(name));
+        return slot.rest == 0 ? -1 : entryOf(slot);
+    }
+    // Adds `increment` to the count kept for the first entry named `name`, saturating at the
+    // limits of 16 bits; false, and nothing changed, when no noted entry has that name.
+    bool addToCount(const CountedString<12>& name, std::int16_t increment) {
+        Slot& slot = slotFor(keyOf(name));
+        if (slot.rest == 0) return false;
+        slot.rest = (slot.rest & ~kCountBits) | countBits(saturatingAdd(countOf(slot), increment));
+        return true;
+    }
+    // Calls f(entry, count) for every entry whose name the index holds, with the count kept.
+    template <typename F>
+    void forEachCount(F f) const {
+        for (const Slot& slot : slots_)
+            if (slot.rest != 0) f(entryOf(slot), countOf(slot));
+    }
 
 private:
     // A name's characters and its length packed into two words, the bytes behind the length
-    // left out: two names are equal exactly when their keys are, and a key is hashed and
-    // compared with a few word operations.
+    // left out: characters 1-8 in `head`; 9-12 in the low 32 bits of `rest`, the length in the 4
+    // bits above them.  Two names are equal exactly when their keys are.
     struct Key {
-        std::uint64_t low = 0, high = 0;
-        bool operator==(const Key&) const = default;
+        std::uint64_t head = 0, rest = 0;
     };
-    static Key keyOf(const CountedString<12>& name);
-    static std::size_t slotOf(const Key& key);
+    static Key keyOf(const CountedString<12>& name) {
+        const std::size_t length = name.size();
+        Key key;
+        key.head = scan::prefixWord<8>(name.chars.data(), length < 8 ? length : 8);
+        key.rest = scan::prefixWord<4>(name.chars.data() + 8, length > 8 ? length - 8 : 0) |
+                   static_cast<std::uint64_t>(length) << 32;
+        return key;
+    }
 
-    // Open addressing with linear probing over 8192 slots (under 35% full with 2800 names, so
-    // a probe sequence stays short).  A slot holds entry + 1; 0 marks a free slot.
-    static constexpr std::size_t kSlots = 8192;
-    static_assert(std::has_single_bit(kSlots), "slots are chosen by masking the hash");
-    std::array<std::int16_t, kSlots> slots_{};
-    std::array<Key, kCapacity> keys_{};  // the key of each noted entry
+    // A slot holds the whole key, the entry + 1 in bits 36-47 of `rest` (0 marks a free slot:
+    // the entry + 1 of a slot in use is never 0) and the entry's count in bits 48-63.  A lookup
+    // is then one 16-byte load and two compares, and a line is counted in the slot itself: the
+    // lookup never goes to the table, whose 60 KB would otherwise have to stay in the cache
+    // beside the index while a list of a million lines streams through it.
+    struct Slot {
+        std::uint64_t head = 0, rest = 0;
+    };
+    static constexpr int kEntryShift = 36, kCountShift = 48;
+    static constexpr std::uint64_t kKeyBits = (std::uint64_t{1} << kEntryShift) - 1;
+    static constexpr std::uint64_t kCountBits = ~std::uint64_t{0} << kCountShift;
+    static_assert(kCapacity < (1 << (kCountShift - kEntryShift)), "entry + 1 fits in its bits");
+    static int entryOf(const Slot& s) { return static_cast<int>((s.rest >> kEntryShift) & 0xFFF) - 1; }
+    static std::int16_t countOf(const Slot& s) {
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(s.rest >> kCountShift));
+    }
+    static std::uint64_t countBits(std::int16_t count) {
+        return static_cast<std::uint64_t>(static_cast<std::uint16_t>(count)) << kCountShift;
+    }
+
+    // Open addressing with linear probing over 8192 slots (under 35% full with 2800 names, so a
+    // probe sequence stays short, mostly within one cache line).  The slot is the top 13 bits of
+    // a multiplicative hash: the second word is multiplied by a large odd constant and folded
+    // into the first, and the result multiplied by another (2^64 divided by the golden ratio).
+    // A product's top bits depend on every bit of the factor, so every character reaches them,
+    // and names that differ in one character only, as F000123.ZIP and F000124.ZIP do, land in
+    // unrelated slots.
+    static constexpr int kSlotBits = 13;
+    static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+    static std::size_t home(const Key& k) {
+        const std::uint64_t h = (k.head ^ (k.rest * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(h >> (64 - kSlotBits));
+    }
+    // The slot that holds the key, or the free slot where it would go.
+    const Slot& slotFor(const Key& key) const {
+        for (std::size_t s = home(key);; s = (s + 1) & (kSlots - 1)) {
+            const Slot& slot = slots_[s];
+            if (slot.rest == 0 || (slot.head == key.head && (slot.rest & kKeyBits) == key.rest)) return slot;
+        }
+    }
+    Slot& slotFor(const Key& key) { return const_cast<Slot&>(std::as_const(*this).slotFor(key)); }
+
+    std::array<Slot, kSlots> slots_{};
     int noted_ = 0;
 };
-
-// The lookup runs once for every line of the download list: it is inlined where it is used.
-
-inline NameIndex::Key NameIndex::keyOf(const CountedString<12>& name) {
-    // Characters 1-8 in the low word, 9-12 and the length (in the top byte) in the high one.
-    const std::size_t length = name.size();
-    Key key;
-    key.low = scan::prefixWord<8>(name.chars.data(), std::min<std::size_t>(length, 8));
-    key.high = scan::prefixWord<4>(name.chars.data() + 8, length > 8 ? length - 8 : 0) |
-               static_cast<std::uint64_t>(length) << 56;
-    return key;
-}
-
-inline std::size_t NameIndex::slotOf(const Key& key) {
-    // Each word is multiplied by a large odd constant (the first is 2^64 divided by the golden
-    // ratio), so that every character changes the high bits of the product; a multiplication
-    // between two xor-shifts, as in the finishing step of the SplitMix64 generator, then brings
-    // the high bits down into the low ones that choose the slot.  Names that differ in one late
-    // character land in unrelated slots, not in neighbouring ones.
-    std::uint64_t h = key.low * 0x9E3779B97F4A7C15ull ^ key.high * 0xC2B2AE3D27D4EB4Full;
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 32;
-    return static_cast<std::size_t>(h) & (kSlots - 1);
-}
-
-inline int NameIndex::find(const CountedString<12>& name) const {
-    const Key key = keyOf(name);
-    for (std::size_t slot = slotOf(key);; slot = (slot + 1) & (kSlots - 1)) {
-        const std::int16_t held = slots_[slot];
-        if (held == 0) return -1;
-        if (keys_[static_cast<std::size_t>(held - 1)] == key) return held - 1;
-    }
-}
 
 }  // namespace korva

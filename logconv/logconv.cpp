@@ -1,5 +1,7 @@
 #include "logconv/logconv.hpp"
 
+#include <cstring>
+
 #include "common/text.hpp"
 
 namespace korva {
@@ -10,9 +12,6 @@ constexpr int kBlack = 0;
 constexpr int kCyan = 3;
 constexpr int kLightRed = 12;
 constexpr int kYellow = 14;
-
-// Converted lines shown before the screen is cleared.
-constexpr int kLinesPerScreen = 21;
 
 }  // namespace
 
@@ -34,6 +33,8 @@ void LogConv::run() {
 }
 
 void LogConv::resetCounters() {
+    drawnLines_ = 0;
+    clearPending_ = false;
     converter_ = CallersLogConverter{};
     screenLines_ = 0;
 }
@@ -67,12 +68,19 @@ void LogConv::openFiles() {
     list_.create(listPath_);
 }
 
+void LogConv::convertLog() {
+    // The lines shown on the screen are drawn when a live display wants the screen, and once
+    // more when the loop ends, however it ends (see showLines).
+    Console::thenSettle([this] { convertLines(); }, [this] { showLines(); });
+}
+
 // The loop runs for every line of the log: the compiler is asked to inline all that it calls
 // and can see (the converter and the reader's common case) into it.
-[[gnu::flatten]] void LogConv::convertLog() {
+[[gnu::flatten]] void LogConv::convertLines() {
     // The end is tested after each line, so even an empty log is read as one (empty) line.
     do {
         convertLine(log_.readLine(logLine_.data(), logLine_.size()));
+        if (console_.refreshDue()) showLines();
     } while (!log_.eof());
 }
 
@@ -98,16 +106,31 @@ void LogConv::convertLine(std::size_t length) {
 
 void LogConv::writeOutLine(std::string_view outLine) {
     list_.writeLine(outLine);
-    console_.writeLine(outLine);
+    // Shown on the screen: kept until the screen is next brought up to date.
+    std::memcpy(screenText_[static_cast<std::size_t>(screenLines_)].data(), outLine.data(), kListLineLength);
 }
 
 void LogConv::advanceScreenLine() {
     // Cleared right after every 21st line shown, so the screen never scrolls and the totals
-    // still fit below the last group of lines.
+    // still fit below the last group of lines.  The lines of a group cleared before anyone
+    // could see them need never be drawn.
     if (++screenLines_ >= kLinesPerScreen) {
         screenLines_ = 0;
-        console_.clrScr();
+        drawnLines_ = 0;
+        clearPending_ = true;
     }
+}
+
+void LogConv::showLines() {
+    // What the screen shows once every line has been written to it and cleared after every
+    // 21st: the lines since the last clear, on a cleared screen when a clear came since the
+    // screen was last brought up to date.
+    if (clearPending_) {
+        console_.clrScr();
+        clearPending_ = false;
+    }
+    for (; drawnLines_ < screenLines_; ++drawnLines_)
+        console_.writeLine(std::string_view(screenText_[static_cast<std::size_t>(drawnLines_)].data(), kListLineLength));
 }
 
 }  // namespace korva

@@ -2,6 +2,7 @@
 // one 64-character line per completed download or upload, shown on the screen as it is written.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,7 @@ private:
     void prepareScreen();
     void openFiles();
     void convertLog();
+    void convertLines();
     void closeFiles();
     void showTotals();
 
@@ -32,6 +34,11 @@ private:
     void convertLine(std::size_t length);
     void writeOutLine(std::string_view outLine);
     void advanceScreenLine();
+    // Brings the screen up to date with the lines shown since it last was.
+    void showLines();
+
+    // Converted lines shown before the screen is cleared.
+    static constexpr int kLinesPerScreen = 21;
 
     Console& console_;
     // The paths as typed, whole.
@@ -44,8 +51,12 @@ private:
     // line; the rest of the block is left from earlier lines.
     CallersLogConverter::LineBlock logLine_{};
     CallersLogConverter converter_;
-    // Lines shown since the screen was last cleared.
+    // Lines shown since the screen was last cleared, their text, how many of them the screen
+    // model holds, and whether the screen has been cleared since it was last brought up to date.
     std::int16_t screenLines_ = 0;
+    std::array<std::array<char, kListLineLength>, kLinesPerScreen> screenText_{};
+    std::int16_t drawnLines_ = 0;
+    bool clearPending_ = false;
 };
 
 }  // namespace korva

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 
 #if defined(__SSE2__) && !defined(KORVA_PLAIN_SCAN)
@@ -45,10 +46,16 @@ inline std::uint64_t equal64(const char* p, char c) {
 inline std::uint64_t equalAny64(const char* p, char a, char b, char c) {
 #ifdef KORVA_SCAN_SSE2
     const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+    // When b and c differ in one bit only (LF and character 26 do: 0x0A and 0x1A), a byte is
+    // one of them exactly when it equals c with that bit set in it: one compare finds both.
+    const auto bc = static_cast<unsigned char>(b ^ c);
+    const bool oneBit = bc != 0 && (bc & (bc - 1)) == 0;
+    const __m128i bit = _mm_set1_epi8(static_cast<char>(bc)), vbc = _mm_set1_epi8(static_cast<char>(b | c));
     auto block = [&](int k) {
         const __m128i v = detail::load16(p + 16 * k);
-        return detail::bits16(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc)));
+        const __m128i either = oneBit ? _mm_cmpeq_epi8(_mm_or_si128(v, bit), vbc)
+                                      : _mm_or_si128(_mm_cmpeq_epi8(v, vb), _mm_cmpeq_epi8(v, vc));
+        return detail::bits16(_mm_or_si128(_mm_cmpeq_epi8(v, va), either));
     };
     return block(0) | block(1) << 16 | block(2) << 32 | block(3) << 48;
 #else
@@ -89,6 +96,52 @@ inline std::uint64_t prefixWord(const char* p, std::size_t n) {
         for (std::size_t k = 0; k < n; ++k) word |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
         return word;
     }
+}
+
+// Whether `word` (at least 2 characters) occurs in `text`.  With SSE2, the places where the
+// word's first and its last character both stand are found 16 at a time, and only those are
+// compared whole: a line is passed over in a few compares when, as usual, it holds no such pair.
+// The last block is placed to end with the text's last possible place (overlapping the block
+// before it), so no byte outside `text` is read.
+inline bool contains(std::string_view text, std::string_view word) {
+#ifdef KORVA_SCAN_SSE2
+    const std::size_t n = text.size(), m = word.size();
+    if (m < 2 || n < m + 15) return m <= n && text.find(word) != std::string_view::npos;
+    const char* p = text.data();
+    const std::size_t last = m - 1, places = n - m + 1;  // the word can start at 0 .. places - 1
+    auto found = [&](std::size_t at) {
+        for (std::uint64_t mask = equal16(p + at, word[0]) & equal16(p + at + last, word[last]); mask != 0;
+             mask &= mask - 1) {
+            const std::size_t k = at + static_cast<std::size_t>(std::countr_zero(mask));
+            if (std::memcmp(p + k + 1, word.data() + 1, m - 2) == 0) return true;
+        }
+        return false;
+    };
+    for (std::size_t at = 0; at + 16 <= places; at += 16)
+        if (found(at)) return true;
+    return places % 16 != 0 && found(places - 16);
+#else
+    return text.find(word) != std::string_view::npos;
+#endif
+}
+
+// Stores at `out` the 12 bytes at p, every one from position n on (n at most 12) replaced by
+// `fill`: a field cut to its length and padded in one step, without a loop whose length varies
+// from call to call (which the processor mispredicts when the lengths vary from line to line).
+// All 16 bytes at p must be readable; exactly 12 bytes are written at out.
+inline void copyPadded12(char* out, const char* p, std::size_t n, char fill) {
+#ifdef KORVA_SCAN_SSE2
+    const __m128i positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i keep = _mm_cmplt_epi8(positions, _mm_set1_epi8(static_cast<char>(n)));
+    const __m128i field =
+        _mm_or_si128(_mm_and_si128(keep, detail::load16(p)), _mm_andnot_si128(keep, _mm_set1_epi8(fill)));
+    // Written from the register as 8 and 4 bytes, not through memory.
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), field);
+    const int tail = _mm_cvtsi128_si32(_mm_srli_si128(field, 8));
+    std::memcpy(out + 8, &tail, 4);
+#else
+    for (std::size_t k = 0; k < 12; ++k) out[k] = k < n ? p[k] : fill;
+#endif
 }
 
 // The mask with the lowest `n` bits set (n at most 64).

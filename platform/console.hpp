@@ -53,6 +53,31 @@ public:
     // shows each character as code page 437 allows, "?" where it has no glyph.
     std::string readPath();
 
+    // For text a program rewrites in place very often, such as a counter rewritten after every
+    // line of a large file: whether a live display wants the screen now.  A program may then
+    // write such text only when this is true and once more when its step ends: a display shows
+    // what it would have shown had the text been rewritten every time, and the final screen is
+    // the same.  A live back end also notices a break here.  Cheap enough to ask after every
+    // line: the back end is asked only every kRefreshPollInterval calls.
+    static constexpr int kRefreshPollInterval = 64;
+    bool refreshDue() {
+        if (--refreshPollCountdown_ > 0) return false;
+        refreshPollCountdown_ = kRefreshPollInterval;
+        return displayWantsRefresh();
+    }
+    // Runs a loop that draws such text only when refreshDue() says so, then `settle`, which
+    // brings the text up to date: also when the loop ends in an exception, before it goes on.
+    template <typename Loop, typename Settle>
+    static void thenSettle(Loop&& loop, Settle&& settle) {
+        try {
+            loop();
+        } catch (...) {
+            settle();
+            throw;
+        }
+        settle();
+    }
+
     // A short pause, for animations; back ends without a live display skip it.
     virtual void pause(int milliseconds) { (void)milliseconds; }
     // Brings the display up to date.
@@ -66,6 +91,8 @@ protected:
     virtual int nextKeyByte() = 0;
     // Called after each write, so a live back end can check for a break and refresh the display.
     virtual void afterOutput() {}
+    // See refreshDue: a back end without a live display never wants a refresh.
+    virtual bool displayWantsRefresh() { return false; }
     // For a back end that decodes UTF-8 keys: whether characters without a code page 437 code
     // give "?" keys (during readPath) or nothing, and the character typed behind the key byte
     // last read (0: the key byte itself was typed).
@@ -79,6 +106,7 @@ private:
     void eraseBeforeCursor();
 
     Screen screen_;
+    int refreshPollCountdown_ = kRefreshPollInterval;
 };
 
 // Test back end: keys come from a script, nothing is drawn.  An exhausted script ends the run as
@@ -89,12 +117,17 @@ public:
     void pushKeys(std::string_view keys);
     void pushExtended(std::uint8_t scan);
     std::size_t keysLeft() const { return keys_.size(); }
+    // A live memory console wants a refresh at every poll of refreshDue, like a display that is
+    // redrawn all the time: a program then draws all it would draw on a terminal.
+    void setLive(bool live) { live_ = live; }
 
 protected:
     int nextKeyByte() override;
+    bool displayWantsRefresh() override { return live_; }
 
 private:
     std::deque<std::uint8_t> keys_;
+    bool live_ = false;
 };
 
 // Back end for a standard input that is not a terminal: each byte of standard input is a key

@@ -15,7 +15,6 @@
 namespace korva {
 
 namespace {
-constexpr std::size_t kBufferSize = 64 * 1024;
 // A text file is read in blocks of this size, a multiple of 64 so that a block splits into
 // whole 64-byte words of line-end masks (blocks of 16 to 256 KiB read a large file equally fast
 // into a buffer on a page boundary).  The buffer has 64 bytes more, so that 64 bytes can be
@@ -299,7 +298,7 @@ void TextWriter::close() {
 // ---------------------------------------------------------------- RecordFile
 
 RecordFile::~RecordFile() {
-    if (fd_ >= 0 && !out_.empty()) writeAll(fd_, out_.data(), out_.size());
+    if (fd_ >= 0 && outLen_ > 0) writeAll(fd_, outBuf_.data(), outLen_);
     closeFd(fd_, ownsFd_);
 }
 
@@ -307,7 +306,7 @@ bool RecordFile::openAs(const std::string& path, int flags, int standardFd) {
     close();
     path_ = path;
     inPos_ = inLen_ = 0;
-    out_.clear();
+    outLen_ = 0;
     fd_ = openOrStandard(path, flags, standardFd, ownsFd_);
     if (fd_ < 0) return false;
     fromTerminal_ = !ownsFd_ && fd_ == 0 && ::isatty(0) == 1;
@@ -328,7 +327,7 @@ void RecordFile::attach(int fd, const std::string& path) {
     close();
     path_ = path;
     inPos_ = inLen_ = 0;
-    out_.clear();
+    outLen_ = 0;
     fd_ = fd;
     ownsFd_ = false;
 }
@@ -339,7 +338,7 @@ void RecordFile::close() {
 
 bool RecordFile::fill() {
     // Keep a partial record at the front of the buffer, then read more behind it.
-    if (in_.size() < kBufferSize) in_.resize(kBufferSize);
+    if (in_.size() < kRecordBlockBytes) in_.resize(kRecordBlockBytes);
     if (inPos_ > 0) {
         std::memmove(in_.data(), in_.data() + inPos_, inLen_ - inPos_);
         inLen_ -= inPos_;
@@ -361,26 +360,40 @@ bool RecordFile::eof() {
     return !fill();
 }
 
-void RecordFile::read(std::uint8_t* record) {
+void RecordFile::refill() {
     while (inLen_ - inPos_ < recordSize_) {
         if (!fill())
             throw RunError(kReadPastEnd, Module::RecordFile, Op::Read,
                            shownPath(path_, Op::Read) + ": ends in an incomplete record");
     }
-    std::memcpy(record, in_.data() + inPos_, recordSize_);
-    inPos_ += recordSize_;
 }
 
-void RecordFile::write(const std::uint8_t* record) {
-    out_.insert(out_.end(), record, record + recordSize_);
-    if (out_.size() >= kBufferSize) flushOut();
+std::span<const std::uint8_t> RecordFile::readRecords(std::size_t maxRecords) {
+    while (inLen_ - inPos_ < recordSize_) {
+        if (!fill()) {
+            if (inLen_ > inPos_) throw RunError(kReadPastEnd, Module::RecordFile, Op::Read);
+            return {};
+        }
+    }
+    const std::size_t records = std::min(maxRecords, (inLen_ - inPos_) / recordSize_);
+    const std::uint8_t* start = in_.data() + inPos_;
+    inPos_ += records * recordSize_;
+    return {start, records * recordSize_};
+}
+
+std::uint8_t* RecordFile::makeRoom(std::size_t bytes) {
+    if (outBuf_.size() < kRecordBlockBytes) outBuf_.resize(kRecordBlockBytes);
+    if (outLen_ + bytes > kRecordBlockBytes) flushOut();
+    std::uint8_t* at = reinterpret_cast<std::uint8_t*>(outBuf_.data()) + outLen_;
+    outLen_ += bytes;
+    return at;
 }
 
 void RecordFile::flushOut() {
-    if (out_.empty()) return;
-    bool ok = writeAll(fd_, out_.data(), out_.size());
+    if (outLen_ == 0) return;
+    bool ok = writeAll(fd_, outBuf_.data(), outLen_);
     int err = errno;
-    out_.clear();
+    outLen_ = 0;
     if (!ok) fail(Module::RecordFile, Op::Write, path_, err);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -196,15 +197,43 @@ public:
     // True once the read position has reached the end of the file.
     bool eof();
     // Reads one record; an incomplete record or a read at the end is error 100.
-    void read(std::uint8_t* record);
+    void read(std::uint8_t* record) { std::memcpy(record, readInPlace(), recordSize_); }
+    // The same, in place: the record's bytes in the read buffer, valid until the next read.
+    const std::uint8_t* readInPlace() {
+        if (inLen_ - inPos_ < recordSize_) refill();
+        const std::uint8_t* record = in_.data() + inPos_;
+        inPos_ += recordSize_;
+        return record;
+    }
     // Writes one record; a short write is error 101.
-    void write(const std::uint8_t* record);
+    void write(const std::uint8_t* record) { std::memcpy(appendRecords(1), record, recordSize_); }
+
+    // Block access, for steps that go through a whole file: the whole records from the read
+    // position on that one buffer holds (at most `maxRecords`, at least one), read in place and
+    // valid until the next read; empty at the end of the file.  An incomplete last record is
+    // error 100 once the whole records before it have been taken, as read() gives it.
+    std::span<const std::uint8_t> readRecords(std::size_t maxRecords);
+    // Room for `count` records (at most kRecordBlockBytes / record size) at the end of the output,
+    // which the caller fills before the next write.
+    std::uint8_t* appendRecords(std::size_t count) {
+        const std::size_t bytes = count * recordSize_;
+        if (outLen_ + bytes > outBuf_.size()) return makeRoom(bytes);
+        std::uint8_t* at = reinterpret_cast<std::uint8_t*>(outBuf_.data()) + outLen_;
+        outLen_ += bytes;
+        return at;
+    }
+    // Bytes of records read or written in one block.
+    static constexpr std::size_t kRecordBlockBytes = 64 * 1024;
 
 private:
     // Opens the path (an empty one: the standard stream standardFd) with empty buffers; false
     // with errno set when the open fails.
     bool openAs(const std::string& path, int flags, int standardFd);
     bool fill();
+    // Fills the buffer until it holds a whole record; error 100 when the file ends first.
+    void refill();
+    // appendRecords when the output buffer is not there yet or has no room: sends it first.
+    std::uint8_t* makeRoom(std::size_t bytes);
     void flushOut();
 
     std::size_t recordSize_;
@@ -214,7 +243,10 @@ private:
     std::string path_;
     std::vector<std::uint8_t> in_;
     std::size_t inPos_ = 0, inLen_ = 0;
-    std::vector<std::uint8_t> out_;
+    // Records waiting to be written: the first outLen_ bytes; sent when full, at close and at
+    // the end of the run.
+    PageBuffer outBuf_;
+    std::size_t outLen_ = 0;
 };
 
 // Writes all bytes to fd, retrying after interrupts; false when the system refuses or writes

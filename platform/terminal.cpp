@@ -92,6 +92,11 @@ void TerminalConsole::afterOutput() {
     if (now - lastFlush_ >= std::chrono::milliseconds(kRefreshIntervalMs)) flush();
 }
 
+bool TerminalConsole::displayWantsRefresh() {
+    checkSignals();
+    return fullRedraw_ || std::chrono::steady_clock::now() - lastFlush_ >= std::chrono::milliseconds(kRefreshIntervalMs);
+}
+
 void TerminalConsole::present() {
     checkSignals();
     flush();

@@ -60,6 +60,7 @@ public:
 protected:
     int nextKeyByte() override;
     void afterOutput() override;
+    bool displayWantsRefresh() override;
     void passUnmappedCharacters(bool on) override { decoder_.passUnmapped(on); }
     char32_t typedCharacter() const override { return decoder_.lastCharacter(); }
 

@@ -20,6 +20,11 @@ void Report::backupMaster() {
     masterFound = copyMasterFile(con_, masterName, kReportBackupName);
 }
 
+// The date is compared as stored: an empty one is not made six blanks here.
+bool Report::deletedRecord(const std::uint8_t* r) const {
+    return MasterRecord::downloadsIn(r) == 0 && recordMonth(MasterRecord::uploadDateIn(r)) == monthText;
+}
+
 void Report::deleteByMonth() {
     backupMaster();
     askMonth();
@@ -32,20 +37,23 @@ void Report::deleteByMonth() {
     master.createReplacement(masterName);
 
     listing = &deleteListing();
+    pieces = entryPieces(*listing, false);
     entriesOnLine = 0;
     linesOnPage = 0;
     listedCount = 0;
     startScreenPage();
-    while (!backup.eof()) {
-        backup.read(current);
-        // The date is compared and shown as stored: an empty one is not made six blanks here.
-        if (recordMonth(current.uploadDate.view()) == monthText && current.downloads == 0) {
-            ++listedCount;
-            writeEntry();
-        } else {
-            master.write(current);
+    // The copy is gone through a block at a time; a kept record is passed on as its bytes.
+    for (auto block = backup.readBlock(); !block.empty(); block = backup.readBlock()) {
+        for (const std::uint8_t* r = block.data(); r < block.data() + block.size(); r += kMasterRecordSize) {
+            if (deletedRecord(r)) {
+                current = MasterRecord::decode(r);
+                ++listedCount;
+                writeEntry();
+            } else {
+                master.writeBytes(r);
+            }
+            pageCheck();
         }
-        pageCheck();
     }
     backup.close();
     master.commit();

@@ -2,9 +2,15 @@
 // compared.
 #pragma once
 
+#include <array>
+#include <charconv>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+
+#include "common/text.hpp"
 
 namespace korva {
 
@@ -17,5 +23,53 @@ std::string upperCase(std::string_view text);
 std::string dateText(std::string_view date);
 // Characters 3 and 4 of a YYMMDD date (fewer when it is shorter).
 std::string_view recordMonth(std::string_view date);
+
+// A constant piece of a listing's entries (a gap or a trail), padded for EntryText's block copies.
+struct EntryPiece {
+    std::array<char, 8> chars{};
+    std::size_t length = 0;
+    explicit EntryPiece(std::string_view s = {}) : length(s.copy(chars.data(), chars.size())) {}
+};
+
+// One entry of a listing (at most 39 characters), built in a fixed buffer from copies of fixed
+// size: a listing of a large master file writes an entry for every record.  The texts are the
+// ones dateText and leftPad give.
+class EntryText {
+public:
+    void append(const EntryPiece& p) { put(p.chars.data(), p.length); }
+    void append(const CountedString<12>& name) {
+        std::memcpy(chars_.data() + length_, name.chars.data(), 12);
+        length_ += name.size();
+    }
+    // The date as MM/DD/YY (dateText).
+    void appendDate(const CountedString<6>& date) {
+        const char* d = date.chars.data();
+        if (date.size() == 6) {
+            const char text[8] = {d[2], d[3], '/', d[4], d[5], '/', d[0], d[1]};
+            put(text, 8);
+        } else {
+            const std::string text = dateText(date.view());
+            put(EntryPiece(text).chars.data(), text.size());
+        }
+    }
+    // The number behind blanks up to `width` characters, at least one (leftPad).
+    void appendPadded(std::int16_t value, std::size_t width) {
+        char digits[8] = {};
+        const auto n = static_cast<std::size_t>(std::to_chars(digits, digits + 6, value).ptr - digits);
+        static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+        put(kBlanks, n < width ? width - n : 1);
+        put(digits, n);
+    }
+    std::string_view view() const { return {chars_.data(), length_}; }
+
+private:
+    // Copies 8 bytes from p (all readable) and keeps the first n (at most 8) of them.
+    void put(const char* p, std::size_t n) {
+        std::memcpy(chars_.data() + length_, p, 8);
+        length_ += n;
+    }
+    std::array<char, 64> chars_;
+    std::size_t length_ = 0;
+};
 
 }  // namespace korva

@@ -229,6 +229,7 @@ void Report::runListing(const ListingLayout& l) {
     reportHeading = centerText(cut(heading, 255), 79);
 
     recordsRead = 0;
+    pieces = entryPieces(l, toPrinter);
     entriesOnLine = 0;
     linesOnPage = 0;
     listedCount = 0;
@@ -240,21 +241,23 @@ void Report::runListing(const ListingLayout& l) {
         startScreenPage();
     }
 
-    while (!master.eof()) {
-        master.read(current);
-        ++recordsRead;
-        if (toPrinter) {
-            con_.gotoXY(10, 10);
-            if (l.whiteProgress) con_.textColor(15);
-            con_.write("Reading... ");
-            con_.writeLine(rightAlign(recordsRead, 8));
-        }
-        if (selectCurrent()) {
-            ++listedCount;
-            writeEntry();
-        }
-        pageCheck();
-    }
+    // The progress line is rewritten after every record as far as anyone can see: it is drawn
+    // when a live display wants the screen, and once more when the loop ends, however it ends.
+    shownRecords = 0;
+    Console::thenSettle(
+        [this] {
+            while (!master.eof()) {
+                master.read(current);
+                ++recordsRead;
+                if (toPrinter && con_.refreshDue()) showProgress();
+                if (selectCurrent()) {
+                    ++listedCount;
+                    writeEntry();
+                }
+                pageCheck();
+            }
+        },
+        [this] { settleProgress(); });
     master.close();
 
     writeTotal();
@@ -302,21 +305,39 @@ void Report::writePrinterHeader() {
     if (l.printerSpacer != nullptr) printer_.writeLine(l.printerSpacer);
 }
 
+Report::EntryPieces Report::entryPieces(const ListingLayout& l, bool printing) {
+    printing = printing && !l.neverPrints;
+    return {EntryPiece(l.gap), EntryPiece(printing ? l.dateTrailPrinter : l.dateTrailScreen), EntryPiece(l.countTrail)};
+}
+
+void Report::showProgress() {
+    con_.gotoXY(10, 10);
+    if (listing->whiteProgress) con_.textColor(15);
+    con_.write("Reading... ");
+    con_.writeLine(rightAlign(recordsRead, 8));
+    shownRecords = recordsRead;
+}
+
+void Report::settleProgress() {
+    if (toPrinter && recordsRead > 0 && shownRecords != recordsRead) showProgress();
+}
+
 void Report::writeEntry() {
     const ListingLayout& l = *listing;
     const bool printing = toPrinter && !l.neverPrints;
-    std::string entry(current.fileName.view());
-    entry += l.gap;
+    EntryText entry;
+    entry.append(current.fileName);
+    entry.append(pieces.gap);
     if (l.showDate) {
-        entry += dateText(current.uploadDate.view());
-        entry += printing ? l.dateTrailPrinter : l.dateTrailScreen;
+        entry.appendDate(current.uploadDate);
+        entry.append(pieces.dateTrail);
     }
     if (l.countWidth > 0) {
-        entry += leftPad(std::to_string(current.downloads), static_cast<std::size_t>(l.countWidth));
-        entry += l.countTrail;
+        entry.appendPadded(current.downloads, static_cast<std::size_t>(l.countWidth));
+        entry.append(pieces.countTrail);
     }
-    if (printing) printer_.write(entry);
-    else con_.write(entry);
+    if (printing) printer_.write(entry.view());
+    else con_.write(entry.view());
 
     if (++entriesOnLine >= l.perLine) {
         entriesOnLine = 0;

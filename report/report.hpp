@@ -10,6 +10,7 @@
 #include "common/master.hpp"
 #include "platform/console.hpp"
 #include "platform/printer.hpp"
+#include "report/listing_text.hpp"
 #include "report/textwin/textwin.hpp"
 
 namespace korva {
@@ -60,6 +61,10 @@ private:
     void startScreenPage();
     void writePrinterHeader();
     void writeEntry();
+    // The progress line of a printed listing, drawn now; and drawn unless the screen already
+    // shows the current count, when the listing's loop ends.
+    void showProgress();
+    void settleProgress();
     void pageCheck();
     void writeTotal();
     void endListing();
@@ -99,6 +104,15 @@ private:
     const ListingLayout* listing = nullptr;
     // The delete step lists what it removes with the listings' page control, in this layout.
     static const ListingLayout& deleteListing();
+    long shownRecords = 0;  // the count the progress line shows (0: none yet)
+    // The constant pieces of the running listing's entries, padded for fixed-size copies.
+    struct EntryPieces {
+        EntryPiece gap, dateTrail, countTrail;
+    };
+    EntryPieces pieces;
+    static EntryPieces entryPieces(const ListingLayout& l, bool printing);
+    // Whether the delete step removes the record of these 22 bytes.
+    bool deletedRecord(const std::uint8_t* record) const;
 };
 
 }  // namespace korva

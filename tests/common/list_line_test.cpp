@@ -4,8 +4,10 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "common/list_line.hpp"
+#include "common/number.hpp"
 #include "support/test_support.hpp"
 
 namespace korva::test {
@@ -101,6 +103,69 @@ TEST(ParseListLine, Increments) {
 bool sameLine(const ListLine& a, const ListLine& b) {
     return a.hasName == b.hasName && a.upload == b.upload && a.increment == b.increment && a.kind == b.kind &&
            a.date == b.date && a.name == b.name && a.date.chars == b.date.chars && a.name.chars == b.name.chars;
+}
+
+// The parser's rules read one character at a time, for the randomized comparison below.
+ListLine referenceParse(std::string line, CountRules rules) {
+    line = line.substr(0, kListLineCapacity);
+    ListLine out;
+    out.kind = line.substr(0, 3);
+    out.upload = out.kind.view() == "(U)";
+    if (rules == CountRules::Default) {
+        out.increment = out.upload ? 0 : 1;
+    } else if (out.kind.view() == "(D)") {
+        out.increment = 1;
+        if (line.find("DOWNLOADED") != std::string::npos) {
+            std::string digits;  // columns 17 and 16, blanks dropped
+            for (std::size_t col : {17, 16})
+                if (col <= line.size() && line[col - 1] != ' ') digits += line[col - 1];
+            const auto number = parseNumber(digits, kCountNumber);
+            out.increment = number ? static_cast<std::int16_t>(*number) : std::int16_t{0};
+        }
+    } else {
+        out.increment = out.upload ? 1 : 0;
+    }
+    std::vector<std::size_t> commas;
+    for (std::size_t k = 0; k < line.size(); ++k)
+        if (line[k] == ',') commas.push_back(k);
+    if (commas.size() < 2) return out;
+    const std::size_t c = commas[1];
+    std::string date;
+    for (std::size_t offset : {9, 10, 1, 2, 4, 5})
+        if (c + offset < line.size()) date += line[c + offset];
+    out.date = date;
+    if (commas.size() < 4) return out;
+    std::string name;
+    for (std::size_t k = commas[3] + 1; k < line.size() && name.size() < 12; ++k) {
+        name += line[k] == ',' ? ' ' : line[k];
+        if (line[k] == ',') break;
+    }
+    name.resize(12, ' ');
+    out.name = name;
+    out.hasName = true;
+    return out;
+}
+
+bool sameFields(const ListLine& a, const ListLine& b) {
+    return a.hasName == b.hasName && a.upload == b.upload && a.increment == b.increment && a.kind == b.kind &&
+           a.date == b.date && a.name == b.name;
+}
+
+// Random lines of up to 90 characters with commas anywhere (beyond column 64 too), names of
+// every length, kinds, digits and "DOWNLOADED": the fields and the increment are what the rules
+// read one character at a time give.
+TEST(ParseListLine, AgreesWithTheRulesOnRandomLines) {
+    std::mt19937 rng(1991);
+    const std::string pieces[] = {",", ",", ",,", "(D)", "(U)", "(X)", "A", "NAME.ZIP", "ABCDEFGHIJKLMN", " ", "1",
+                                  "-", "03-15-1991", "DOWNLOADED", "  ", "9"};
+    for (int trial = 0; trial < 20000; ++trial) {
+        std::string line;
+        const std::size_t length = rng() % 91;
+        while (line.size() < length) line += pieces[rng() % std::size(pieces)];
+        if (trial % 3 == 0) line = "(D),A B ,03-15-1991,14:22," + line;
+        for (CountRules rules : {CountRules::Default, CountRules::SlashS})
+            ASSERT_TRUE(sameFields(parseListLine(line, rules), referenceParse(line, rules))) << '"' << line << '"';
+    }
 }
 
 class LineBufferTest : public TempDirTest {};

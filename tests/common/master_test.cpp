@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <random>
+#include <string>
 #include <thread>
 
 #include "platform/error.hpp"
@@ -41,6 +43,43 @@ TEST(MasterRecord, BytesBehindTheLengthSurviveACopy) {
     EXPECT_EQ(r.uploadDate.size(), 6u);
     auto again = r.encode();
     EXPECT_EQ(std::string(again.begin() + 1, again.begin() + 13), std::string(reinterpret_cast<char*>(raw + 1), 12));
+}
+
+// The block copy and the bytes passed on one record at a time give the file that reading and
+// writing every record gives: length bytes above their capacity written as the capacity, every
+// other byte as it was, across block boundaries.
+TEST_F(MasterTest, BlockCopiesEqualRecordByRecordCopies) {
+    std::mt19937 rng(22);
+    std::string bytes(7001 * kMasterRecordSize, '\0');
+    for (char& c : bytes) c = static_cast<char>(rng());
+    test::writeFile("in.mas", bytes);
+
+    auto copy = [](const char* to, auto how) {
+        MasterFile in, out;
+        in.open("in.mas");
+        out.create(to);
+        how(in, out);
+        out.close();
+        return test::readFile(to);
+    };
+    const std::string expected = copy("records.mas", [](MasterFile& in, MasterFile& out) {
+        MasterRecord r;
+        while (!in.eof()) {
+            in.read(r);
+            out.write(r);
+        }
+    });
+    EXPECT_EQ(copy("blocks.mas", [](MasterFile& in, MasterFile& out) { in.copyRestTo(out); }), expected);
+    EXPECT_EQ(copy("bytes.mas", [](MasterFile& in, MasterFile& out) {
+                  for (auto block = in.readBlock(); !block.empty(); block = in.readBlock())
+                      for (std::size_t k = 0; k < block.size(); k += kMasterRecordSize) out.writeBytes(block.data() + k);
+              }),
+              expected);
+    EXPECT_NE(expected, bytes);  // some length bytes were above their capacity
+
+    const MasterRecord r = MasterRecord::decode(reinterpret_cast<const std::uint8_t*>(bytes.data()));
+    EXPECT_EQ(MasterRecord::downloadsIn(reinterpret_cast<const std::uint8_t*>(bytes.data())), r.downloads);
+    EXPECT_EQ(MasterRecord::uploadDateIn(reinterpret_cast<const std::uint8_t*>(bytes.data())), r.uploadDate.view());
 }
 
 TEST_F(MasterTest, CopyShowsProgressAndCopiesEveryRecord) {

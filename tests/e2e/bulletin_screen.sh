@@ -19,7 +19,8 @@ done >"$work/download.txt"
 tmux_start "$work"
 trap 'tmux_stop; rm -rf "$work"' EXIT
 tmux_run "clear; '$bulletin'; echo rc=\$?"
-tmux_wait "rc="
+# "rc=0", not "rc=": the typed command line itself shows "rc=" until the shell has run it.
+tmux_wait "rc=0"
 
 [ "$(tmux_row 1)" = "                          Download Bulletin Generator" ] || fail "banner line 1: '$(tmux_row 1)'"
 [ "$(tmux_row 2)" = "                       Written by the korva maintainers" ] || fail "banner line 2: '$(tmux_row 2)'"

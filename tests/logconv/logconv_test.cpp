@@ -221,6 +221,59 @@ TEST_F(LogConvTest, ScreenIsClearedAfterEvery21stLine) {
     }
 }
 
+// A display refreshed at every poll: the console is live, and keeps the screen as it stood at
+// each poll, before the program brings it up to date.
+class WatchingConsole : public MemoryConsole {
+public:
+    using MemoryConsole::MemoryConsole;
+    std::vector<Screen> seen;
+
+protected:
+    bool displayWantsRefresh() override {
+        seen.push_back(screen());
+        return true;
+    }
+};
+
+// The converted lines are drawn only when a live display wants the screen and when the loop
+// ends: the final screen is the same either way, and whenever a live display looks it sees what
+// writing every line and clearing after every 21st shows at some moment of the run, never
+// going back.
+TEST_F(LogConvTest, ScreenIsTheSameWhetherTheDisplayAsksOrNot) {
+    for (int n : {0, 1, 20, 21, 22, 42, 43, 500}) {
+        std::string log = kDate + "\r\n";
+        for (int i = 1; i <= n; ++i) {
+            log += transferLine("(D)", "F" + std::to_string(i) + ".ZIP x") + "\r\n";
+            for (int k = 0; k < i % 5; ++k) log += "      Time on: 3 min\r\n";
+        }
+        writeFile("callers.log", log);
+        MemoryConsole quiet(kAnswers);
+        WatchingConsole live(kAnswers);
+        LogConv a(quiet), b(live);
+        ASSERT_EQ(runProgram(quiet, [&a] { a.run(); }), 0);
+        ASSERT_EQ(runProgram(live, [&b] { b.run(); }), 0);
+        EXPECT_EQ(test::cellsAndCursor(quiet.screen()), test::cellsAndCursor(live.screen())) << n << "\n" << dump(live.screen());
+
+        int last = 0;  // the number of the last line a poll saw
+        for (const Screen& s : live.seen) {
+            if (row(s, 1).find(",y, 0 , 227") == std::string::npos) continue;
+            int rows = 0;
+            while (rows < kScreenRows && row(s, rows + 1).find(",y, 0 , 227") != std::string::npos) ++rows;
+            const std::string first = row(s, 1);
+            const int line = std::stoi(first.substr(first.find(",F") + 2)) + rows - 1;
+            ASSERT_LT(rows, 21);
+            EXPECT_EQ((line - rows) % 21, 0) << "a group starts after a clear";
+            for (int r = 1; r <= rows; ++r)
+                EXPECT_EQ(row(s, r), kCaller + "F" + std::to_string(line - rows + r) + ".ZIP ,y, 0 , 227");
+            EXPECT_GE(line, last);
+            last = line;
+        }
+        if (n == 500) {
+            EXPECT_GT(last, 400);
+        }
+    }
+}
+
 TEST_F(LogConvTest, TotalsDoNotWrapAt32767) {
     std::string log = kDate + "\r\n";
     const std::string up = transferLine("(U)", "U.ZIP x") + "\r\n";

@@ -120,5 +120,25 @@ TEST(Cp437, FrameAndShadeCharacters) {
     EXPECT_EQ(unicodeToCp437(U'\u4E00'), -1);
 }
 
+
+// A console without a live display never asks for text rewritten in place; a live one asks at
+// every poll, which comes once per kRefreshPollInterval calls.
+TEST(RefreshDue, OnlyALiveDisplayAsksAndOnlyAtItsPolls) {
+    MemoryConsole memory;
+    HeadlessConsole headless(-1, -1);
+    int asked = 0;
+    for (int k = 0; k < 1000; ++k) asked += memory.refreshDue() + headless.refreshDue();
+    EXPECT_EQ(asked, 0);
+
+    memory.setLive(true);
+    std::vector<int> due;
+    for (int k = 1; k <= 3 * Console::kRefreshPollInterval; ++k)
+        if (memory.refreshDue()) due.push_back(k);
+    // The first poll of the live console is the one the 1000 calls above left pending.
+    ASSERT_EQ(due.size(), 3u);
+    EXPECT_EQ(due[1] - due[0], Console::kRefreshPollInterval);
+    EXPECT_EQ(due[2] - due[1], Console::kRefreshPollInterval);
+}
+
 }  // namespace
 }  // namespace korva

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <sys/stat.h>
 
 #include "platform/error.hpp"
@@ -114,6 +116,39 @@ TEST_F(FilesTest, RecordsAndTheIncompleteLastRecord) {
     out.write(buf);
     out.close();
     EXPECT_EQ(readFile("new.dat"), std::string(22, 'b'));
+}
+
+// Records taken and given in blocks are the records read and written one at a time, across
+// buffer boundaries, and the incomplete last record is still error 100.
+TEST_F(FilesTest, RecordBlocks) {
+    std::string bytes;
+    for (int k = 0; k < 7000; ++k) bytes += std::string(21, static_cast<char>('a' + k % 26)) + static_cast<char>(k % 251);
+    writeFile("r.dat", bytes + "partial");
+    RecordFile in(22);
+    in.open("r.dat");
+    RecordFile out(22);
+    out.create("copy.dat");
+    std::string taken;
+    try {
+        for (std::size_t most = 1;; most = most % 500 + 7) {
+            const auto block = in.readRecords(most);
+            if (block.empty()) break;
+            ASSERT_LE(block.size(), most * 22);
+            taken.append(reinterpret_cast<const char*>(block.data()), block.size());
+            // Alternately one record at a time and the whole block at once.
+            if (most % 2 == 0) {
+                for (std::size_t r = 0; r < block.size(); r += 22) out.write(block.data() + r);
+            } else {
+                std::memcpy(out.appendRecords(block.size() / 22), block.data(), block.size());
+            }
+        }
+        ADD_FAILURE() << "no error";
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.code(), kReadPastEnd);
+    }
+    out.close();
+    EXPECT_EQ(taken, bytes);
+    EXPECT_EQ(readFile("copy.dat"), bytes);
 }
 
 TEST_F(FilesTest, ShortWriteIsError101) {

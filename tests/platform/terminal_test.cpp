@@ -315,6 +315,29 @@ TEST(TerminalStreaming, RefreshesAreThrottled) {
     EXPECT_LT(streamed, 20000u) << "refreshes are not throttled";
 }
 
+// Text rewritten in place is asked for once the refresh interval has passed since the last
+// refresh, at the next poll.
+TEST(TerminalStreaming, RefreshIsDueOnceTheIntervalHasPassed) {
+    Pipe out;
+    std::thread reader([&] {
+        char buf[4096];
+        while (::read(out.r, buf, sizeof buf) > 0) {
+        }
+    });
+    {
+        TerminalConsole con(-1, out.w, false);
+        con.present();
+        int due = 0;
+        for (int k = 0; k < 2 * Console::kRefreshPollInterval; ++k) due += con.refreshDue();
+        EXPECT_EQ(due, 0) << "due right after a refresh";
+        std::this_thread::sleep_for(std::chrono::milliseconds(kRefreshIntervalMs + 5));
+        for (int k = 0; k < Console::kRefreshPollInterval; ++k) due += con.refreshDue();
+        EXPECT_EQ(due, 1);
+    }
+    out.closeWrite();
+    reader.join();
+}
+
 TEST(TerminalSmall, ShowsWhatFitsAndNeverWraps) {
     struct Case {
         int cols, rows;

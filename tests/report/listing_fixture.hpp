@@ -27,9 +27,13 @@ protected:
     int run(std::string_view keys, bool recordOutput = false) {
         con = std::make_unique<RecordingConsole>(keys);
         con->recordOutput = recordOutput;
+        con->setLive(live);
         report = std::make_unique<Report>(*con);
         return runProgram(*con, [this] { report->run(); });
     }
+    // Whether the next run's console is live: it then wants the screen at every poll, as a
+    // display refreshed all the time does.
+    bool live = false;
     const Screen& screen() const { return con->screen(); }
     std::string rowAt(int r) const { return row(con->screen(), r); }
     std::uint8_t attrAt(int r, int c) const { return con->screen().cell(r, c).attr; }

@@ -267,6 +267,32 @@ TEST_F(ReportRunTest, ScreenWhilePrinting) {
     EXPECT_EQ(rowAt(12), "Total records          5");
 }
 
+// The progress line is drawn when a live display wants the screen and when the loop ends: the
+// final screen and the printed listing are the same whether the display asks or not, also when a
+// run ends in an error, and a live display sees the records read so far.
+TEST_F(ReportRunTest, ProgressWhilePrintingIsTheSameWhetherTheDisplayAsksOrNot) {
+    writeConfig();
+    const std::string whole = masterBytes(numbered(500, 0, "920501"));
+    for (const std::string& master : {whole, whole + "short"}) {
+        std::string screens[2], printed[2];
+        int codes[2];
+        for (int l = 0; l < 2; ++l) {
+            std::remove("LPT1");
+            writeFile("dlmast.mas", master);
+            live = l == 1;
+            codes[l] = run(" 6p\r", live);
+            screens[l] = cellsAndCursor(screen());
+            printed[l] = fileExists("LPT1") ? readFile("LPT1") : "";
+        }
+        EXPECT_EQ(codes[0], codes[1]);
+        EXPECT_EQ(screens[0], screens[1]) << dump(screen());
+        EXPECT_EQ(printed[0], printed[1]);
+    }
+    EXPECT_TRUE(everShowed(10, "         Reading...       64"));
+    EXPECT_TRUE(everShowed(10, "         Reading...      448"));
+    EXPECT_EQ(rowAt(10), "         Reading...      500");
+}
+
 struct PrinterCase {
     const char* label;
     const char* keys;

@@ -82,6 +82,13 @@ std::string dump(const Screen& s) {
     return out;
 }
 
+std::string cellsAndCursor(const Screen& s) {
+    std::string out;
+    for (int r = 1; r <= kScreenRows; ++r)
+        for (int c = 1; c <= kScreenCols; ++c) out += {static_cast<char>(s.cell(r, c).ch), static_cast<char>(s.cell(r, c).attr)};
+    return out + std::to_string(s.cursorRow()) + "," + std::to_string(s.cursorCol());
+}
+
 std::string drain(int fd) {
     std::string out;
     char buf[4096];

@@ -42,6 +42,8 @@ void writeMaster(const std::string& path, const std::vector<MasterRecord>& recor
 std::string row(const Screen& s, int r);
 // The whole screen, one trimmed row per line, for failure messages.
 std::string dump(const Screen& s);
+// Every cell (character and attribute) and the cursor, to compare two screens exactly.
+std::string cellsAndCursor(const Screen& s);
 
 // Everything that can be read from fd right now, without waiting.
 std::string drain(int fd);
