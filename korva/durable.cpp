@@ -12,6 +12,7 @@
 #include "platform/files.hpp"
 #include "common/master.hpp"
 #include "platform/hash.hpp"
+#include "platform/replace.hpp"
 
 namespace korva::cli {
 
@@ -123,13 +124,18 @@ void DeferredRemoval::start() {
 }
 
 void replaceFile(const std::string& path, std::string_view bytes, Durability durability) {
-    const std::string temporary = temporaryPathFor(path);
+    // The suite's own replacement: the temporary name is created exclusively and held under a
+    // lock while it exists, a link at the target has its target replaced, a device or FIFO is
+    // written directly; the same rules as the programs' copies and master file.
     try {
-        writeFileSynced(temporary, bytes, durability);
-        putInPlace(temporary, path, durability);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
+        Replacement replacement;
+        replacement.create(path, Module::TextFile);
+        if (!writeAll(replacement.fd(), bytes.data(), bytes.size()))
+            throw RunError(kShortWrite, Module::TextFile, Op::Write, path + ": " + std::strerror(errno));
+        replacement.commit(durability == Durability::Synced);
+    } catch (const RunError& error) {
+        throw Failure{error.offset() == static_cast<std::uint16_t>(Op::Create) ? kCannotCreate : kIoError,
+                      error.detail()};
     }
 }
 

@@ -337,9 +337,7 @@ private:
         // Not synced: the bulletin is made from the master file, and a run cut short before its
         // run is marked done writes it again.  A link is followed (an operator's link to the
         // BBS's directory keeps working); a device (a printer, say) is written as it is.
-        const std::string target = followLinks(path);
-        if (nameKind(target) == NameKind::Other) writeFileSynced(target, text, Durability::Unsynced);
-        else replaceFile(target, text, Durability::Unsynced);
+        replaceFile(path, text, Durability::Unsynced);
         log_.step("wrote the bulletin " + path);
     }
 

@@ -40,6 +40,17 @@ bool confirmed(Context& context, std::size_t count) {
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes";
 }
 
+// The delete step's rule for its copy: "dlmast.bac" must not be the master file itself or a
+// link, FIFO, directory or device, or the copy would be written over the master or through the
+// link.  Checked before any file is changed.
+void refuseBackupName(const std::string& masterPath) {
+    try {
+        checkBackupName(masterPath, kReportBackupName);
+    } catch (const RunError& error) {
+        throw Failure{kCannotCreate, error.detail()};
+    }
+}
+
 void recordInHistory(const std::string& path, const std::vector<MasterEntry>& pruned, const std::string& started) {
     history::Database db(path, history::Database::Mode::Existing);
     history::Database::Transaction t(db);
@@ -126,6 +137,7 @@ void runPrune(const PruneOptions& o, Context& context) {
 
     // The copy first, as the delete step keeps it: until the next prune, dlmast.bac holds the
     // master file as it was, pruned records included.
+    refuseBackupName(target);
     replaceFile(kReportBackupName, bytes);
     replaceFile(target, kept);
     // The master file is replaced before the history learns of it: a run cut short between the

@@ -179,7 +179,7 @@ void Replacement::openTemporary(Module module) {
     fail(module, Op::Create, temp_, EAGAIN);
 }
 
-void Replacement::commit() {
+void Replacement::commit(bool waitForDisk) {
     if (fd_ < 0) return;
     const int fd = fd_;
     fd_ = -1;
@@ -188,7 +188,7 @@ void Replacement::commit() {
         return;
     }
     replacing_ = false;
-    if (::fsync(fd) != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    if ((waitForDisk && ::fsync(fd) != 0) || ::rename(temp_.c_str(), target_.c_str()) != 0) {
         const int err = errno;
         ::unlink(temp_.c_str());
         ::close(fd);
@@ -198,7 +198,7 @@ void Replacement::commit() {
     // then finds it gone and creates its own.
     const int closed = ::close(fd);
     const int err = errno;
-    syncDirectory(directoryOf(target_), module_);
+    if (waitForDisk) syncDirectory(directoryOf(target_), module_);
     if (closed != 0 && err != EINTR) fail(module_, Op::Close, target_, err);
 }
 

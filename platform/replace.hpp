@@ -65,8 +65,10 @@ public:
     const std::string& temporaryPath() const { return temp_; }
 
     // Flushes the new file to disk, renames it over the target and syncs the directory.  The
-    // caller has written everything to fd() first.
-    void commit();
+    // caller has written everything to fd() first.  With `waitForDisk` false the flushes are left
+    // to the system: a crash of the program still leaves the old or the new file whole, a power
+    // cut may not (for files that are made again from the master file and the history).
+    void commit(bool waitForDisk = true);
     // Removes the temporary file and closes it; the target keeps its old content.
     void abandon();
 

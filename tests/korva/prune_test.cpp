@@ -1,12 +1,15 @@
 // korva prune: the year counts in the selection, the dry run, the refusal without a terminal,
 // the confirmation, the backup, the lock and the record in the history.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 
 #include "korva/history.hpp"
 #include "korva/status.hpp"
@@ -139,6 +142,34 @@ TEST_F(PruneTest, DryRunAndRefusalChangeNothing) {
     const KorvaRun yes = runKorvaOn({.input = "y\n", .inIsTerminal = true}, {"prune", "--uploaded-before", "1996-01-01"});
     EXPECT_EQ(yes.status, 0) << yes.err;
     EXPECT_EQ(readFile("dlmast.mas"), without({0, 6}));
+}
+
+// The copy's name is checked as the delete step checks it: nothing is written through a link at
+// "dlmast.bac", over a FIFO or directory there, or over the master file itself.
+TEST_F(PruneTest, RefusesACopyNameThatIsNotARegularFile) {
+    writeFile("other.txt", "keep me");
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"link", [] { ASSERT_EQ(::symlink("other.txt", "dlmast.bac"), 0); }},
+        {"dangling link", [] { ASSERT_EQ(::symlink("nowhere.txt", "dlmast.bac"), 0); }},
+        {"link to the master", [] { ASSERT_EQ(::symlink("dlmast.mas", "dlmast.bac"), 0); }},
+        {"FIFO", [] { ASSERT_EQ(::mkfifo("dlmast.bac", 0644), 0); }},
+        {"directory", [] { ASSERT_EQ(::mkdir("dlmast.bac", 0755), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        const KorvaRun r = runKorva({"prune", "--uploaded-before", "1996-01-01", "--yes"});
+        EXPECT_EQ(r.status, cli::kCannotCreate) << r.err;
+        EXPECT_NE(r.err.find("dlmast.bac"), std::string::npos) << r.err;
+        EXPECT_EQ(readFile("dlmast.mas"), original_);
+        EXPECT_EQ(readFile("other.txt"), "keep me");
+        EXPECT_FALSE(fileExists(".dlmast.bac.new"));
+        std::error_code ec;
+        std::filesystem::remove("dlmast.bac", ec);
+    }
 }
 
 TEST_F(PruneTest, WaitsForTheMasterFilesLockAndGivesUp) {
