@@ -31,7 +31,7 @@ case "$(tmux_row 6)" in
     *) fail "wait line: '$(tmux_row 6)'" ;;
 esac
 wait "$holder"
-tmux_wait "rc="
+tmux_wait_exit
 [ "$(tmux_row 6)" = "Backing up Master file..... Completed" ] || fail "row 6 after the wait: '$(tmux_row 6)'"
 [ "$(tmux_row 9)" = "Writting output file....Completed" ] || fail "row 9 after the wait: '$(tmux_row 9)'"
 [ "$(tmux_row 14)" = "rc=0" ] || fail "exit: '$(tmux_row 14)'"
@@ -39,7 +39,7 @@ echo "ok wait"
 
 # A wait that runs out.
 run_while_locked 3 1
-tmux_wait "rc="
+tmux_wait_exit
 [ "$(tmux_row 6)" = "Master file in use, waiting  1" ] || fail "wait line: '$(tmux_row 6)'"
 [ "$(tmux_row 7)" = "bulletin: dlmast.mas is in use by another run" ] || fail "reason: '$(tmux_row 7)'"
 [ "$(tmux_row 8)" = "rc=75" ] || fail "exit: '$(tmux_row 8)'"

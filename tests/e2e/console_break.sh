@@ -26,7 +26,7 @@ while IFS='|' read -r how code last; do
             *) kill -s "$how" "$(cat "$work/pid")" ;;
         esac
     fi
-    tmux_wait "rc="
+    tmux_wait_exit
     [ "$(tmux_row $((last + 1)))" = "rc=$code" ] ||
         fail "$how: want rc=$code on row $((last + 1)), got '$(tmux_row $((last + 1)))'"
     [ "$(tmux_row $((last + 2)))" = "isig icanon echo" ] || fail "$how: terminal modes '$(tmux_row $((last + 2)))'"

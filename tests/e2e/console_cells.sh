@@ -33,7 +33,7 @@ CELLS
 tmux_keys Up a F1 End PageDown Delete BSpace Enter Escape
 tmux_wait "[27]"
 tmux_keys M-x F12 q
-tmux_wait "rc="
+tmux_wait_exit
 want="Keys: [0:72][97][0:59][0:79][0:81][0:83][8][13][27][0:45][0:134]Done"
 [ "$(tmux_row 6)" = "$want" ] || fail "keys: want '$want', got '$(tmux_row 6)'"
 [ "$(tmux_cell 6 65)" = "D 97 40 0" ] || fail "Done in white: $(tmux_cell 6 65)"

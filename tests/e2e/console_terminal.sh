@@ -33,7 +33,7 @@ tmux_wait ".txt"
 [[ "$(tmux_row 3)" == *"Path: café-?" ]] || fail "typed path shown as '$(tmux_row 3)'"
 expect_row 4 ".txt"
 tmux_keys Enter
-tmux_wait "rc="
+tmux_wait_exit
 [ -f "$work/café-€.txt" ] || fail "no file named café-€.txt: $(ls "$work")"
 [ "$(tmux_row 5)" = "Created, 13 bytes" ] || fail "path length: '$(tmux_row 5)'"
 expect_row 6 "rc=0"
@@ -61,7 +61,7 @@ while IFS='|' read -r how code; do
         ctrl-c) tmux_keys C-c ;;
         *) kill -s "$how" "$(cat "$work/pid")" ;;
     esac
-    tmux_wait "rc=" 5
+    tmux_wait_exit 5
     tmux_capture | grep -qx "rc=$code" || fail "$how: want rc=$code"
     tmux_capture | grep -qx "isig icanon echo" || fail "$how: terminal modes not restored"
     echo "ok $how while reading"
@@ -74,7 +74,7 @@ CASES
 # ---- 80 x 24: the rows shown stay, the shell goes on below the last one
 _tmux resize-window -t "$KORVA_TMUX_TARGET" -x 80 -y 24
 tmux_run "clear; '$demo' bottom; echo rc=\$?"
-tmux_wait "rc="
+tmux_wait_exit
 # The program's row 24 is followed by the shell's output, not overwritten by it.
 [ "$(tmux_capture | grep -A1 -x "Row 24 stays" | tail -1)" = "rc=0" ] || fail "24 rows: the last row shown is lost"
 tmux_capture | grep -q "Row 25" && fail "24 rows: the hidden row was drawn"

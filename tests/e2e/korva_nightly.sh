@@ -17,7 +17,7 @@ joined() { _tmux capture-pane -t "$KORVA_TMUX_TARGET" -p -J; }
 # Another run holds the lock for two seconds.
 tmux_run "clear; (flock dlmast.mas.lock sleep 2 &); sleep 0.3; KORVA_LOCK_WAIT_SECONDS=20 '$korva' nightly --callers-log callers.log; echo rc=\$?"
 tmux_wait "waiting up"
-tmux_wait "rc="
+tmux_wait_exit
 screen=$(joined)
 grep -q "rc=0" <<<"$screen" || fail "korva nightly did not end with 0: $screen"
 grep -q "korva: dlmast.mas is in use by another run; waiting up to 20 seconds" <<<"$screen" \
@@ -29,7 +29,7 @@ grep -Eq "^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}[+-][0-9]{2}:[0-9]{2} korva: wrot
 [ -d "$work/backups" ] && ls "$work"/backups/dlmast-*.mas >/dev/null || fail "no dated backup"
 
 tmux_run "clear; '$korva' nightly --callers-log callers.log; echo rc=\$?"
-tmux_wait "rc="
+tmux_wait_exit
 screen=$(joined)
 grep -q "nothing new since the last run; no file changed" <<<"$screen" || fail "the second run counted: $screen"
 grep -q "rc=0" <<<"$screen" || fail "the second run did not end with 0: $screen"

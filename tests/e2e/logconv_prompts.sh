@@ -20,7 +20,7 @@ tmux_wait "Download.txt"
 tmux_type "liste-é.txt"
 tmux_wait "liste-é.txt"
 tmux_keys Enter
-tmux_wait "rc="
+tmux_wait_exit
 tmux_capture | grep -qx "rc=0" || fail "logconv did not end with 0"
 [ -s "$work/liste-é.txt" ] || fail "no download list named liste-é.txt: $(ls "$work")"
 grep -q "^(D)," "$work/liste-é.txt" || fail "the list holds no download line"

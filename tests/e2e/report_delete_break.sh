@@ -43,7 +43,7 @@ while IFS='|' read -r how code; do
         ctrl-c) tmux_keys C-c ;;
         *) kill -s "$how" "$(cat "$work/pid")" ;;
     esac
-    tmux_wait "rc="
+    tmux_wait_exit
     tmux_wait "rc=$code"
     cmp -s "$work/dlmast.mas" "$work/original" || fail "$how: the master file changed"
     cmp -s "$work/dlmast.bac" "$work/original" || fail "$how: the backup is not the master file"

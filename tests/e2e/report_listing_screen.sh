@@ -36,6 +36,6 @@ tmux_wait "Press any key to continue"
 tmux_keys Space
 tmux_wait "[ Main Menu ]"
 tmux_type q
-tmux_wait "rc="
+tmux_wait_exit
 tmux_wait "rc=0"
 echo "PASS"

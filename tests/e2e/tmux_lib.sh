@@ -26,7 +26,7 @@
 #   source tests/e2e/tmux_lib.sh
 #   tmux_start "$workdir"
 #   tmux_run "$bin/bulletin; echo rc=\$?"
-#   tmux_wait "rc="
+#   tmux_wait_exit
 
 export LC_ALL=C.UTF-8
 KORVA_TMUX_SOCKET="korva-e2e-$$-${RANDOM}"
@@ -83,6 +83,17 @@ _tmux_waitfor() {  # want(1 = present, 0 = absent) text seconds
 
 tmux_wait() {
     _tmux_waitfor 1 "$1" "${2:-10}" || fail "timed out waiting for: $1"
+}
+
+# Waits for the exit status that "echo rc=$?" prints ("rc=" and a digit), not
+# for the typed command line, which shows "rc=$?" until the shell has run it.
+tmux_wait_exit() {
+    local limit="${1:-10}" i
+    for ((i = 0; i < limit * 20; i++)); do
+        tmux_capture | grep -qE 'rc=[0-9]' && return 0
+        sleep 0.05
+    done
+    fail "timed out waiting for the exit status"
 }
 
 tmux_wait_gone() {
