@@ -55,7 +55,12 @@ int run(int argc, const char* const* argv, Io io) {
         std::string usage = "usage: korva SUBCOMMAND [OPTIONS]";
         for (const CLI::App* sub : app.get_subcommands()) usage = "usage: korva " + sub->get_name() + " [OPTIONS]";
         io.err << usage << '\n';
-        context.messages.error(e.what());
+        // A first word that names no subcommand is said as such (the parser only finds that none
+        // was given).
+        if (app.get_subcommands().empty() && argc > 1 && argv[1][0] != '-')
+            context.messages.error(std::string("unknown command '") + argv[1] + "'");
+        else
+            context.messages.error(e.what());
         io.err << "Try 'korva --help' for more information.\n";
         return kUsage;
     }
