@@ -5,8 +5,11 @@
 // ordinary runs leave no temporary file behind.  Also two bulletin runs started together.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,6 +30,8 @@ struct Scenario {
     std::vector<std::string> args = {};
     std::string keys = {};
 };
+
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
 // Title pause, menu 5, the month, keys for every page pause, then quit.
 const std::string kDeleteKeys = " 5" "05\r" + std::string(400, ' ') + "q";
@@ -165,14 +170,21 @@ TEST_P(SigtermAtRandom, LosesNoRecord) {
     const Scenario& s = GetParam();
     constexpr int kRecords = 100000;
     const auto st = states(s, kRecords);
-    reset(kRecords);
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(run(s).exitCode, 0);
-    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    // The run's length: the shortest of three, so that one slow run (a busy disk's sync) does not
+    // put most of the signals after the end of the runs that follow.
+    auto whole = std::chrono::microseconds::max();
+    for (int i = 0; i < 3; ++i) {
+        reset(kRecords);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(run(s).exitCode, 0);
+        whole = std::min(whole, std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::steady_clock::now() - start));
+    }
     std::mt19937 random(20261222);
     std::uniform_int_distribution<long long> moment(0, whole.count());
     int killed = 0;
-    for (int i = 0; i < 20; ++i) {
+    // Twenty rounds, and more (up to sixty) while fewer than five signals came in time.
+    for (int i = 0; i < 60 && (i < 20 || killed < 5); ++i) {
         reset(kRecords);
         const std::chrono::microseconds after(moment(random));
         ChildResult r = run(s, {}, SIGTERM, after);
