@@ -20,7 +20,11 @@ trap 'tmux_stop; rm -rf "$work"' EXIT
 run_while_locked() {
     flock "$work/dlmast.mas.lock" sleep "$1" &
     holder=$!
-    sleep 0.2
+    # Go on once the holder has the lock (a loaded machine may take a while to start it).
+    for _ in $(seq 200); do
+        flock -n "$work/dlmast.mas.lock" true || break
+        sleep 0.02
+    done
     tmux_run "clear; KORVA_LOCK_WAIT_SECONDS=$2 '$bulletin'; echo rc=\$?"
 }
 
