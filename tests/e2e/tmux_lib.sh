@@ -25,7 +25,7 @@
 # Example:
 #   source tests/e2e/tmux_lib.sh
 #   tmux_start "$workdir"
-#   tmux_run "$bin/bulletin; echo rc=\$?"
+#   tmux_run "clear; $bin/bulletin; echo rc=\$?"
 #   tmux_wait_exit
 
 export LC_ALL=C.UTF-8
@@ -85,12 +85,17 @@ tmux_wait() {
     _tmux_waitfor 1 "$1" "${2:-10}" || fail "timed out waiting for: $1"
 }
 
-# Waits for the exit status that "echo rc=$?" prints ("rc=" and a digit), not
-# for the typed command line, which shows "rc=$?" until the shell has run it.
+# Waits for the exit status that "echo rc=$?" prints ("rc=" and a digit) once the command has
+# run: not for the typed command line, which shows "rc=$?" until the shell runs it, nor for the
+# status a previous command left on the screen, which stays until the typed "clear; ..." runs
+# (so the typed line must be gone too; wrapped rows are joined for that test).
 tmux_wait_exit() {
-    local limit="${1:-10}" i
+    local limit="${1:-10}" i screen
     for ((i = 0; i < limit * 20; i++)); do
-        tmux_capture | grep -qE 'rc=[0-9]' && return 0
+        screen="$(_tmux capture-pane -t "$KORVA_TMUX_TARGET" -p -J)"
+        if grep -qE 'rc=[0-9]' <<<"$screen" && ! grep -qF 'echo rc=$?' <<<"$screen"; then
+            return 0
+        fi
         sleep 0.05
     done
     fail "timed out waiting for the exit status"
