@@ -42,18 +42,7 @@ private:
     int fd_;
 };
 
-std::string baseNameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
-
-std::string directoryOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 void syncDirectory(const std::string& directory) {
     Fd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -80,11 +69,6 @@ void renameSynced(const std::string& from, const std::string& to) {
     syncDirectory(directoryOf(to));
 }
 
-std::string temporaryPathFor(const std::string& path) {
-    const std::string dir = directoryOf(path);
-    return (dir == "." ? std::string() : dir + "/") + "." + baseNameOf(path) + ".new";
-}
-
 void putInPlace(const std::string& temporary, const std::string& path, Durability durability) {
     struct stat old {};
     if (::stat(path.c_str(), &old) == 0) ::chmod(temporary.c_str(), old.st_mode & 07777);
@@ -102,9 +86,11 @@ DeferredRemoval::~DeferredRemoval() {
 
 namespace {
 
+// ".<name>.old" beside the name, as the temporary is ".<name>.new".
 std::string asideNameFor(const std::string& path) {
-    const std::string dir = directoryOf(path);
-    return (dir == "." ? std::string() : dir + "/") + "." + baseNameOf(path) + ".old";
+    std::string aside = temporaryNameFor(path);
+    aside.replace(aside.size() - 3, 3, "old");
+    return aside;
 }
 
 }  // namespace

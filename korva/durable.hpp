@@ -11,14 +11,12 @@
 
 #include "korva/messages.hpp"
 #include "platform/lock.hpp"
+#include "platform/replace.hpp"
 
 namespace korva::cli {
 
 // Whether a write waits for the disk (see replaceFile).
 enum class Durability { Synced, Unsynced };
-
-// The directory of a path ("." when it names none).
-std::string directoryOf(const std::string& path);
 
 // Flushes the directory's entries to disk (after a rename or a removal in it).
 void syncDirectory(const std::string& directory);
@@ -31,9 +29,6 @@ void writeFileSynced(const std::string& path, std::string_view bytes, Durability
 
 // Renames `from` over `to` and syncs the directory.
 void renameSynced(const std::string& from, const std::string& to);
-
-// The name a replacement of `path` is written under before it is renamed: ".<name>.new" beside it.
-std::string temporaryPathFor(const std::string& path);
 
 // Writes `bytes` as the new content of `path`: beside it (".<name>.new"), renamed into place.  An
 // existing file's permission bits are kept.  Synced: the new file and then the directory are

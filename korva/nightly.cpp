@@ -153,7 +153,7 @@ private:
         // The night's list is written as the logs are read, beside its name; it replaces the
         // list once the night goes on, and is removed otherwise.
         if (!options_.dryRun && !board_.config.downloadListPath.empty()) {
-            listTemporary_ = temporaryPathFor(board_.config.downloadListPath);
+            listTemporary_ = temporaryNameFor(board_.config.downloadListPath);
             night_.writeListTo(listTemporary_);
         }
         cli::readLogs(night_, options_.callersLogs, options_.xferlogs, *db_, log_);

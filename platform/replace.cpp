@@ -16,14 +16,6 @@ namespace {
     throw RunError(codeFromErrno(err, op, path), module, op, path + ": " + std::strerror(err));
 }
 
-// The directory part of a path, "." for a bare name.
-std::string directoryOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 // Whether the descriptor and the name refer to the same file (the name itself, not a link's
 // target).
 bool namesDescriptor(int fd, const std::string& path) {
@@ -65,6 +57,13 @@ std::string followLinks(const std::string& path) {
         else p = p.substr(0, slash + 1) + link;
     }
     return p;
+}
+
+std::string directoryOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
 }
 
 std::string temporaryNameFor(const std::string& path) {

@@ -21,6 +21,9 @@ namespace korva {
 // link target is taken relative to the link's directory.
 std::string followLinks(const std::string& path);
 
+// The directory part of a path: "." for a bare name, "/" for a name in the root.
+std::string directoryOf(const std::string& path);
+
 // The temporary file's name for a target path (no links followed): ".<name>.new" beside it.
 std::string temporaryNameFor(const std::string& path);
 
