@@ -18,13 +18,7 @@ trap 'tmux_stop; rm -rf "$work"' EXIT
 # run_while_locked HOLD WAIT: another run holds the lock for HOLD seconds while bulletin starts
 # on the terminal, waiting WAIT seconds at most.
 run_while_locked() {
-    flock "$work/dlmast.mas.lock" sleep "$1" &
-    holder=$!
-    # Go on once the holder has the lock (a loaded machine may take a while to start it).
-    for _ in $(seq 200); do
-        flock -n "$work/dlmast.mas.lock" true || break
-        sleep 0.02
-    done
+    hold_lock "$work/dlmast.mas.lock" "$1"
     tmux_run "clear; KORVA_LOCK_WAIT_SECONDS=$2 '$bulletin'; echo rc=\$?"
 }
 

@@ -15,12 +15,7 @@ trap 'tmux_stop; rm -rf "$work"' EXIT
 joined() { _tmux capture-pane -t "$KORVA_TMUX_TARGET" -p -J; }
 
 # Another run holds the lock for two seconds.
-flock "$work/dlmast.mas.lock" sleep 2 &
-# Go on once the holder has the lock (a loaded machine may take a while to start it).
-for _ in $(seq 200); do
-    flock -n "$work/dlmast.mas.lock" true || break
-    sleep 0.02
-done
+hold_lock "$work/dlmast.mas.lock" 2
 tmux_run "clear; KORVA_LOCK_WAIT_SECONDS=20 '$korva' nightly --callers-log callers.log; echo rc=\$?"
 tmux_wait "waiting up"
 tmux_wait_exit

@@ -10,6 +10,7 @@
 #   tmux_wait TEXT [SECONDS]  waits until TEXT (fixed string) is on the screen; polls every 50 ms,
 #                             fails after SECONDS (default 10) showing the screen
 #   tmux_wait_gone TEXT [SECONDS]  waits until TEXT is no longer on the screen
+#   hold_lock FILE SECONDS    holds an flock on FILE in the background, returns once it is held
 #   tmux_capture              prints the screen as text, one line per row
 #   tmux_capture_colours      prints the screen with its SGR escape sequences (capture-pane -e)
 #   tmux_row N                prints row N (1-based) as text, trailing blanks removed
@@ -99,6 +100,18 @@ tmux_wait_exit() {
         sleep 0.05
     done
     fail "timed out waiting for the exit status"
+}
+
+# Holds an flock on FILE for SECONDS in the background (its process id in $holder) and returns
+# once the lock is taken: a loaded machine may take a while to start the holder.
+hold_lock() {
+    flock "$1" sleep "$2" &
+    holder=$!
+    for _ in $(seq 200); do
+        flock -n "$1" true || return 0
+        sleep 0.02
+    done
+    fail "the lock on $1 was not taken"
 }
 
 tmux_wait_gone() {
