@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 
+#include "common/bulletin_file.hpp"
 #include "korva/dates.hpp"
 #include "korva/durable.hpp"
 #include "korva/history.hpp"
@@ -19,7 +20,7 @@ namespace korva::cli {
 
 namespace {
 
-constexpr std::size_t kAllTimeEntries = 51;  // as many as the bulletin lists
+constexpr auto kAllTimeEntries = static_cast<std::size_t>(kBulletinEntries);  // as many as the bulletin lists
 constexpr std::size_t kWindowEntries = 20;
 constexpr std::size_t kSparklines = 20;
 constexpr int kSparklineMonths = 12;
