@@ -140,6 +140,23 @@ bool TextReader::tryOpen(const std::string& path) {
     ends_.resize(kReadBlockSize / 64);
     pos_ = len_ = 0;
     atEnd_ = false;
+    unread_ = UINT64_MAX;
+    return true;
+}
+
+bool TextReader::tryOpenRange(const std::string& path, std::uint64_t begin, std::uint64_t end) {
+    if (path.empty()) {
+        errno = ESPIPE;
+        return false;
+    }
+    if (!tryOpen(path)) return false;
+    if (::lseek(fd_, static_cast<off_t>(begin), SEEK_SET) < 0) {
+        const int err = errno;
+        close();
+        errno = err;
+        return false;
+    }
+    unread_ = end > begin ? end - begin : 0;
     return true;
 }
 
@@ -154,9 +171,11 @@ bool TextReader::fill() {
     pos_ = len_ = 0;
     for (;;) {
         if (fromTerminal_) awaitTerminalInput(fd_);
-        ssize_t n = ::read(fd_, buf_.data(), kReadBlockSize);
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kReadBlockSize, unread_));
+        ssize_t n = wanted == 0 ? 0 : ::read(fd_, buf_.data(), wanted);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail(Module::TextFile, Op::Read, path_, errno);
+        if (unread_ != UINT64_MAX) unread_ -= static_cast<std::uint64_t>(n);
         if (n == 0) {
             atEnd_ = true;
             return false;

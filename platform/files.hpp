@@ -55,6 +55,11 @@ public:
     bool tryOpen(const std::string& path);
     // Opens for reading; a failure ends the run.
     void open(const std::string& path);
+    // Opens the regular file at `path` for reading bytes `begin` up to `end` only: the data ends
+    // at `end` (or at the file's end, if sooner), as if the file ended there.  Readers that share
+    // a large file out among themselves take a range each.  False on any failure, with errno
+    // kept for the caller.
+    bool tryOpenRange(const std::string& path, std::uint64_t begin, std::uint64_t end);
     bool isOpen() const { return fd_ >= 0; }
     void close();
 
@@ -122,6 +127,8 @@ private:
     std::vector<std::uint64_t> ends_;
     std::size_t pos_ = 0, len_ = 0;
     bool atEnd_ = false;
+    // Bytes of the file still to be read: the rest of a range, or no limit.
+    std::uint64_t unread_ = UINT64_MAX;
 };
 
 // A text file opened for writing: created (an existing file is emptied) or opened for appending.

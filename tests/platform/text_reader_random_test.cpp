@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -117,11 +118,19 @@ std::vector<std::string> boundaryFiles(Rng& rng) {
 
 // Reads the whole file with a random mix of the three ways in, each result against the
 // reference.  Capacities run from 0 to 300 and often sit at the line buffers' 64 and 79.
-void readAndCompare(Rng& rng, const std::string& data, const std::string& label) {
+// With a range, the reader opens bytes `begin` to `end` of the file, and the reference reads
+// those bytes alone.
+struct Range {
+    std::size_t begin = 0, end = 0;
+};
+void readAndCompare(Rng& rng, const std::string& data, const std::string& label, std::optional<Range> range = {}) {
     test::writeFile("t.txt", data);
     TextReader reader;
-    reader.open("t.txt");
-    Reference reference(data);
+    if (range) ASSERT_TRUE(reader.tryOpenRange("t.txt", range->begin, range->end));
+    else reader.open("t.txt");
+    Reference reference(range ? data.substr(std::min(range->begin, data.size()),
+                                            range->end > range->begin ? range->end - range->begin : 0)
+                              : data);
     int steps = 0;
     // Two steps more after the end: reading there gives empty lines and -1.
     for (int after = 0; after < 3; ++steps) {
@@ -166,6 +175,21 @@ TEST_F(TextReaderRandom, LinesAtTheBlockBoundaries) {
     const std::vector<std::string> files = boundaryFiles(rng);
     for (std::size_t f = 0; f < files.size(); ++f)
         for (int pass = 0; pass < 2; ++pass) readAndCompare(rng, files[f], "file " + std::to_string(f));
+}
+
+TEST_F(TextReaderRandom, RangesReadAsFilesOfTheirOwn) {
+    // Ranges from anywhere to anywhere, also across block boundaries, past the file's end and
+    // empty: the data ends at the range's end as at a file's.
+    Rng rng(64);
+    for (int round = 0; round < 40; ++round) {
+        const std::string data = randomFile(rng, uniform(rng, 0, 3 * kBlock));
+        const std::size_t begin = uniform(rng, 0, data.size() + 10);
+        const std::size_t end = round % 8 == 0 ? begin : uniform(rng, begin, data.size() + 2 * kBlock);
+        readAndCompare(rng, data, "range " + std::to_string(round), Range{begin, end});
+    }
+    TextReader reader;
+    EXPECT_FALSE(reader.tryOpenRange("", 0, 10));  // standard input has no ranges
+    EXPECT_FALSE(reader.tryOpenRange("missing.txt", 0, 10));
 }
 
 TEST_F(TextReaderRandom, SmallFiles) {
