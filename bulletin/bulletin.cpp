@@ -73,6 +73,7 @@ void Bulletin::defaultSequence() {
     shownCount = 0;
     Console::thenSettle(
         [this] {
+            if (countListInParts()) return;
             while (!downloadList.eof()) {
                 readListLine();
                 if (console.refreshDue()) showLineCount();

@@ -52,6 +52,8 @@ private:
 
     // ---- download list ingestion
     void openDownloadList();
+    // Counts a large list on several threads; false when it is to be counted line by line.
+    bool countListInParts();
     void readListLine();
     void parseListLine();
     void countListLine();

@@ -1,10 +1,23 @@
 // Reading the download list: each line is parsed under the run's rules and counted in the file
-// table.
+// table; a large list is counted in parts on several threads, with the same result.
 #include "bulletin/bulletin.hpp"
+
+#include "common/list_count.hpp"
 
 namespace korva {
 
 void Bulletin::openDownloadList() { downloadList.open(config.downloadListPath); }
+
+bool Bulletin::countListInParts() {
+    ListCounting counting{.threads = defaultCountingThreads(), .progress = [this](std::int64_t lines) {
+                              lineCount = lines;
+                              if (console.refreshDue()) showLineCount();
+                          }};
+    const auto counted = korva::countListInParts(config.downloadListPath, rules, counting, table);
+    if (!counted) return false;
+    lineCount = counted->lines;
+    return true;
+}
 
 void Bulletin::readListLine() {
     line.read(downloadList);

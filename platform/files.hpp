@@ -65,6 +65,9 @@ public:
 
     // End of the data, or a character 26 next.
     bool eof() { return pos_ < len_ ? buf_[pos_] == kEndOfFileMark : peek() < 0; }
+    // At the end of the data because a character 26 comes next, not because the file (or the
+    // range) ends.
+    bool atEndMark() { return eof() && pos_ < len_; }
     // Reads one line: at most `capacity` characters are stored in `out`, the rest of the line is
     // skipped.  At the end of the data it reads an empty line.
     void readLine(std::string& out, std::size_t capacity);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "bulletin_fixture.hpp"
+#include "common/list_count.hpp"
+#include "common/merge.hpp"
 
 namespace korva::test {
 namespace {
@@ -77,6 +79,49 @@ TEST_F(LiveScreenTest, ALiveDisplaySeesTheLinesReadSoFar) {
     for (std::size_t k = 1; k < 1000 / Console::kRefreshPollInterval; ++k)
         EXPECT_EQ(counts[k], "    " + rightAlign(static_cast<long long>(k * Console::kRefreshPollInterval), 6)) << k;
     EXPECT_TRUE(textAt(7, 20, "  1000", 12));
+}
+
+// The master file that counting `list` line by line and merging it into `old` gives.
+std::string mergedLineByLine(const std::string& list, CountRules rules, const std::vector<MasterRecord>& old) {
+    writeFile("expected.txt", list);
+    writeMaster("expected.old", old);
+    auto table = std::make_unique<FileTable>();
+    TextReader reader;
+    reader.open("expected.txt");
+    ListLineBuffer line;
+    ListLine parsed;
+    while (!reader.eof()) {
+        line.read(reader);
+        parseListLine(line, rules, parsed);
+        table->count(parsed);
+    }
+    table->sortByName();
+    MasterFile oldMaster, out;
+    oldMaster.open("expected.old");
+    out.create("expected.mas");
+    mergeIntoMaster(&oldMaster, *table, out);
+    out.close();
+    return readFile("expected.mas");
+}
+
+TEST_F(LiveScreenTest, ALargeListIsCountedInPartsWithTheSameScreenAndMaster) {
+    // Large enough to be shared out among the threads a run counts with (where the machine has
+    // more than one): the counter a live display sees is the lines counted so far by all
+    // threads, the final screen and the master file are those of counting line by line.
+    std::string list;
+    for (int k = 0; k < 60000; ++k) {
+        list += listLine(k % 20 == 0 ? "(U)" : "(D)", "F" + std::to_string(k * 7919 % 2500));
+        if (k % 997 == 0) list += std::string(200, 'L') + "\n";
+        if (k % 1009 == 0) list += "(D),SHORT\r";
+    }
+    ASSERT_GT(list.size(), 2u * ListCounting{}.minimumPartBytes);
+    for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"/S"}}) {
+        expectSameScreens(list, args, 0);
+        EXPECT_EQ(readFile("dlmast.mas"),
+                  mergedLineByLine(list, args.empty() ? CountRules::Default : CountRules::SlashS,
+                                   {record("A.ZIP", 3, "900101")}));
+        EXPECT_TRUE(textAt(7, 20, rightAlign(60000 + 61 + 60, 6), 12));
+    }
 }
 
 }  // namespace
