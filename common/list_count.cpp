@@ -1,5 +1,6 @@
 #include "common/list_count.hpp"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,8 +140,13 @@ bool join(const std::vector<std::unique_ptr<Part>>& parts, FileTable& table, std
 }  // namespace
 
 int defaultCountingThreads() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp<unsigned>(n, 1, kMaximumThreads));
+    // The processors this process may run on (a run confined to fewer by its parent counts with
+    // fewer), else those the system has.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int n = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
+                                                                : static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(n, 1, kMaximumThreads);
 }
 
 std::optional<CountedList> countListInParts(const std::string& path, CountRules rules, const ListCounting& counting,
