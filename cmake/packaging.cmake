@@ -112,13 +112,14 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # Depends is computed from the binaries by dpkg-shlibdeps (package dpkg-dev, which also needs the
-# file utility); without them the C and C++ run-time libraries are named by hand.
+# file utility); without them the C library is named by hand (the programs carry the C++
+# run-time library within them).
 find_program(KORVA_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(KORVA_FILE_UTILITY file)
 if(KORVA_DPKG_SHLIBDEPS AND KORVA_FILE_UTILITY)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
 endif()
 
 include(CPack)
