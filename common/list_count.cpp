@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <system_error>
 #include <thread>
@@ -24,8 +27,10 @@ namespace {
 
 constexpr int kMaximumThreads = 4;
 // Lines a part counts between two additions to the shared line count (and two looks at the stop
-// request); the calling thread reports progress after each of its batches.
+// request).
 constexpr std::int64_t kBatchLines = 1024;
+// How often the calling thread reports progress while the parts are counted.
+constexpr std::chrono::milliseconds kProgressInterval{1};
 
 // One part of the list: its bytes, its own table, and what came of counting it.
 struct Part {
@@ -33,8 +38,7 @@ struct Part {
     FileTable table;
     std::int64_t lines = 0;
     bool endMark = false;        // the data ends inside the part, at a character 26
-    bool joinable = true;        // false: a negative increment, a full table, or a failed read
-    std::exception_ptr stopped;  // what the progress report threw (the calling thread's part)
+    bool joinable = true;  // false: a negative increment, a full table, or a failed read
 };
 
 // The offset right behind the first LF at or after `from`, or `size` when there is none (or
@@ -73,10 +77,10 @@ std::vector<std::unique_ptr<Part>> shareOut(const std::string& path, std::uint64
     return parts;
 }
 
-// Counts one part into its table, line by line as a whole list is counted.  `progress` is set
-// for the calling thread's part only.
+// Counts one part into its table, line by line as a whole list is counted, on a thread of its
+// own.
 void countPart(const std::string& path, CountRules rules, Part& part, std::atomic<std::int64_t>& counted,
-               const std::stop_token& stop, const std::function<void(std::int64_t)>* progress) {
+               const std::stop_token& stop) {
     try {
         TextReader reader;
         if (!reader.tryOpenRange(path, part.begin, part.end)) {
@@ -95,17 +99,9 @@ void countPart(const std::string& path, CountRules rules, Part& part, std::atomi
                 return;
             }
             if (++batch == kBatchLines) {
-                const std::int64_t total = counted += batch;
+                counted += batch;
                 batch = 0;
                 if (stop.stop_requested()) return;
-                if (progress && *progress) {
-                    try {
-                        (*progress)(total);
-                    } catch (...) {
-                        part.stopped = std::current_exception();
-                        return;
-                    }
-                }
             }
         }
         counted += batch;
@@ -160,22 +156,33 @@ std::optional<CountedList> countListInParts(const std::string& path, CountRules 
     const std::vector<std::unique_ptr<Part>> parts = shareOut(path, size, count);
     if (parts.size() < 2) return {};
 
+    // Every part on a thread of its own (the calling thread counted more slowly than the threads
+    // it started, here by half), the calling thread reporting the lines counted meanwhile.
+    // Leaving the block by an exception (a report that throws) stops and joins the threads.
     std::atomic<std::int64_t> counted{0};
+    std::mutex mutex;
+    std::condition_variable partDone;
+    std::size_t finished = 0;
     {
-        // Parts 1 and on on threads of their own, part 0 here; leaving the block by an exception
-        // stops and joins the threads.
         std::vector<std::jthread> threads;
-        threads.reserve(parts.size() - 1);
+        threads.reserve(parts.size());
         try {
-            for (std::size_t k = 1; k < parts.size(); ++k)
-                threads.emplace_back([&path, rules, &counted, part = parts[k].get()](std::stop_token stop) {
-                    countPart(path, rules, *part, counted, stop, nullptr);
+            for (const auto& part : parts)
+                threads.emplace_back([&, part = part.get()](std::stop_token stop) {
+                    countPart(path, rules, *part, counted, stop);
+                    const std::lock_guard lock(mutex);
+                    ++finished;
+                    partDone.notify_one();
                 });
         } catch (const std::system_error&) {
             return {};  // no threads to be had: the list is counted line by line
         }
-        countPart(path, rules, *parts[0], counted, std::stop_token{}, &counting.progress);
-        if (parts[0]->stopped) std::rethrow_exception(parts[0]->stopped);
+        // Reported once at the start, then after every interval that did not end the count.
+        for (;;) {
+            if (counting.progress) counting.progress(counted.load());
+            std::unique_lock lock(mutex);
+            if (partDone.wait_for(lock, kProgressInterval, [&] { return finished == parts.size(); })) break;
+        }
         // Joined here, before the threads' destructors would ask them to stop.
         for (std::jthread& t : threads) t.join();
     }

@@ -26,8 +26,8 @@ namespace korva {
 struct ListCounting {
     int threads = 1;                          // parts counted at once; 1 or less: none
     std::uint64_t minimumPartBytes = 1 << 20;  // a smaller list is left to be counted line by line
-    // Told now and then, from the calling thread, how many lines have been counted so far; may
-    // throw (a break), which stops the other threads and ends the count.
+    // Told on the calling thread how many lines have been counted so far: at the start, then
+    // every millisecond or so; may throw (a break), which stops the threads and ends the count.
     std::function<void(std::int64_t lines)> progress = {};
 };
 
@@ -40,8 +40,8 @@ struct CountedList {
 };
 
 // Counts the list at `path` (a regular file; an empty path is standard input, which is never
-// shared out) into `table`, which must be empty, on the calling thread and `counting.threads`
-// - 1 more.  std::nullopt, and `table` left empty, when the list is to be counted line by line:
+// shared out) into `table`, which must be empty, on `counting.threads` threads while the calling
+// thread reports progress.  std::nullopt, and `table` left empty, when the list is to be counted line by line:
 // too small to share out, not a regular file, or one of the cases above.
 std::optional<CountedList> countListInParts(const std::string& path, CountRules rules, const ListCounting& counting,
                                             FileTable& table);
