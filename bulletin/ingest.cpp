@@ -11,7 +11,7 @@ void Bulletin::openDownloadList() { downloadList.open(config.downloadListPath); 
 bool Bulletin::countListInParts() {
     ListCounting counting{.threads = defaultCountingThreads(), .progress = [this](std::int64_t lines) {
                               lineCount = lines;
-                              if (console.refreshDue()) showLineCount();
+                              if (console.refreshDueNow()) showLineCount();
                           }};
     const auto counted = korva::countListInParts(config.downloadListPath, rules, counting, table);
     if (!counted) return false;

@@ -65,6 +65,12 @@ public:
         refreshPollCountdown_ = kRefreshPollInterval;
         return displayWantsRefresh();
     }
+    // refreshDue for a caller that asks seldom already (every millisecond or so, not after
+    // every line): the back end is asked every time.
+    bool refreshDueNow() {
+        refreshPollCountdown_ = kRefreshPollInterval;
+        return displayWantsRefresh();
+    }
     // Runs a loop that draws such text only when refreshDue() says so, then `settle`, which
     // brings the text up to date: also when the loop ends in an exception, before it goes on.
     template <typename Loop, typename Settle>

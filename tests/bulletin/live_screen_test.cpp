@@ -124,5 +124,32 @@ TEST_F(LiveScreenTest, ALargeListIsCountedInPartsWithTheSameScreenAndMaster) {
     }
 }
 
+// A display at which the operator breaks the run at its first look once the list is being read.
+class BreakingConsole : public MemoryConsole {
+protected:
+    bool displayWantsRefresh() override {
+        if (row(screen(), 7).starts_with("Reading files..")) throw BreakRequest{130};
+        return true;
+    }
+};
+
+class BreakWhileCountingTest : public BulletinTest {
+protected:
+    std::unique_ptr<MemoryConsole> newConsole() override { return std::make_unique<BreakingConsole>(); }
+};
+
+TEST_F(BreakWhileCountingTest, ABreakWhileALargeListIsCountedEndsTheRunWithTheMasterAsItWas) {
+    writeConfig();
+    writeMaster("dlmast.mas", {record("A.ZIP", 3, "900101")});
+    const std::string before = readFile("dlmast.mas");
+    std::string list;
+    for (int k = 0; k < 50000; ++k) list += listLine("(D)", "F" + std::to_string(k % 2500));
+    writeFile("dl.txt", list);
+    EXPECT_EQ(run(), 130);
+    EXPECT_EQ(readFile("dlmast.mas"), before);
+    EXPECT_TRUE(rowAt(7).starts_with("Reading files..")) << dump(screen());
+    EXPECT_EQ(rowAt(7).find("Completed"), std::string::npos) << dump(screen());
+}
+
 }  // namespace
 }  // namespace korva::test
