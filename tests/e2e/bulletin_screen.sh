@@ -41,4 +41,15 @@ last=$(tmux_capture | grep -n '^Bye\.\.\.' | cut -d: -f1)
 [ "$(tmux_row $((last + 1)))" = "rc=0" ] || fail "exit line: '$(tmux_row $((last + 1)))'"
 [ "$(tmux_row $((last + 2)))" = "\$" ] || fail "prompt line: '$(tmux_row $((last + 2)))'"
 [ "$(tmux_cursor)" = "3 $((last + 2)) 1" ] || fail "cursor after the run: $(tmux_cursor)"
+
+# A list of 60,000 lines (3.8 MB), large enough to be counted on several threads: the terminal
+# ends with the same reading line as a list read line by line.
+awk 'BEGIN { for (k = 0; k < 60000; ++k)
+               printf "%-64s\r\n", sprintf("(D),ELLEN MARSH ,03-11-1991,18:47,F%d.ZIP ,y, 0 , 227", k % 2500) }' \
+    >"$work/download.txt"
+cp "$board"/dlmast.mas "$work"/
+tmux_run "clear; '$bulletin'; echo rc=\$?"
+tmux_wait_exit
+[ "$(tmux_row 7)" = "Reading files..     60000    Completed" ] || fail "reading line, large list: '$(tmux_row 7)'"
+tmux_capture | grep -q '^rc=0$' || fail "large list: $(tmux_capture)"
 echo "PASS"
