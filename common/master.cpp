@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <sys/stat.h>
 
 namespace korva {
 
@@ -42,6 +43,13 @@ void MasterFile::copyRestTo(MasterFile& to) {
         to.writeNormalized(block.data(), block.size() / kMasterRecordSize);
 }
 
+bool MasterFile::restIsNormal() {
+    for (auto block = readBlock(); !block.empty(); block = readBlock())
+        for (const std::uint8_t* r = block.data(); r < block.data() + block.size(); r += kMasterRecordSize)
+            if (!isNormal(r)) return false;
+    return true;
+}
+
 void MasterFile::createReplacement(const std::string& path) {
     file_.close();
     replacement_.create(path, Module::RecordFile);
@@ -58,14 +66,43 @@ void MasterFile::close() {
     replacement_.abandon();
 }
 
+namespace {
+
+std::string_view lastName(std::string_view path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return upper(x) == upper(y); });
+}
+
+// Whether the backup's name is the master file's own name, however spelled: the same file,
+// reached through the same name in the same directory.  Another hard link to the master file is
+// a different name (a run killed between the backup and the master file leaves one behind) and is
+// harmless, since the backup is replaced by a new file or link and never written through.  When
+// in doubt (a file with one link, a directory that cannot be looked at, names that a file system
+// that ignores case could take as one) the names are taken as the same.
+bool sameDirectoryEntry(const std::string& masterPath, const std::string& backupPath) {
+    struct stat master {}, backup {};
+    if (::stat(masterPath.c_str(), &master) != 0 || ::lstat(backupPath.c_str(), &backup) != 0) return false;
+    if (master.st_dev != backup.st_dev || master.st_ino != backup.st_ino) return false;
+    if (backup.st_nlink <= 1) return true;
+    const std::string masterName = followLinks(masterPath);
+    FileId masterDirectory, backupDirectory;
+    return !fileIdOf(directoryOf(masterName), masterDirectory) || !fileIdOf(directoryOf(backupPath), backupDirectory) ||
+           (masterDirectory == backupDirectory && equalIgnoringCase(lastName(masterName), lastName(backupPath)));
+}
+
+}  // namespace
+
 void checkBackupName(const std::string& masterPath, const std::string& backupPath) {
     auto refuse = [&backupPath](const char* why) {
         throw RunError(kAccessDenied, Module::RecordFile, Op::Create, backupPath + ": " + why);
     };
     if (nameKind(backupPath) == NameKind::Other) refuse("not a regular file");
-    FileId master, backup;
-    if (fileIdOf(masterPath, master) && fileIdOf(backupPath, backup) && master == backup)
-        refuse("is the master file itself");
+    if (sameDirectoryEntry(masterPath, backupPath)) refuse("is the master file itself");
 }
 
 std::string masterLockPath(const std::string& masterPath) { return followLinks(masterPath) + ".lock"; }
@@ -118,13 +155,27 @@ bool copyMasterFile(Console& console, const std::string& masterPath, const std::
         throw RunError(kReadPastEnd, Module::RecordFile, Op::Read, masterPath + ": not a whole number of records");
     }
     master.open(masterPath);
+    // The link is made (or refused) before the step's text shows, as the copy's file is created
+    // before it: a backup name that cannot be replaced ends the run at the same point either way.
+    Replacement link;
+    const bool linked = link.createLink(backupPath, followLinks(masterPath), Module::RecordFile);
     MasterFile backup;
-    backup.createReplacement(backupPath);
+    if (!linked) backup.createReplacement(backupPath);
     console.textColor(10);
     console.write("Backing up Master file..... ");
-    master.copyRestTo(backup);
+    if (linked && master.restIsNormal()) {
+        link.commit();
+    } else {
+        if (linked) {
+            // A record to be normalized: the copy is written after all, from the start.
+            link.abandon();
+            master.open(masterPath);
+            backup.createReplacement(backupPath);
+        }
+        master.copyRestTo(backup);
+        backup.commit();
+    }
     master.close();
-    backup.commit();
     console.textColor(15);
     console.writeLine("Completed");
     return true;

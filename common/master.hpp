@@ -78,10 +78,14 @@ public:
     }
     // Copies every record from the read position on to `to` in that way, a block at a time.
     void copyRestTo(MasterFile& to);
+    // Whether every record from the read position on would pass into a copy unchanged (no length
+    // byte above its text's capacity); reads to the end, or to the first record that would not.
+    bool restIsNormal();
     void close();
 
 private:
     void writeNormalized(const std::uint8_t* records, std::size_t count);
+    static bool isNormal(const std::uint8_t* r) { return r[0] <= 12 && r[15] <= 6; }
     static void normalize(std::uint8_t* r) {
         r[0] = std::min<std::uint8_t>(r[0], 12);
         r[15] = std::min<std::uint8_t>(r[15], 6);
@@ -115,6 +119,11 @@ void lockMasterFile(Console& console, FileLock& lock, const std::string& masterP
 // and returns false.  A master file that ends in an incomplete record ends the run with error 100
 // after the step's text, before the copy is begun.  The copy replaces `backupPath` whole (see
 // Replacement).  A file of no records gives an empty copy.
+//
+// When the copy would hold the master file's own bytes (a regular file whose records all pass
+// unchanged) no copy is written: `backupPath` becomes another hard link to the master file, which
+// is as good as a copy because the master file is only ever replaced by a new file, never written
+// in place.  Where the file system refuses the link, the copy is written.
 bool copyMasterFile(Console& console, const std::string& masterPath, const std::string& backupPath);
 
 }  // namespace korva

@@ -158,7 +158,28 @@ const BackupNameCase kBackupNames[] = {
     {"OtherRegularFile", "m.mas", [] { test::writeFile("dlmast.tmp", "old copy"); }, false},
     {"MasterIsTheBackupByName", "dlmast.tmp", [] { fs::rename("m.mas", "dlmast.tmp"); }, true},
     {"MasterIsTheBackupByDotSlash", "./dlmast.tmp", [] { fs::rename("m.mas", "dlmast.tmp"); }, true},
-    {"HardLink", "m.mas", [] { fs::create_hard_link("m.mas", "dlmast.tmp"); }, true},
+    // Another name of the master file: the backup is replaced, never written through.
+    {"HardLinkUnderAnotherName", "m.mas", [] { fs::create_hard_link("m.mas", "dlmast.tmp"); }, false},
+    {"HardLinkInAnotherDirectory", "sub/m.mas",
+     [] {
+         fs::rename("m.mas", "dlmast.tmp");
+         fs::create_directory("sub");
+         fs::create_hard_link("dlmast.tmp", "sub/m.mas");
+     },
+     false},
+    {"MasterIsTheBackupThroughADirectoryLink", "here/dlmast.tmp",
+     [] {
+         fs::rename("m.mas", "dlmast.tmp");
+         fs::create_hard_link("dlmast.tmp", "other.mas");  // a second link does not make it another name
+         fs::create_directory_symlink(".", "here");
+     },
+     true},
+    {"MasterIsTheBackupInOtherCase", "DLMAST.TMP",
+     [] {
+         fs::rename("m.mas", "dlmast.tmp");
+         fs::create_hard_link("dlmast.tmp", "DLMAST.TMP");  // one name where case is ignored
+     },
+     true},
     {"MasterPathIsALinkToTheBackup", "link.mas",
      [] {
          fs::rename("m.mas", "dlmast.tmp");
