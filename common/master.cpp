@@ -32,15 +32,30 @@ void MasterFile::write(const MasterRecord& r) {
     file_.write(b.data());
 }
 
+void MasterFile::writeBytes(const std::uint8_t* records, std::size_t count) {
+    const std::uint8_t* end = records + count * kMasterRecordSize;
+    // Records that pass unchanged are written as they are, the others through the buffer.
+    const std::uint8_t* r = records;
+    while (r < end && isNormal(r)) r += kMasterRecordSize;
+    if (r == end) writeUnchanged(records, count);
+    else writeNormalized(records, count);
+}
+
 void MasterFile::writeNormalized(const std::uint8_t* records, std::size_t count) {
-    std::uint8_t* out = file_.appendRecords(count);
-    std::memcpy(out, records, count * kMasterRecordSize);
-    for (std::uint8_t* r = out; r < out + count * kMasterRecordSize; r += kMasterRecordSize) normalize(r);
+    constexpr std::size_t kChunk = RecordFile::kRecordBlockBytes / kMasterRecordSize;
+    while (count > 0) {
+        const std::size_t n = std::min(count, kChunk);
+        std::uint8_t* out = file_.appendRecords(n);
+        std::memcpy(out, records, n * kMasterRecordSize);
+        for (std::uint8_t* r = out; r < out + n * kMasterRecordSize; r += kMasterRecordSize) normalize(r);
+        records += n * kMasterRecordSize;
+        count -= n;
+    }
 }
 
 void MasterFile::copyRestTo(MasterFile& to) {
     for (auto block = readBlock(); !block.empty(); block = readBlock())
-        to.writeNormalized(block.data(), block.size() / kMasterRecordSize);
+        to.writeBytes(block.data(), block.size() / kMasterRecordSize);
 }
 
 bool MasterFile::restIsNormal() {
@@ -50,10 +65,15 @@ bool MasterFile::restIsNormal() {
     return true;
 }
 
-void MasterFile::createReplacement(const std::string& path) {
+void MasterFile::createReplacement(const std::string& path, std::uint64_t atMostBytes) {
     file_.close();
     replacement_.create(path, Module::RecordFile);
     file_.attach(replacement_.fd(), path);
+    // The new file is flushed to disk once complete: the disk may as well start on it meanwhile.
+    if (replacement_.replacing()) {
+        file_.writeBackEarly();
+        if (atMostBytes > 0) file_.reserve(atMostBytes);
+    }
 }
 
 void MasterFile::commit() {
@@ -160,7 +180,7 @@ bool copyMasterFile(Console& console, const std::string& masterPath, const std::
     Replacement link;
     const bool linked = link.createLink(backupPath, followLinks(masterPath), Module::RecordFile);
     MasterFile backup;
-    if (!linked) backup.createReplacement(backupPath);
+    if (!linked) backup.createReplacement(backupPath, master.size());
     console.textColor(10);
     console.write("Backing up Master file..... ");
     if (linked && master.restIsNormal()) {
@@ -170,7 +190,7 @@ bool copyMasterFile(Console& console, const std::string& masterPath, const std::
             // A record to be normalized: the copy is written after all, from the start.
             link.abandon();
             master.open(masterPath);
-            backup.createReplacement(backupPath);
+            backup.createReplacement(backupPath, master.size());
         }
         master.copyRestTo(backup);
         backup.commit();
