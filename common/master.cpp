@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <sys/stat.h>
 
 namespace korva {
 
@@ -31,21 +32,48 @@ void MasterFile::write(const MasterRecord& r) {
     file_.write(b.data());
 }
 
+void MasterFile::writeBytes(const std::uint8_t* records, std::size_t count) {
+    const std::uint8_t* end = records + count * kMasterRecordSize;
+    // Records that pass unchanged are written as they are, the others through the buffer.
+    const std::uint8_t* r = records;
+    while (r < end && isNormal(r)) r += kMasterRecordSize;
+    if (r == end) writeUnchanged(records, count);
+    else writeNormalized(records, count);
+}
+
 void MasterFile::writeNormalized(const std::uint8_t* records, std::size_t count) {
-    std::uint8_t* out = file_.appendRecords(count);
-    std::memcpy(out, records, count * kMasterRecordSize);
-    for (std::uint8_t* r = out; r < out + count * kMasterRecordSize; r += kMasterRecordSize) normalize(r);
+    constexpr std::size_t kChunk = RecordFile::kRecordBlockBytes / kMasterRecordSize;
+    while (count > 0) {
+        const std::size_t n = std::min(count, kChunk);
+        std::uint8_t* out = file_.appendRecords(n);
+        std::memcpy(out, records, n * kMasterRecordSize);
+        for (std::uint8_t* r = out; r < out + n * kMasterRecordSize; r += kMasterRecordSize) normalize(r);
+        records += n * kMasterRecordSize;
+        count -= n;
+    }
 }
 
 void MasterFile::copyRestTo(MasterFile& to) {
     for (auto block = readBlock(); !block.empty(); block = readBlock())
-        to.writeNormalized(block.data(), block.size() / kMasterRecordSize);
+        to.writeBytes(block.data(), block.size() / kMasterRecordSize);
 }
 
-void MasterFile::createReplacement(const std::string& path) {
+bool MasterFile::restIsNormal() {
+    for (auto block = readBlock(); !block.empty(); block = readBlock())
+        for (const std::uint8_t* r = block.data(); r < block.data() + block.size(); r += kMasterRecordSize)
+            if (!isNormal(r)) return false;
+    return true;
+}
+
+void MasterFile::createReplacement(const std::string& path, std::uint64_t atMostBytes) {
     file_.close();
     replacement_.create(path, Module::RecordFile);
     file_.attach(replacement_.fd(), path);
+    // The new file is flushed to disk once complete: the disk may as well start on it meanwhile.
+    if (replacement_.replacing()) {
+        file_.writeBackEarly();
+        if (atMostBytes > 0) file_.reserve(atMostBytes);
+    }
 }
 
 void MasterFile::commit() {
@@ -58,14 +86,43 @@ void MasterFile::close() {
     replacement_.abandon();
 }
 
+namespace {
+
+std::string_view lastName(std::string_view path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return upper(x) == upper(y); });
+}
+
+// Whether the backup's name is the master file's own name, however spelled: the same file,
+// reached through the same name in the same directory.  Another hard link to the master file is
+// a different name (a run killed between the backup and the master file leaves one behind) and is
+// harmless, since the backup is replaced by a new file or link and never written through.  When
+// in doubt (a file with one link, a directory that cannot be looked at, names that a file system
+// that ignores case could take as one) the names are taken as the same.
+bool sameDirectoryEntry(const std::string& masterPath, const std::string& backupPath) {
+    struct stat master {}, backup {};
+    if (::stat(masterPath.c_str(), &master) != 0 || ::lstat(backupPath.c_str(), &backup) != 0) return false;
+    if (master.st_dev != backup.st_dev || master.st_ino != backup.st_ino) return false;
+    if (backup.st_nlink <= 1) return true;
+    const std::string masterName = followLinks(masterPath);
+    FileId masterDirectory, backupDirectory;
+    return !fileIdOf(directoryOf(masterName), masterDirectory) || !fileIdOf(directoryOf(backupPath), backupDirectory) ||
+           (masterDirectory == backupDirectory && equalIgnoringCase(lastName(masterName), lastName(backupPath)));
+}
+
+}  // namespace
+
 void checkBackupName(const std::string& masterPath, const std::string& backupPath) {
     auto refuse = [&backupPath](const char* why) {
         throw RunError(kAccessDenied, Module::RecordFile, Op::Create, backupPath + ": " + why);
     };
     if (nameKind(backupPath) == NameKind::Other) refuse("not a regular file");
-    FileId master, backup;
-    if (fileIdOf(masterPath, master) && fileIdOf(backupPath, backup) && master == backup)
-        refuse("is the master file itself");
+    if (sameDirectoryEntry(masterPath, backupPath)) refuse("is the master file itself");
 }
 
 std::string masterLockPath(const std::string& masterPath) { return followLinks(masterPath) + ".lock"; }
@@ -118,13 +175,27 @@ bool copyMasterFile(Console& console, const std::string& masterPath, const std::
         throw RunError(kReadPastEnd, Module::RecordFile, Op::Read, masterPath + ": not a whole number of records");
     }
     master.open(masterPath);
+    // The link is made (or refused) before the step's text shows, as the copy's file is created
+    // before it: a backup name that cannot be replaced ends the run at the same point either way.
+    Replacement link;
+    const bool linked = link.createLink(backupPath, followLinks(masterPath), Module::RecordFile);
     MasterFile backup;
-    backup.createReplacement(backupPath);
+    if (!linked) backup.createReplacement(backupPath, master.size());
     console.textColor(10);
     console.write("Backing up Master file..... ");
-    master.copyRestTo(backup);
+    if (linked && master.restIsNormal()) {
+        link.commit();
+    } else {
+        if (linked) {
+            // A record to be normalized: the copy is written after all, from the start.
+            link.abandon();
+            master.open(masterPath);
+            backup.createReplacement(backupPath, master.size());
+        }
+        master.copyRestTo(backup);
+        backup.commit();
+    }
     master.close();
-    backup.commit();
     console.textColor(15);
     console.writeLine("Completed");
     return true;

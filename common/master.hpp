@@ -59,7 +59,11 @@ public:
     // Starts a new file that replaces the one at `path` whole when commit() is called; until then
     // `path` keeps its old content (see Replacement).  A replacement that is closed or destroyed
     // without commit() is removed.
-    void createReplacement(const std::string& path);
+    // A replacement that is to hold at most `atMostBytes` (when not 0) is given that room on disk
+    // at once (see RecordFile::reserve).
+    void createReplacement(const std::string& path, std::uint64_t atMostBytes = 0);
+    // The size of the open file in bytes.
+    std::uint64_t size() const { return file_.size(); }
     void commit();
     bool isOpen() const { return file_.isOpen(); }
     bool eof() { return file_.eof(); }
@@ -68,19 +72,25 @@ public:
 
     // Block access, for steps that go through a whole file: the whole records from the read
     // position on that one buffer holds, in place (see RecordFile::readRecords); empty at the end.
-    std::span<const std::uint8_t> readBlock() { return file_.readRecords(RecordFile::kRecordBlockBytes / kMasterRecordSize); }
-    // Writes a record given as its 22 bytes exactly as read() and then write() would pass it on:
-    // a length byte above its text's capacity becomes the capacity.
-    void writeBytes(const std::uint8_t* record) {
-        std::uint8_t* out = file_.appendRecords(1);
-        std::memcpy(out, record, kMasterRecordSize);
-        normalize(out);
-    }
+    std::span<const std::uint8_t> readBlock() { return file_.readRecords(kBlockRecords); }
+    // Writes records given as their 22 bytes each exactly as read() and then write() would pass
+    // them on: a length byte above its text's capacity becomes the capacity.
+    void writeBytes(const std::uint8_t* records, std::size_t count = 1);
+    // The same for records known to pass unchanged (see isNormal): they are written as they are.
+    void writeUnchanged(const std::uint8_t* records, std::size_t count) { file_.writeRecords(records, count); }
+    // Whether a record given as its 22 bytes passes into a copy unchanged: no length byte above
+    // its text's capacity.
+    static bool isNormal(const std::uint8_t* r) { return r[0] <= 12 && r[15] <= 6; }
     // Copies every record from the read position on to `to` in that way, a block at a time.
     void copyRestTo(MasterFile& to);
+    // Whether every record from the read position on would pass into a copy unchanged (no length
+    // byte above its text's capacity); reads to the end, or to the first record that would not.
+    bool restIsNormal();
     void close();
 
 private:
+    // Records read at a time by readBlock(): a large file is gone through in few system calls.
+    static constexpr std::size_t kBlockRecords = (1 << 20) / kMasterRecordSize;
     void writeNormalized(const std::uint8_t* records, std::size_t count);
     static void normalize(std::uint8_t* r) {
         r[0] = std::min<std::uint8_t>(r[0], 12);
@@ -115,6 +125,11 @@ void lockMasterFile(Console& console, FileLock& lock, const std::string& masterP
 // and returns false.  A master file that ends in an incomplete record ends the run with error 100
 // after the step's text, before the copy is begun.  The copy replaces `backupPath` whole (see
 // Replacement).  A file of no records gives an empty copy.
+//
+// When the copy would hold the master file's own bytes (a regular file whose records all pass
+// unchanged) no copy is written: `backupPath` becomes another hard link to the master file, which
+// is as good as a copy because the master file is only ever replaced by a new file, never written
+// in place.  Where the file system refuses the link, the copy is written.
 bool copyMasterFile(Console& console, const std::string& masterPath, const std::string& backupPath);
 
 }  // namespace korva

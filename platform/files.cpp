@@ -326,6 +326,8 @@ bool RecordFile::openAs(const std::string& path, int flags, int standardFd) {
     path_ = path;
     inPos_ = inLen_ = 0;
     outLen_ = 0;
+    written_ = writingBack_ = reserved_ = 0;
+    writeBackEarly_ = false;
     fd_ = openOrStandard(path, flags, standardFd, ownsFd_);
     if (fd_ < 0) return false;
     fromTerminal_ = !ownsFd_ && fd_ == 0 && ::isatty(0) == 1;
@@ -349,15 +351,23 @@ void RecordFile::attach(int fd, const std::string& path) {
     outLen_ = 0;
     fd_ = fd;
     ownsFd_ = false;
+    written_ = writingBack_ = reserved_ = 0;
+    writeBackEarly_ = false;
 }
 
 void RecordFile::close() {
-    flushAndClose(fd_, ownsFd_, Module::RecordFile, path_, [this] { flushOut(); });
+    flushAndClose(fd_, ownsFd_, Module::RecordFile, path_, [this] {
+        flushOut();
+        // The room reserved and not written is given back: the file ends with its last record.
+        if (reserved_ > written_ && ::ftruncate(fd_, static_cast<off_t>(written_)) != 0)
+            fail(Module::RecordFile, Op::Write, path_, errno);
+        reserved_ = 0;
+    });
 }
 
 bool RecordFile::fill() {
     // Keep a partial record at the front of the buffer, then read more behind it.
-    if (in_.size() < kRecordBlockBytes) in_.resize(kRecordBlockBytes);
+    if (in_.size() < inBlock_) in_.resize(inBlock_);
     if (inPos_ > 0) {
         std::memmove(in_.data(), in_.data() + inPos_, inLen_ - inPos_);
         inLen_ -= inPos_;
@@ -388,6 +398,7 @@ void RecordFile::refill() {
 }
 
 std::span<const std::uint8_t> RecordFile::readRecords(std::size_t maxRecords) {
+    inBlock_ = std::max(inBlock_, maxRecords * recordSize_);
     while (inLen_ - inPos_ < recordSize_) {
         if (!fill()) {
             if (inLen_ > inPos_) throw RunError(kReadPastEnd, Module::RecordFile, Op::Read);
@@ -408,12 +419,52 @@ std::uint8_t* RecordFile::makeRoom(std::size_t bytes) {
     return at;
 }
 
+void RecordFile::writeRecords(const std::uint8_t* records, std::size_t count) {
+    std::size_t bytes = count * recordSize_;
+    // A run that fills a buffer or more is sent as it is, without a copy; a shorter one is
+    // gathered in the buffer.
+    if (bytes < kRecordBlockBytes) {
+        while (bytes > 0) {
+            const std::size_t n = std::min(bytes, kRecordBlockBytes / recordSize_ * recordSize_);
+            std::memcpy(appendRecords(n / recordSize_), records, n);
+            records += n;
+            bytes -= n;
+        }
+        return;
+    }
+    flushOut();
+    send(records, bytes);
+}
+
 void RecordFile::flushOut() {
     if (outLen_ == 0) return;
-    bool ok = writeAll(fd_, outBuf_.data(), outLen_);
-    int err = errno;
+    const std::size_t bytes = outLen_;
     outLen_ = 0;
-    if (!ok) fail(Module::RecordFile, Op::Write, path_, err);
+    send(outBuf_.data(), bytes);
+}
+
+void RecordFile::send(const void* data, std::size_t bytes) {
+    if (!writeAll(fd_, data, bytes)) fail(Module::RecordFile, Op::Write, path_, errno);
+    written_ += bytes;
+    if (writeBackEarly_ && written_ - writingBack_ >= kWriteBackBytes) {
+        // Only a start: a failure shows in the flush at the end.
+        ::sync_file_range(fd_, static_cast<off_t>(writingBack_), static_cast<off_t>(written_ - writingBack_),
+                          SYNC_FILE_RANGE_WRITE);
+        writingBack_ = written_;
+    }
+}
+
+std::uint64_t RecordFile::size() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+void RecordFile::reserve(std::uint64_t bytes) {
+    if (fd_ < 0 || bytes <= written_ + outLen_) return;
+    // Where the file system cannot allocate ahead, or has no room for all of it, the file grows
+    // as it is written, as without the reservation.
+    if (::fallocate(fd_, 0, 0, static_cast<off_t>(bytes)) == 0) reserved_ = bytes;
 }
 
 }  // namespace korva

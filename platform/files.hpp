@@ -201,6 +201,16 @@ public:
     // Writes to an open descriptor that the caller keeps and closes (a replacement's temporary
     // file); `path` names it in error reports.
     void attach(int fd, const std::string& path);
+    // For a file that is flushed to disk once it is complete (a replacement): from here on the
+    // disk is set to writing what has been written every few megabytes, while the run goes on
+    // writing, so that the flush at the end waits for the last part only.
+    void writeBackEarly() { writeBackEarly_ = true; }
+    // For a new file that is to hold at most `bytes`: its room on disk is allocated at once (a
+    // large file is then written faster, and in one piece), and what is left unwritten is cut
+    // off when the file is closed.
+    void reserve(std::uint64_t bytes);
+    // The size of the open file, as the file system has it (0 for a pipe or a terminal).
+    std::uint64_t size() const;
     bool isOpen() const { return fd_ >= 0; }
     void close();
 
@@ -232,6 +242,8 @@ public:
         outLen_ += bytes;
         return at;
     }
+    // Writes `count` records given as their bytes, as `count` calls of write() would.
+    void writeRecords(const std::uint8_t* records, std::size_t count);
     // Bytes of records read or written in one block.
     static constexpr std::size_t kRecordBlockBytes = 64 * 1024;
 
@@ -245,6 +257,8 @@ private:
     // appendRecords when the output buffer is not there yet or has no room: sends it first.
     std::uint8_t* makeRoom(std::size_t bytes);
     void flushOut();
+    // Writes bytes to the file; a failure or a short write is error 101.
+    void send(const void* data, std::size_t bytes);
 
     std::size_t recordSize_;
     int fd_ = -1;
@@ -253,10 +267,18 @@ private:
     std::string path_;
     std::vector<std::uint8_t> in_;
     std::size_t inPos_ = 0, inLen_ = 0;
+    std::size_t inBlock_ = kRecordBlockBytes;  // bytes read at a time: the largest block asked for
     // Records waiting to be written: the first outLen_ bytes; sent when full, at close and at
     // the end of the run.
     PageBuffer outBuf_;
     std::size_t outLen_ = 0;
+    bool writeBackEarly_ = false;
+    // Bytes written to the file since it was opened, how many of them the disk has been set to
+    // writing, and how many were reserved (see reserve()).
+    std::uint64_t written_ = 0, writingBack_ = 0, reserved_ = 0;
+    // With early writeback, the disk is set to writing after every this many bytes: blocks of
+    // 1 to 4 MB gave the shortest write and flush of a large file.
+    static constexpr std::uint64_t kWriteBackBytes = 2 << 20;
 };
 
 // Writes all bytes to fd, retrying after interrupts; false when the system refuses or writes

@@ -89,6 +89,21 @@ NameKind nameKind(const std::string& path) {
 
 Replacement::~Replacement() { abandon(); }
 
+bool Replacement::prepare(const std::string& path, Module module, struct stat& old, bool& exists) {
+    target_ = followLinks(path);
+    exists = ::stat(target_.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) return false;
+    if (exists) {
+        // The old file must be one this run could have written: a read-only master file is never
+        // replaced behind the operator's back.
+        const int probe = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (probe < 0) fail(module, Op::Create, path, errno);
+        ::close(probe);
+    }
+    temp_ = temporaryNameFor(target_);
+    return true;
+}
+
 void Replacement::create(const std::string& path, Module module) {
     abandon();
     module_ = module;
@@ -99,10 +114,9 @@ void Replacement::create(const std::string& path, Module module) {
         ownsFd_ = false;
         return;
     }
-    target_ = followLinks(path);
     struct stat st {};
-    const bool exists = ::stat(target_.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
+    bool exists = false;
+    if (!prepare(path, module, st, exists)) {
         // A device or a FIFO is written as it is; a directory is refused as a create refuses it.
         if (S_ISDIR(st.st_mode)) fail(module, Op::Create, path, EISDIR);
         for (;;) {
@@ -113,14 +127,6 @@ void Replacement::create(const std::string& path, Module module) {
         ownsFd_ = true;
         return;
     }
-    if (exists) {
-        // The old file must be one this run could have written: a read-only master file is never
-        // replaced behind the operator's back.
-        const int probe = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-        if (probe < 0) fail(module, Op::Create, path, errno);
-        ::close(probe);
-    }
-    temp_ = temporaryNameFor(target_);
     openTemporary(module);
     replacing_ = true;
     ownsFd_ = true;
@@ -134,48 +140,103 @@ void Replacement::create(const std::string& path, Module module) {
     }
 }
 
+bool Replacement::createLink(const std::string& path, const std::string& source, Module module) {
+    abandon();
+    module_ = module;
+    target_ = path;
+    temp_.clear();
+    struct stat st {};
+    bool exists = false;
+    struct stat src {};
+    if (path.empty() || source.empty() || ::stat(source.c_str(), &src) != 0 || !S_ISREG(src.st_mode)) return false;
+    if (!prepare(path, module, st, exists) || !linkTemporary(source)) return false;
+    replacing_ = true;
+    linked_ = true;
+    ownsFd_ = true;
+    return true;
+}
+
+void Replacement::clearTemporaryName(Module module) {
+    // A file at the temporary name is either being written by another run (its lock is then
+    // held: wait for that run to rename or remove it) or was left by a run that was killed (its
+    // lock is free): it is removed.  Whoever holds the lock checks that the name still leads to
+    // the file it locked, since the previous holder may have renamed or removed it meanwhile.
+    const int fd = ::open(temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == EINTR) return;
+        // A symbolic link at the temporary name is removed, never followed.
+        if (errno == ELOOP && ::unlink(temp_.c_str()) == 0) return;
+        fail(module, Op::Create, temp_, errno);
+    }
+    lockExclusive(fd);
+    if (namesDescriptor(fd, temp_)) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            fail(module, Op::Create, temp_, EISDIR);
+        }
+        const bool removed = ::unlink(temp_.c_str()) == 0;
+        const int err = errno;
+        if (!removed) {
+            ::close(fd);
+            fail(module, Op::Create, temp_, err);
+        }
+    }
+    ::close(fd);
+}
+
 void Replacement::openTemporary(Module module) {
-    // Creates the temporary file exclusively and locks it.  A file already at its name is either
-    // being written by another run (its lock is then held: wait for that run to rename or remove
-    // it) or was left by a run that was killed (its lock is free): it is removed and the create
-    // tried again.  Whoever holds the lock checks that the name still leads to the file it
-    // locked, since the previous holder may have renamed or removed it meanwhile.
+    // Creates the temporary file exclusively and locks it; a file already at its name is cleared
+    // away first.
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        int fd = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        const bool fresh = fd >= 0;
-        if (!fresh) {
+        const int fd = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
             if (errno == EINTR) continue;
             // (named by the target: the temporary file shares its directory and its fate)
             if (errno != EEXIST) fail(module, Op::Create, target_, errno);
-            fd = ::open(temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0) {
-                if (errno == ENOENT || errno == EINTR) continue;
-                // A symbolic link at the temporary name is removed, never followed.
-                if (errno == ELOOP && ::unlink(temp_.c_str()) == 0) continue;
-                fail(module, Op::Create, temp_, errno);
-            }
+            clearTemporaryName(module);
+            continue;
         }
         lockExclusive(fd);
         if (!namesDescriptor(fd, temp_)) {
             ::close(fd);
             continue;
         }
-        if (!fresh) {
-            struct stat st {};
-            if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-                ::close(fd);
-                fail(module, Op::Create, temp_, EISDIR);
-            }
-            const bool removed = ::unlink(temp_.c_str()) == 0;
-            const int err = errno;
-            ::close(fd);
-            if (!removed) fail(module, Op::Create, temp_, err);
-            continue;
-        }
         fd_ = fd;
         return;
     }
     fail(module, Op::Create, temp_, EAGAIN);
+}
+
+bool Replacement::linkTemporary(const std::string& source) {
+    // As openTemporary, with a new link to the source in place of a new file: the link, like an
+    // exclusive create, fails while anything is at the name.  The link is taken as this run's only
+    // when, once it is locked, the name still leads to the source's file.
+    FileId wanted;
+    if (!fileIdOf(source, wanted)) return false;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EINTR) continue;
+            if (errno != EEXIST) return false;
+            clearTemporaryName(module_);
+            continue;
+        }
+        const int fd = ::open(temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT || errno == ELOOP || errno == EINTR) continue;
+            fail(module_, Op::Create, temp_, errno);
+        }
+        lockExclusive(fd);
+        struct stat st {};
+        if (namesDescriptor(fd, temp_) && ::fstat(fd, &st) == 0 && FileId{st.st_dev, st.st_ino} == wanted) {
+            fd_ = fd;
+            return true;
+        }
+        // Another run took the link for a leftover meanwhile (and its own file may be at the
+        // name now): the link is tried again.
+        ::close(fd);
+    }
+    fail(module_, Op::Create, temp_, EAGAIN);
 }
 
 void Replacement::commit(bool waitForDisk) {
@@ -187,12 +248,21 @@ void Replacement::commit(bool waitForDisk) {
         return;
     }
     replacing_ = false;
-    if ((waitForDisk && ::fsync(fd) != 0) || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    const bool linked = linked_;
+    linked_ = false;
+    // A linked file's data may still be in memory only (a master file copied in by the operator
+    // and never synced): it is flushed as a new file is.  Its changed link count alone needs no
+    // flush of its own, the directory's sync makes the new name durable.
+    const bool flushed = !waitForDisk || (linked ? ::fdatasync(fd) : ::fsync(fd)) == 0;
+    if (!flushed || ::rename(temp_.c_str(), target_.c_str()) != 0) {
         const int err = errno;
         ::unlink(temp_.c_str());
         ::close(fd);
         fail(module_, Op::Close, target_, err);
     }
+    // A rename between two names of one file does nothing: when the target already was a link to
+    // the same file, the temporary name is still there.
+    if (linked && namesDescriptor(fd, temp_)) ::unlink(temp_.c_str());
     // The lock on the renamed file is released only now: a run waiting for the temporary name
     // then finds it gone and creates its own.
     const int closed = ::close(fd);
@@ -207,6 +277,7 @@ void Replacement::abandon() {
     if (ownsFd_) ::close(fd_);
     fd_ = -1;
     replacing_ = false;
+    linked_ = false;
 }
 
 // ---------------------------------------------------------------- ReplacedRecordFile, ReplacedTextFile

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "platform/error.hpp"
@@ -60,6 +61,14 @@ public:
     // refused as a plain create would refuse it, error 5); the new file gets its permission bits
     // and, where the system allows, its owner.  A failure ends the run with a RunError of `module`.
     void create(const std::string& path, Module module);
+    // Starts the replacement of `path` by the regular file `source` itself instead of a copy: a
+    // new hard link to `source` is made at the temporary name, so that commit() puts `source`
+    // at `path` with its content, permission bits and owner, and writes no data.  The caller
+    // writes nothing to fd().  False, with nothing changed, when there is nothing to link or the
+    // file system refuses the link (another file system, one without hard links, too many
+    // links): the caller then writes a copy with create().  An existing target must be writable,
+    // as for create().
+    bool createLink(const std::string& path, const std::string& source, Module module);
     int fd() const { return fd_; }
     // True while the new file is written beside the target (false for a direct write).
     bool replacing() const { return replacing_; }
@@ -76,10 +85,20 @@ public:
     void abandon();
 
 private:
+    // Starts a replacement of `path`, which must exist as a regular file or not at all after its
+    // links: sets the target and the temporary name; false for any other kind of file.  Refuses
+    // an existing target that this run could not write.
+    bool prepare(const std::string& path, Module module, struct stat& old, bool& exists);
     void openTemporary(Module module);
+    // Makes the temporary name a hard link to `source`'s file, held as openTemporary holds its
+    // file; false when the system refuses the link.
+    bool linkTemporary(const std::string& source);
+    // Clears the temporary name of a file that no writer holds any more (see openTemporary).
+    void clearTemporaryName(Module module);
 
     int fd_ = -1;
     bool replacing_ = false;
+    bool linked_ = false;  // the temporary name is a link to an existing file, not a new file
     bool ownsFd_ = false;
     Module module_ = Module::RecordFile;
     std::string target_;

@@ -20,9 +20,15 @@ void Report::backupMaster() {
     masterFound = copyMasterFile(con_, masterName, kReportBackupName);
 }
 
-// The date is compared as stored: an empty one is not made six blanks here.
+// The date is compared as stored: an empty one is not made six blanks here.  (The month is at
+// most two characters: compared in line, not by a call for every never-downloaded record.)
 bool Report::deletedRecord(const std::uint8_t* r) const {
-    return MasterRecord::downloadsIn(r) == 0 && recordMonth(MasterRecord::uploadDateIn(r)) == monthText;
+    if (MasterRecord::downloadsIn(r) != 0) return false;
+    const std::string_view month = recordMonth(MasterRecord::uploadDateIn(r));
+    if (month.size() != monthText.size()) return false;
+    for (std::size_t i = 0; i < month.size(); ++i)
+        if (month[i] != monthText[i]) return false;
+    return true;
 }
 
 void Report::deleteByMonth() {
@@ -34,7 +40,7 @@ void Report::deleteByMonth() {
 
     // Without a copy to read from, the run ends here, before the master file is touched.
     backup.open(kReportBackupName);
-    master.createReplacement(masterName);
+    master.createReplacement(masterName, backup.size());
 
     listing = &deleteListing();
     pieces = entryPieces(*listing, false);
@@ -42,18 +48,27 @@ void Report::deleteByMonth() {
     linesOnPage = 0;
     listedCount = 0;
     startScreenPage();
-    // The copy is gone through a block at a time; a kept record is passed on as its bytes.
+    // The copy is gone through a block at a time; the kept records between two others (deleted
+    // ones, or kept ones to be normalized) are passed on as their bytes, in one piece.  Only a
+    // listed entry can fill the page.
     for (auto block = backup.readBlock(); !block.empty(); block = backup.readBlock()) {
-        for (const std::uint8_t* r = block.data(); r < block.data() + block.size(); r += kMasterRecordSize) {
-            if (deletedRecord(r)) {
-                current = MasterRecord::decode(r);
-                ++listedCount;
-                writeEntry();
-            } else {
+        const std::uint8_t* run = block.data();
+        const std::uint8_t* end = block.data() + block.size();
+        for (const std::uint8_t* r = run; r < end; r += kMasterRecordSize) {
+            const bool deleted = deletedRecord(r);
+            if (!deleted && MasterFile::isNormal(r)) continue;
+            master.writeUnchanged(run, static_cast<std::size_t>(r - run) / kMasterRecordSize);
+            run = r + kMasterRecordSize;
+            if (!deleted) {
                 master.writeBytes(r);
+                continue;
             }
+            current = MasterRecord::decode(r);
+            ++listedCount;
+            writeEntry();
             pageCheck();
         }
+        master.writeUnchanged(run, static_cast<std::size_t>(end - run) / kMasterRecordSize);
     }
     backup.close();
     master.commit();

@@ -52,6 +52,12 @@ TEST_F(MasterTest, BlockCopiesEqualRecordByRecordCopies) {
     std::mt19937 rng(22);
     std::string bytes(7001 * kMasterRecordSize, '\0');
     for (char& c : bytes) c = static_cast<char>(rng());
+    // Nine records in ten with lengths in their capacity, so that runs of them pass unchanged.
+    for (std::size_t k = 0; k < bytes.size(); k += kMasterRecordSize) {
+        if (rng() % 10 == 0) continue;
+        bytes[k] = static_cast<char>(static_cast<unsigned char>(bytes[k]) % 13);
+        bytes[k + 15] = static_cast<char>(static_cast<unsigned char>(bytes[k + 15]) % 7);
+    }
     test::writeFile("in.mas", bytes);
 
     auto copy = [](const char* to, auto how) {
@@ -75,6 +81,22 @@ TEST_F(MasterTest, BlockCopiesEqualRecordByRecordCopies) {
                       for (std::size_t k = 0; k < block.size(); k += kMasterRecordSize) out.writeBytes(block.data() + k);
               }),
               expected);
+    // Runs of every length, as the delete step passes them on: the records that pass unchanged
+    // as they are, the others one by one.
+    EXPECT_EQ(copy("runs.mas", [&rng](MasterFile& in, MasterFile& out) {
+                  for (auto block = in.readBlock(); !block.empty(); block = in.readBlock()) {
+                      const std::uint8_t* run = block.data();
+                      const std::uint8_t* end = run + block.size();
+                      for (const std::uint8_t* r = run; r < end; r += kMasterRecordSize) {
+                          if (MasterFile::isNormal(r) && rng() % 500 != 0) continue;
+                          out.writeUnchanged(run, static_cast<std::size_t>(r - run) / kMasterRecordSize);
+                          out.writeBytes(r);
+                          run = r + kMasterRecordSize;
+                      }
+                      out.writeBytes(run, static_cast<std::size_t>(end - run) / kMasterRecordSize);
+                  }
+              }),
+              expected);
     EXPECT_NE(expected, bytes);  // some length bytes were above their capacity
 
     const MasterRecord r = MasterRecord::decode(reinterpret_cast<const std::uint8_t*>(bytes.data()));
@@ -91,6 +113,68 @@ TEST_F(MasterTest, CopyShowsProgressAndCopiesEveryRecord) {
     EXPECT_EQ(test::row(con.screen(), 1), "Backing up Master file..... Completed");
     EXPECT_EQ(con.screen().cell(1, 1).attr, 10);
     EXPECT_EQ(con.screen().cell(1, 29).attr, 15);
+}
+
+FileId idOf(const std::string& path) {
+    FileId id;
+    EXPECT_TRUE(fileIdOf(path, id)) << path;
+    return id;
+}
+
+// The backup is the master file itself under a second name (a hard link) when every record
+// would pass into a copy unchanged, and a copy with the records normalized when one would not.
+// Either way the backup holds the bytes the copy would hold, the step's text is the same, and no
+// temporary file is left.
+TEST_F(MasterTest, TheBackupIsALinkUnlessARecordMustBeNormalized) {
+    const std::string normal = test::masterBytes({record("A.ZIP", 5, "910101"), record("B", 0, "")});
+    struct Case {
+        const char* name;
+        std::size_t at;  // a byte of the second record made too large (0: none)
+        bool linked;
+    } cases[] = {
+        {"AllNormal", 0, true},
+        {"NameLengthAboveTwelve", 22 + 0, false},
+        {"DateLengthAboveSix", 22 + 15, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // (Removed first: written in place, a name linked to the master file would write it.)
+        std::filesystem::remove("m.mas");
+        std::filesystem::remove("copy.tmp");
+        std::string bytes = normal;
+        if (c.at > 0) bytes[c.at] = 13 + 200 * (c.at == 22);  // 213 for the name, 13 for the date
+        test::writeFile("m.mas", bytes);
+        ::chmod("m.mas", 0640);
+        test::writeFile("copy.tmp", "an older copy");
+        ::chmod("copy.tmp", 0600);
+        MemoryConsole con;
+        ASSERT_TRUE(copyMasterFile(con, "m.mas", "copy.tmp"));
+        EXPECT_EQ(test::row(con.screen(), 1), "Backing up Master file..... Completed");
+        std::string expected = bytes;
+        if (c.at == 22) expected[22] = 12;
+        if (c.at == 22 + 15) expected[22 + 15] = 6;
+        EXPECT_EQ(test::readFile("copy.tmp"), expected);
+        EXPECT_EQ(test::readFile("m.mas"), bytes);
+        EXPECT_EQ(idOf("copy.tmp") == idOf("m.mas"), c.linked);
+        // A linked backup has the master file's permission bits and owner, being the same file;
+        // a copy those of the copy it replaces.
+        struct stat st {};
+        ::stat("copy.tmp", &st);
+        EXPECT_EQ(st.st_mode & 07777, c.linked ? 0640u : 0600u);
+        EXPECT_FALSE(test::fileExists(".copy.tmp.new"));
+    }
+}
+
+// A run killed between putting the backup in place and replacing the master file leaves the
+// backup a second name of the master file: the next backup step makes it so again.
+TEST_F(MasterTest, ABackupThatIsAlreadyTheMasterFileStaysSo) {
+    test::writeMaster("m.mas", {record("A", 5, "910101")});
+    std::filesystem::create_hard_link("m.mas", "copy.tmp");
+    MemoryConsole con;
+    ASSERT_TRUE(copyMasterFile(con, "m.mas", "copy.tmp"));
+    EXPECT_EQ(idOf("copy.tmp"), idOf("m.mas"));
+    EXPECT_EQ(std::filesystem::hard_link_count("m.mas"), 2u);
+    EXPECT_FALSE(test::fileExists(".copy.tmp.new"));
 }
 
 TEST_F(MasterTest, CopyOfMissingAndEmptyFiles) {
@@ -158,7 +242,28 @@ const BackupNameCase kBackupNames[] = {
     {"OtherRegularFile", "m.mas", [] { test::writeFile("dlmast.tmp", "old copy"); }, false},
     {"MasterIsTheBackupByName", "dlmast.tmp", [] { fs::rename("m.mas", "dlmast.tmp"); }, true},
     {"MasterIsTheBackupByDotSlash", "./dlmast.tmp", [] { fs::rename("m.mas", "dlmast.tmp"); }, true},
-    {"HardLink", "m.mas", [] { fs::create_hard_link("m.mas", "dlmast.tmp"); }, true},
+    // Another name of the master file: the backup is replaced, never written through.
+    {"HardLinkUnderAnotherName", "m.mas", [] { fs::create_hard_link("m.mas", "dlmast.tmp"); }, false},
+    {"HardLinkInAnotherDirectory", "sub/m.mas",
+     [] {
+         fs::rename("m.mas", "dlmast.tmp");
+         fs::create_directory("sub");
+         fs::create_hard_link("dlmast.tmp", "sub/m.mas");
+     },
+     false},
+    {"MasterIsTheBackupThroughADirectoryLink", "here/dlmast.tmp",
+     [] {
+         fs::rename("m.mas", "dlmast.tmp");
+         fs::create_hard_link("dlmast.tmp", "other.mas");  // a second link does not make it another name
+         fs::create_directory_symlink(".", "here");
+     },
+     true},
+    {"MasterIsTheBackupInOtherCase", "DLMAST.TMP",
+     [] {
+         fs::rename("m.mas", "dlmast.tmp");
+         fs::create_hard_link("dlmast.tmp", "DLMAST.TMP");  // one name where case is ignored
+     },
+     true},
     {"MasterPathIsALinkToTheBackup", "link.mas",
      [] {
          fs::rename("m.mas", "dlmast.tmp");

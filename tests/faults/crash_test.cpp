@@ -29,6 +29,7 @@ struct Scenario {
     const char* program;
     std::vector<std::string> args = {};
     std::string keys = {};
+    std::map<std::string, std::string> env = {};
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -41,6 +42,9 @@ const Scenario kScenarios[] = {
     {.name = "BulletinSlashS", .program = "bulletin", .args = {"/S"}},
     {.name = "BulletinDirImport", .program = "bulletin", .args = {"/D"}, .keys = "files.dir\r"},
     {.name = "ReportDelete", .program = "report", .keys = kDeleteKeys},
+    // The backup as a copy, where the file system refuses a hard link to the master file.
+    {.name = "BulletinDefaultCopiedBackup", .program = "bulletin", .env = {{"LD_PRELOAD", KORVA_FAILWRITE}, {"KORVA_FAIL_LINK", "18"}}},
+    {.name = "ReportDeleteCopiedBackup", .program = "report", .keys = kDeleteKeys, .env = {{"LD_PRELOAD", KORVA_FAILWRITE}, {"KORVA_FAIL_LINK", "18"}}},
 };
 
 class CrashTest : public test::TempDirTest {
@@ -79,7 +83,9 @@ protected:
         ChildOptions o;
         o.args = s.args;
         o.input = s.keys;
-        o.env = std::move(env);
+        o.env = s.env;
+        o.env.merge(env);
+        if (o.env.contains("LD_PRELOAD")) o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";
         o.signal = signal;
         o.signalAfter = after;
         return test::runChild(std::string(KORVA_BIN_DIR) + "/" + s.program, o);
@@ -143,9 +149,7 @@ TEST_P(KillEachOperation, LosesNoRecord) {
     int operations = 0;
     for (int n = 1; n < 400; ++n) {
         reset(kRecords);
-        ChildResult killed = run(s, {{"LD_PRELOAD", KORVA_FAILWRITE},
-                                     {"KORVA_KILL_AT", std::to_string(n)},
-                                     {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}});
+        ChildResult killed = run(s, {{"LD_PRELOAD", KORVA_FAILWRITE}, {"KORVA_KILL_AT", std::to_string(n)}});
         if (killed.exitCode == 0) {
             operations = n - 1;
             break;

@@ -4,8 +4,12 @@
 // errno given in KORVA_FAIL_ERRNO); every other write goes through unchanged.
 //
 // KORVA_KILL_AT=N kills the process with SIGKILL at the Nth file operation: a write() to a
-// regular file (half of it is written first, so the kill leaves a torn block), an fsync() or a
-// rename().  The operations are counted from the start of the process.
+// regular file (half of it is written first, so the kill leaves a torn block), an fsync(), an
+// fdatasync(), a rename(), a link() or a linkat().  The operations are counted from the start of
+// the process.
+//
+// KORVA_FAIL_LINK=E fails every link() and linkat() with errno E, as a file system without hard
+// links or a link to another file system would.
 //
 // Writes to terminals, pipes and devices are not counted.
 #include <cerrno>
@@ -21,6 +25,8 @@ namespace {
 using WriteFn = ssize_t (*)(int, const void*, size_t);
 using FsyncFn = int (*)(int);
 using RenameFn = int (*)(const char*, const char*);
+using LinkFn = int (*)(const char*, const char*);
+using LinkatFn = int (*)(int, const char*, int, const char*, int);
 
 struct Plan {
     long failAt = 0;
@@ -31,13 +37,21 @@ struct Plan {
     WriteFn realWrite = nullptr;
     FsyncFn realFsync = nullptr;
     RenameFn realRename = nullptr;
+    FsyncFn realFdatasync = nullptr;
+    LinkFn realLink = nullptr;
+    LinkatFn realLinkat = nullptr;
+    int linkErr = 0;
     Plan() {
         if (const char* n = std::getenv("KORVA_FAIL_WRITE")) failAt = std::atol(n);
         if (const char* e = std::getenv("KORVA_FAIL_ERRNO")) err = std::atoi(e);
         if (const char* k = std::getenv("KORVA_KILL_AT")) killAt = std::atol(k);
+        if (const char* l = std::getenv("KORVA_FAIL_LINK")) linkErr = std::atoi(l);
         realWrite = reinterpret_cast<WriteFn>(dlsym(RTLD_NEXT, "write"));
         realFsync = reinterpret_cast<FsyncFn>(dlsym(RTLD_NEXT, "fsync"));
         realRename = reinterpret_cast<RenameFn>(dlsym(RTLD_NEXT, "rename"));
+        realFdatasync = reinterpret_cast<FsyncFn>(dlsym(RTLD_NEXT, "fdatasync"));
+        realLink = reinterpret_cast<LinkFn>(dlsym(RTLD_NEXT, "link"));
+        realLinkat = reinterpret_cast<LinkatFn>(dlsym(RTLD_NEXT, "linkat"));
     }
     // Counts one file operation; true when it is the one to be killed at.
     bool killNow() { return killAt > 0 && ++operations == killAt; }
@@ -85,4 +99,30 @@ extern "C" int rename(const char* from, const char* to) {
     Plan& p = plan();
     if (p.killNow()) die();
     return p.realRename(from, to);
+}
+
+extern "C" int fdatasync(int fd) {
+    Plan& p = plan();
+    if (p.killNow()) die();
+    return p.realFdatasync(fd);
+}
+
+extern "C" int link(const char* from, const char* to) {
+    Plan& p = plan();
+    if (p.killNow()) die();
+    if (p.linkErr != 0) {
+        errno = p.linkErr;
+        return -1;
+    }
+    return p.realLink(from, to);
+}
+
+extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+    Plan& p = plan();
+    if (p.killNow()) die();
+    if (p.linkErr != 0) {
+        errno = p.linkErr;
+        return -1;
+    }
+    return p.realLinkat(fromDir, from, toDir, to, flags);
 }

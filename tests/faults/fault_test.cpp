@@ -27,6 +27,7 @@ protected:
         o.env["LD_PRELOAD"] = KORVA_FAILWRITE;
         o.env["KORVA_FAIL_WRITE"] = std::to_string(failAt);
         o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";
+        if (linkRefused_) o.env["KORVA_FAIL_LINK"] = "18";  // EXDEV: the backup is then a copy
         return test::runChild(std::string(KORVA_BIN_DIR) + "/" + program, o);
     }
 
@@ -71,6 +72,10 @@ protected:
         ADD_FAILURE() << "the run never succeeded";
         return 0;
     }
+
+    // The backup step links the master file where it can and writes a copy where the file system
+    // refuses the link: both are run.
+    bool linkRefused_ = false;
 };
 
 TEST_F(FaultTest, BulletinDefaultRunNeverLosesTheMasterFile) {
@@ -86,15 +91,20 @@ TEST_F(FaultTest, BulletinDefaultRunNeverLosesTheMasterFile) {
         std::remove("dlmast.tmp");
         std::remove("bulletin.ans");
     };
-    int failures = failEachWrite("bulletin", {}, "", setup, [&](int n) {
-        bool inMaster = test::readFile("dlmast.mas") == originalBytes;
-        bool inBackup = test::readFile("dlmast.tmp") == originalBytes;
-        EXPECT_TRUE(inMaster || inBackup) << "write " << n;
-    });
-    EXPECT_GE(failures, 4);  // backup, merge and bulletin each failed at least once
-    auto merged = test::readMaster("dlmast.mas");
-    ASSERT_EQ(merged.size(), original.size() + 1);
-    EXPECT_EQ(test::readFile("dlmast.tmp"), originalBytes);
+    for (const bool copied : {false, true}) {
+        SCOPED_TRACE(copied ? "copied backup" : "linked backup");
+        linkRefused_ = copied;
+        int failures = failEachWrite("bulletin", {}, "", setup, [&](int n) {
+            bool inMaster = test::readFile("dlmast.mas") == originalBytes;
+            bool inBackup = test::readFile("dlmast.tmp") == originalBytes;
+            EXPECT_TRUE(inMaster || inBackup) << "write " << n;
+        });
+        // The merge (several blocks) and the bulletin each failed at least once, and the copy.
+        EXPECT_GE(failures, copied ? 4 : 3);
+        auto merged = test::readMaster("dlmast.mas");
+        ASSERT_EQ(merged.size(), original.size() + 1);
+        EXPECT_EQ(test::readFile("dlmast.tmp"), originalBytes);
+    }
 }
 
 TEST_F(FaultTest, BulletinDirImportNeverLosesTheMasterFile) {
@@ -125,14 +135,18 @@ TEST_F(FaultTest, ReportDeleteStepNeverLosesTheMasterFile) {
         test::writeFile("dlmast.mas", originalBytes);
         std::remove("dlmast.bac");
     };
-    int failures = failEachWrite("report", {}, keys, setup, [&](int n) {
-        bool inMaster = test::readFile("dlmast.mas") == originalBytes;
-        bool inBackup = test::readFile("dlmast.bac") == originalBytes;
-        EXPECT_TRUE(inMaster || inBackup) << "write " << n;
-    });
-    EXPECT_GE(failures, 2);
-    EXPECT_EQ(test::readMaster("dlmast.mas").size(), 3600u);
-    EXPECT_EQ(test::readFile("dlmast.bac"), originalBytes);
+    for (const bool copied : {false, true}) {
+        SCOPED_TRACE(copied ? "copied backup" : "linked backup");
+        linkRefused_ = copied;
+        int failures = failEachWrite("report", {}, keys, setup, [&](int n) {
+            bool inMaster = test::readFile("dlmast.mas") == originalBytes;
+            bool inBackup = test::readFile("dlmast.bac") == originalBytes;
+            EXPECT_TRUE(inMaster || inBackup) << "write " << n;
+        });
+        EXPECT_GE(failures, copied ? 2 : 1);
+        EXPECT_EQ(test::readMaster("dlmast.mas").size(), 3600u);
+        EXPECT_EQ(test::readFile("dlmast.bac"), originalBytes);
+    }
 }
 
 TEST_F(FaultTest, ReportPrinterFailureEndsTheRunAndLeavesTheMasterAlone) {

@@ -92,8 +92,10 @@ const std::string kDelete = " 5" "05\r" + std::string(20, ' ') + "q";
 const HostileCase kHostile[] = {
     {.name = "BulletinMasterNamesTheBackup", .masterPath = "dlmast.tmp", .masterFile = "dlmast.tmp"},
     {.name = "BulletinMasterNamesTheBackupWithDotSlash", .masterPath = "./dlmast.tmp", .masterFile = "dlmast.tmp"},
-    {.name = "BulletinMasterHardLinkedToTheBackup",
-     .arrange = [] { fs::create_hard_link("dlmast.mas", "dlmast.tmp"); }},
+    {.name = "BulletinMasterNamesTheBackupThroughADirectoryLink",
+     .masterPath = "here/dlmast.tmp",
+     .masterFile = "dlmast.tmp",
+     .arrange = [] { fs::create_directory_symlink(".", "here"); }},
     {.name = "BulletinMasterIsALinkToTheBackup",
      .masterPath = "link.mas",
      .masterFile = "dlmast.tmp",
@@ -120,10 +122,12 @@ const HostileCase kHostile[] = {
      .keys = kDelete,
      .masterPath = "./dlmast.bac",
      .masterFile = "dlmast.bac"},
-    {.name = "ReportMasterHardLinkedToTheBackup",
+    {.name = "ReportMasterNamesTheBackupThroughADirectoryLink",
      .program = "report",
      .keys = kDelete,
-     .arrange = [] { fs::create_hard_link("dlmast.mas", "dlmast.bac"); }},
+     .masterPath = "here/dlmast.bac",
+     .masterFile = "dlmast.bac",
+     .arrange = [] { fs::create_directory_symlink(".", "here"); }},
     {.name = "ReportMasterIsALinkToTheBackup",
      .program = "report",
      .keys = kDelete,
@@ -179,6 +183,8 @@ struct LockCase {
     std::string keys = {};
 };
 
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
+
 class LockHeldTest : public test::TempDirTest, public ::testing::WithParamInterface<LockCase> {};
 
 TEST_P(LockHeldTest, WaitsThenEndsWithStatus75AndChangesNothing) {
@@ -213,6 +219,32 @@ const LockCase kLocked[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, LockHeldTest, ::testing::ValuesIn(kLocked),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// A backup name that is another hard link to the master file, as a run killed between putting
+// the backup and the new master file in place leaves it: the next run goes on as usual, and
+// replaces the backup without writing through it.
+class LinkedBackupTest : public test::TempDirTest, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(LinkedBackupTest, TheNextRunGoesOnAsUsual) {
+    const LockCase& c = GetParam();
+    const std::string backup = c.program == std::string("report") ? "dlmast.bac" : "dlmast.tmp";
+    test::writeFile("korva.cfg", config("dlmast.mas"));
+    test::writeFile("download.txt", test::downloadListLine("(U)", "NEW.ZIP"));
+    test::writeFile("files.dir", "NEW.ZIP      12345 A  03-15-91 A file\r\n");
+    test::writeFile("dlmast.mas", masterBytes());
+    fs::create_hard_link("dlmast.mas", backup);
+
+    ChildResult r = run(c.program, c.args, c.keys);
+    ASSERT_EQ(r.exitCode, 0) << r.screen;
+    EXPECT_EQ(test::readFile(backup), masterBytes());
+    const auto master = test::readMaster("dlmast.mas");
+    EXPECT_EQ(master.size(), c.program == std::string("report") ? 2u : 4u);
+    EXPECT_EQ(fs::hard_link_count(backup), 1u);
+    for (const std::string& n : names()) EXPECT_FALSE(n.starts_with(".") && n.ends_with(".new")) << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, LinkedBackupTest, ::testing::ValuesIn(kLocked),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(MasterFileTest, BulletinOnlyAndTheListingsTakeNoLock) {

@@ -78,12 +78,19 @@ TEST_F(ReplaceTest, AnUncommittedReplacementLeavesNothing) {
     EXPECT_EQ(names(), std::vector<std::string>{"m.mas"});
 }
 
+// What a killed run may leave at the temporary name: its new file, or its hard link to the file
+// it was putting in place; and a symbolic link that anyone may have put there.
+void leaveTemporary(const std::string& stale) {
+    if (stale == "file") writeFile(".out.txt.new", "stale stale stale");
+    else if (stale == "link") std::filesystem::create_symlink("keep.txt", ".out.txt.new");
+    else std::filesystem::create_hard_link("keep.txt", ".out.txt.new");
+}
+
 TEST_F(ReplaceTest, ATemporaryFileLeftBehindIsRemovedNotFollowed) {
     writeFile("keep.txt", "precious");
-    for (const char* stale : {"file", "link"}) {
+    for (const char* stale : {"file", "link", "hard link"}) {
         writeFile("out.txt", "old");
-        if (std::string(stale) == "file") writeFile(".out.txt.new", "stale stale stale");
-        else std::filesystem::create_symlink("keep.txt", ".out.txt.new");
+        leaveTemporary(stale);
         ReplacedTextFile f;
         f.create("out.txt");
         f.write("new");
@@ -92,6 +99,83 @@ TEST_F(ReplaceTest, ATemporaryFileLeftBehindIsRemovedNotFollowed) {
         EXPECT_EQ(readFile("keep.txt"), "precious") << stale;
         EXPECT_EQ(names(), (std::vector<std::string>{"keep.txt", "out.txt"})) << stale;
     }
+}
+
+FileId idOf(const std::string& path) {
+    FileId id;
+    EXPECT_TRUE(fileIdOf(path, id)) << path;
+    return id;
+}
+
+// A replacement by a link puts the source file itself at the target's name, and until commit()
+// the target keeps its old content; one that is not committed leaves nothing.
+TEST_F(ReplaceTest, ALinkPutsTheSourceFileAtTheName) {
+    writeFile("m.mas", "master");
+    ::chmod("m.mas", 0640);
+    writeFile("out.txt", "old");
+    {
+        Replacement r;
+        ASSERT_TRUE(r.createLink("out.txt", "m.mas", Module::RecordFile));
+        EXPECT_EQ(readFile("out.txt"), "old");
+        EXPECT_EQ(idOf(".out.txt.new"), idOf("m.mas"));
+    }
+    EXPECT_EQ(readFile("out.txt"), "old");
+    EXPECT_EQ(names(), (std::vector<std::string>{"m.mas", "out.txt"}));
+
+    Replacement r;
+    ASSERT_TRUE(r.createLink("out.txt", "m.mas", Module::RecordFile));
+    r.commit();
+    EXPECT_EQ(idOf("out.txt"), idOf("m.mas"));
+    EXPECT_EQ(modeOf("out.txt") & 07777, 0640u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"m.mas", "out.txt"}));
+
+    // Once more, with the target already a link to the source: nothing changes, nothing is left.
+    ASSERT_TRUE(r.createLink("out.txt", "m.mas", Module::RecordFile));
+    r.commit();
+    EXPECT_EQ(idOf("out.txt"), idOf("m.mas"));
+    EXPECT_EQ(std::filesystem::hard_link_count("m.mas"), 2u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"m.mas", "out.txt"}));
+}
+
+TEST_F(ReplaceTest, ALinkClearsATemporaryFileLeftBehind) {
+    writeFile("keep.txt", "precious");
+    writeFile("m.mas", "master");
+    for (const char* stale : {"file", "link", "hard link"}) {
+        writeFile("out.txt", "old");
+        leaveTemporary(stale);
+        Replacement r;
+        ASSERT_TRUE(r.createLink("out.txt", "m.mas", Module::RecordFile)) << stale;
+        r.commit();
+        EXPECT_EQ(readFile("out.txt"), "master") << stale;
+        EXPECT_EQ(readFile("keep.txt"), "precious") << stale;
+        EXPECT_EQ(names(), (std::vector<std::string>{"keep.txt", "m.mas", "out.txt"})) << stale;
+        std::filesystem::remove("out.txt");
+    }
+}
+
+// Where there is nothing to link, or the system refuses the link, createLink() changes nothing
+// and the caller writes a copy.
+TEST_F(ReplaceTest, ALinkThatCannotBeMadeChangesNothing) {
+    writeFile("out.txt", "old");
+    ::mkfifo("fifo", 0666);
+    Replacement r;
+    EXPECT_FALSE(r.createLink("out.txt", "missing.mas", Module::RecordFile));
+    EXPECT_FALSE(r.createLink("out.txt", "fifo", Module::RecordFile));
+    EXPECT_FALSE(r.createLink("", "out.txt", Module::RecordFile));
+    EXPECT_EQ(names(), (std::vector<std::string>{"fifo", "out.txt"}));
+
+    // A source on another file system (memory-backed /dev/shm, where the system has one).
+    const std::string elsewhere = "/dev/shm/korva-replace-test-" + std::to_string(::getpid());
+    writeFile(elsewhere, "master");
+    FileId here, there;
+    if (!fileIdOf(elsewhere, there) || !fileIdOf(".", here) || here.device == there.device) {
+        std::filesystem::remove(elsewhere);
+        GTEST_SKIP() << "no second file system";
+    }
+    EXPECT_FALSE(r.createLink("out.txt", elsewhere, Module::RecordFile));
+    std::filesystem::remove(elsewhere);
+    EXPECT_EQ(readFile("out.txt"), "old");
+    EXPECT_EQ(names(), (std::vector<std::string>{"fifo", "out.txt"}));
 }
 
 TEST_F(ReplaceTest, TheNewFileKeepsThePermissionBits) {
@@ -165,6 +249,26 @@ TEST_F(ReplaceTest, TwoWritersOfOneNameTakeTurns) {
     second.join();
     EXPECT_EQ(readFile("out.txt"), "second");
     EXPECT_EQ(names(), std::vector<std::string>{"out.txt"});
+}
+
+TEST_F(ReplaceTest, TwoLinkersOfOneNameTakeTurns) {
+    writeFile("a.mas", "first");
+    writeFile("b.mas", "second");
+    Replacement first;
+    ASSERT_TRUE(first.createLink("out.txt", "a.mas", Module::RecordFile));
+    std::atomic<bool> secondCreated{false};
+    std::thread second([&] {
+        Replacement r;
+        EXPECT_TRUE(r.createLink("out.txt", "b.mas", Module::RecordFile));  // waits for the first
+        secondCreated = true;
+        r.commit();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(secondCreated);
+    first.commit();
+    second.join();
+    EXPECT_EQ(readFile("out.txt"), "second");
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.mas", "b.mas", "out.txt"}));
 }
 
 TEST_F(ReplaceTest, BackupNameKinds) {

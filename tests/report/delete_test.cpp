@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,36 @@ TEST_F(ReportRunTest, DeleteKeepsRecordsByteForByte) {
     ASSERT_EQ(run(" 505\r q"), 0);
     EXPECT_EQ(readFile("dlmast.bac"), bytes);
     EXPECT_EQ(readFile("dlmast.mas"), bytes.substr(0, 22) + bytes.substr(44, 22));
+}
+
+// The backup is the old master file itself, linked under "dlmast.bac", and the master file a new
+// file; a master file with a length byte above its capacity gets a normalized copy instead, and
+// the kept records are normalized in the new master file too.
+TEST_F(ReportRunTest, TheBackupIsTheOldMasterFileOrANormalizedCopy) {
+    writeConfig();
+    const std::string normal = masterBytes({record("KEEP.ZIP", 3, "920501"), record("GONE.ZIP", 0, "920502"),
+                                            record("ALSO.ZIP", 1, "930101")});
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "a length to normalize" : "all records normal");
+        std::filesystem::remove("dlmast.bac");
+        std::string bytes = normal;
+        if (damaged) bytes[44 + 15] = 9;  // the date length of ALSO.ZIP
+        writeFile("dlmast.mas", bytes);
+        FileId old;
+        ASSERT_TRUE(fileIdOf("dlmast.mas", old));
+        ASSERT_EQ(run(" 505\r q"), 0);
+
+        std::string normalized = bytes;
+        normalized[44 + 15] = 6;
+        EXPECT_EQ(readFile("dlmast.bac"), normalized);
+        EXPECT_EQ(readFile("dlmast.mas"), normalized.substr(0, 22) + normalized.substr(44, 22));
+        FileId backup, master;
+        ASSERT_TRUE(fileIdOf("dlmast.bac", backup));
+        ASSERT_TRUE(fileIdOf("dlmast.mas", master));
+        EXPECT_EQ(backup == old, !damaged);
+        EXPECT_FALSE(master == old);
+        EXPECT_FALSE(fileExists(".dlmast.bac.new"));
+    }
 }
 
 TEST_F(ReportRunTest, DeleteNeverPrints) {
