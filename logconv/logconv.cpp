@@ -65,6 +65,7 @@ void LogConv::prepareScreen() {
 
 void LogConv::openFiles() {
     logOpened_ = log_.tryOpen(logPath_);
+    if (logOpened_) log_.startReadAhead();
     list_.create(listPath_);
 }
 
