@@ -98,6 +98,23 @@ public:
         }
         return scanLineInto(out, capacity);
     }
+    // The same without a copy where it can: the stored characters are left in place in the
+    // reader's buffer when the line's end and the byte after it are there, else copied into
+    // `fallback` as by readLine(fallback, capacity).  Either way 64 bytes can be read from the
+    // returned text's start on.  Valid until the next read.
+    std::string_view readLineInPlace(char* fallback, std::size_t capacity) {
+        if (pos_ < len_) {
+            const std::size_t end = nextLineEnd();
+            if (end + 1 < len_) {
+                const std::string_view line(data_ + pos_, std::min(end - pos_, capacity));
+                pos_ = end;
+                if (data_[pos_] == '\r') pos_ += data_[pos_ + 1] == '\n' ? 2 : 1;
+                else if (data_[pos_] == '\n') ++pos_;  // a character 26 stays: the end test sees it
+                return line;
+            }
+        }
+        return {fallback, scanLineInto(fallback, capacity)};
+    }
 
     // Character access: the next character (0-255) or -1 at the end of the data or at a
     // character 26.
@@ -182,6 +199,12 @@ public:
         write(text);
         write("\r\n");
     }
+    // For text made in place: `size` free bytes of the buffer to make it in, then added() for
+    // the bytes made.  Null when the buffer has no more than `size` bytes free (nor a file), and
+    // the text goes through write(): only write() fills the buffer and sends it, so the file is
+    // sent in the same blocks either way.
+    char* room(std::size_t size) { return fd_ >= 0 && size < buf_.size() - used_ ? buf_.data() + used_ : nullptr; }
+    void added(std::size_t size) { used_ += size; }
     void flush();
     void close();
 
