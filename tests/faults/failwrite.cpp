@@ -3,11 +3,15 @@
 // KORVA_FAIL_WRITE=N fails the Nth write() to a regular file of the process with ENOSPC (or the
 // errno given in KORVA_FAIL_ERRNO); every other write goes through unchanged.
 //
+// KORVA_FAIL_READ=N fails the Nth read() from a regular file other than standard input (where
+// the tests put the keys) with EIO, whichever thread reads; every other read goes through.
+//
 // KORVA_KILL_AT=N kills the process with SIGKILL at the Nth file operation: a write() to a
 // regular file (half of it is written first, so the kill leaves a torn block), an fsync() or a
 // rename().  The operations are counted from the start of the process.
 //
 // Writes to terminals, pipes and devices are not counted.
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +23,7 @@
 namespace {
 
 using WriteFn = ssize_t (*)(int, const void*, size_t);
+using ReadFn = ssize_t (*)(int, void*, size_t);
 using FsyncFn = int (*)(int);
 using RenameFn = int (*)(const char*, const char*);
 
@@ -28,14 +33,19 @@ struct Plan {
     long count = 0;
     long killAt = 0;
     long operations = 0;
+    long failReadAt = 0;
+    std::atomic<long> reads{0};
     WriteFn realWrite = nullptr;
+    ReadFn realRead = nullptr;
     FsyncFn realFsync = nullptr;
     RenameFn realRename = nullptr;
     Plan() {
         if (const char* n = std::getenv("KORVA_FAIL_WRITE")) failAt = std::atol(n);
         if (const char* e = std::getenv("KORVA_FAIL_ERRNO")) err = std::atoi(e);
         if (const char* k = std::getenv("KORVA_KILL_AT")) killAt = std::atol(k);
+        if (const char* r = std::getenv("KORVA_FAIL_READ")) failReadAt = std::atol(r);
         realWrite = reinterpret_cast<WriteFn>(dlsym(RTLD_NEXT, "write"));
+        realRead = reinterpret_cast<ReadFn>(dlsym(RTLD_NEXT, "read"));
         realFsync = reinterpret_cast<FsyncFn>(dlsym(RTLD_NEXT, "fsync"));
         realRename = reinterpret_cast<RenameFn>(dlsym(RTLD_NEXT, "rename"));
     }
@@ -73,6 +83,15 @@ extern "C" ssize_t write(int fd, const void* buf, size_t count) {
         }
     }
     return p.realWrite(fd, buf, count);
+}
+
+extern "C" ssize_t read(int fd, void* buf, size_t count) {
+    Plan& p = plan();
+    if (p.failReadAt > 0 && fd != 0 && isRegular(fd) && ++p.reads == p.failReadAt) {
+        errno = EIO;
+        return -1;
+    }
+    return p.realRead(fd, buf, count);
 }
 
 extern "C" int fsync(int fd) {
