@@ -2,9 +2,11 @@
 // standard input, against `cp` of the log to a new file (reading the log and writing a file is
 // the floor of any converter) and, for reference, `wc -l` on the log, side by side in the same
 // run.  Prints the median times and ratios and logconv's peak memory, also for a log ten times
-// shorter, to show that the memory does not grow with the log.
+// shorter, to show that the memory does not grow with the log.  Given the path of another
+// logconv (an older build), it measures that one against `cp` in the same way, in the same run,
+// and the two against each other.
 //
-//   logconv_bench [lines] [--rounds R]       (default 1,000,000 lines, 7 rounds)
+//   logconv_bench [lines] [other-logconv] [--rounds R]       (default 1,000,000 lines, 7 rounds)
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -58,25 +60,39 @@ long writeLog(const std::string& path, long lines) {
 
 struct Figures {
     bench::Comparison cp, wc;
+    // With another logconv: that one against cp, and this one against that one.
+    bench::Comparison otherCp, againstOther;
 };
 
-Figures measure(const bench::WorkDir& dir, long lines, int rounds) {
-    const long listed = writeLog(dir / "callers.log", lines);
-    bench::writeFile(dir / "answers", "callers.log\rdownload.txt\r");
-    // Each run creates its file anew, as a first run in a fresh copy of the board does: the
-    // removal of the previous run's file is not what is measured.
-    const bench::Side logconv{"logconv",
-                              [&dir] { return bench::runIn(dir.path(), {KORVA_LOGCONV_BINARY}, {.in = "answers"}); },
-                              [&dir] { bench::removeFile(dir / "download.txt"); }};
-    const bench::Side cp{"cp", [&dir] { return bench::runIn(dir.path(), {"cp", "callers.log", "copy.log"}); },
-                         [&dir] { bench::removeFile(dir / "copy.log"); }};
-    const bench::Side wc{"wc -l", [&dir] { return bench::runIn(dir.path(), {"wc", "-l", "callers.log"}); }};
-    Figures f{bench::compare(logconv, cp, rounds), bench::compare(logconv, wc, rounds)};
+// Each run creates its file anew, as a first run in a fresh copy of the board does: the removal
+// of the previous run's file is not what is measured.
+bench::Side logconvSide(const bench::WorkDir& dir, const std::string& binary) {
+    return {"logconv", [&dir, binary] { return bench::runIn(dir.path(), {binary}, {.in = "answers"}); },
+            [&dir] { bench::removeFile(dir / "download.txt"); }};
+}
 
+void checkList(const bench::WorkDir& dir, long listed) {
     struct stat st {};
     if (stat((dir / "download.txt").c_str(), &st) != 0 || st.st_size != listed * 66) {
         std::fprintf(stderr, "logconv_bench: the download list does not hold the %ld expected lines\n", listed);
         std::exit(1);
+    }
+}
+
+Figures measure(const bench::WorkDir& dir, long lines, int rounds, const std::string& other) {
+    const long listed = writeLog(dir / "callers.log", lines);
+    bench::writeFile(dir / "answers", "callers.log\rdownload.txt\r");
+    const bench::Side logconv = logconvSide(dir, KORVA_LOGCONV_BINARY);
+    const bench::Side cp{"cp", [&dir] { return bench::runIn(dir.path(), {"cp", "callers.log", "copy.log"}); },
+                         [&dir] { bench::removeFile(dir / "copy.log"); }};
+    const bench::Side wc{"wc -l", [&dir] { return bench::runIn(dir.path(), {"wc", "-l", "callers.log"}); }};
+    Figures f{bench::compare(logconv, cp, rounds), bench::compare(logconv, wc, rounds), {}, {}};
+    checkList(dir, listed);
+    if (!other.empty()) {
+        const bench::Side older = logconvSide(dir, other);
+        f.otherCp = bench::compare(older, cp, rounds);
+        f.againstOther = bench::compare(logconv, older, rounds);
+        checkList(dir, listed);
     }
     return f;
 }
@@ -84,15 +100,21 @@ Figures measure(const bench::WorkDir& dir, long lines, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bench::Options o = bench::parseOptions(argc, argv, 1000000, "logconv_bench [lines] [--rounds R]");
+    const bench::Options o =
+        bench::parseOptions(argc, argv, 1000000, "logconv_bench [lines] [other-logconv] [--rounds R]");
+    const std::string other = o.more.empty() ? "" : o.more[0];
     const bench::WorkDir dir("korva-logconv-bench");
     const long smallLines = std::max(1L, o.size / 10);
-    const Figures small = measure(dir, smallLines, std::max(1, o.rounds / 2));
-    const Figures big = measure(dir, o.size, o.rounds);
+    const Figures small = measure(dir, smallLines, std::max(1, o.rounds / 2), "");
+    const Figures big = measure(dir, o.size, o.rounds, other);
 
     const std::string what = "logconv, " + std::to_string(o.size) + "-line log";
     bench::report(what, "cp of the log", big.cp, 1.5);
     bench::report(what, "wc -l", big.wc);
+    if (!other.empty()) {
+        bench::report("other logconv, same log", "cp of the log", big.otherCp, 1.5);
+        bench::report(what, "other logconv", big.againstOther);
+    }
     bench::reportPeaks("lines", smallLines, std::max(small.cp.peakKb, small.wc.peakKb), o.size,
                        std::max(big.cp.peakKb, big.wc.peakKb));
     return 0;

@@ -61,21 +61,20 @@ std::optional<std::string_view> CallersLogConverter::convert(std::string_view li
 
 // Called for every line of a log: kept to one pass of tests over the block, with the blanks of
 // the line found at once as a bit mask.
-std::optional<std::string_view> CallersLogConverter::convert(const LineBlock& block, std::size_t length) {
-    const char* line = block.data();
+bool CallersLogConverter::convert(const char* line, std::size_t length, char* out) {
     length = std::min(length, kLogLineCapacity);
     if (length >= kSeparator.size() && std::memcmp(line, kSeparator.data(), kSeparator.size()) == 0)
-        return std::nullopt;
+        return false;
     const bool dateLine = length >= 3 && line[2] == '-';
     const std::string_view kind(line + kKindColumn - 1, columnsHeld(length, kKindColumn, 3));
     const bool download = isTransferKind(kind, 'D');
     const bool upload = isTransferKind(kind, 'U');
-    if (!dateLine && !download && !upload) return std::nullopt;
+    if (!dateLine && !download && !upload) return false;
 
     // Bit i set when character i (0-based) is a blank; the bytes behind the line do not count.
     const std::uint64_t blanks = scan::equal64(line, ' ') & scan::lowBits(length);
     if (dateLine) readDateLine(line, length, blanks);
-    if (!download && !upload) return std::nullopt;
+    if (!download && !upload) return false;
 
     // The file name runs up to and including the first blank from its column on (or to the end
     // of the line); only the first 12 characters are kept.
@@ -87,12 +86,13 @@ std::optional<std::string_view> CallersLogConverter::convert(const LineBlock& bl
     }
     // A failed transfer is neither listed nor counted.
     if (end + kAborted.size() <= length && std::memcmp(line + end, kAborted.data(), kAborted.size()) == 0)
-        return std::nullopt;
+        return false;
 
     // (Added rather than branched on: downloads and uploads come in no order.)
     downloads_ += download;
     uploads_ += upload;
-    return buildLine(kind, line + kFileColumn - 1, std::min(end - from, kListNameWidth));
+    buildLine(kind, line + kFileColumn - 1, std::min(end - from, kListNameWidth), out);
+    return true;
 }
 
 void CallersLogConverter::readDateLine(const char* line, std::size_t length, std::uint64_t blanks) {
@@ -124,12 +124,12 @@ void CallersLogConverter::readDateLine(const char* line, std::size_t length, std
     caller_.length = static_cast<std::uint8_t>(std::min(taken, caller_.kCapacity));
 }
 
-std::string_view CallersLogConverter::buildLine(std::string_view kind, const char* file, std::size_t fileLength) {
+void CallersLogConverter::buildLine(std::string_view kind, const char* file, std::size_t fileLength, char* out) const {
     // Each field is copied whole (a fixed-size copy) and the line goes on after its length, so
     // what a copy puts behind a field is overwritten by the next one.  The fields up to the comma
     // after the file name take at most 60 characters, so only the tail (copied as a 64-character
-    // block with its fill) can be cut.
-    char* out = out_.data();
+    // block with its fill) can be cut: the copies reach no further than kLineRoom bytes.
+    static_assert(60 + kTailBlock.size() <= kLineRoom);
     std::size_t n = 0;
     auto field = [out, &n](const char* chars, std::size_t capacity, std::size_t length) {
         std::memcpy(out + n, chars, capacity);
@@ -142,7 +142,6 @@ std::string_view CallersLogConverter::buildLine(std::string_view kind, const cha
     field(time_.chars.data(), time_.kCapacity, time_.length);
     field(file, kListNameWidth, fileLength);
     std::memcpy(out + n, kTailBlock.data(), kTailBlock.size());
-    return {out, kListLineLength};
 }
 
 CallersLogConverter::Call CallersLogConverter::call() const {

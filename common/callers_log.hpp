@@ -37,7 +37,20 @@ public:
     // line (no line end) when the line is a completed transfer, else std::nullopt.  The view stays
     // valid until the next call.
     std::optional<std::string_view> convert(std::string_view line);
-    std::optional<std::string_view> convert(const LineBlock& block, std::size_t length);
+    std::optional<std::string_view> convert(const LineBlock& block, std::size_t length) {
+        return convert(block.data(), length);
+    }
+    // The same for a line at `line` of which the first `length` characters are the line, with
+    // 64 readable bytes from `line` on (a line left in place in a reader's buffer).
+    std::optional<std::string_view> convert(const char* line, std::size_t length) {
+        if (!convert(line, length, out_.data())) return std::nullopt;
+        return std::string_view(out_.data(), kListLineLength);
+    }
+    // The same, with the download-list line written to `out`, which has room for
+    // kLineRoom bytes: the line's 64 characters, then bytes overwritten with anything.
+    // True when the line is a completed transfer (and `out` holds its list line).
+    static constexpr std::size_t kLineRoom = 2 * kListLineLength;
+    bool convert(const char* line, std::size_t length, char* out);
 
     // Transfers converted so far.  Wider than 16 bits, so the shown totals do not wrap.
     long downloads() const { return downloads_; }
@@ -66,13 +79,13 @@ private:
     };
 
     void readDateLine(const char* line, std::size_t length, std::uint64_t blanks);
-    std::string_view buildLine(std::string_view kind, const char* file, std::size_t fileLength);
+    void buildLine(std::string_view kind, const char* file, std::size_t fileLength, char* out) const;
 
     Field<10> date_;    // MM-DD-YYYY
     Field<5> time_;     // HH:MM
     Field<25> caller_;  // with its trailing blank
     // The download-list line: 64 characters, then room the fixed-size field copies run into.
-    std::array<char, 2 * kListLineLength> out_{};
+    std::array<char, kLineRoom> out_{};
     // The line of a convert(std::string_view) call, copied into a block.
     LineBlock copy_{};
     long downloads_ = 0;

@@ -65,6 +65,7 @@ void LogConv::prepareScreen() {
 
 void LogConv::openFiles() {
     logOpened_ = log_.tryOpen(logPath_);
+    if (logOpened_) log_.startReadAhead();
     list_.create(listPath_);
 }
 
@@ -79,7 +80,7 @@ void LogConv::convertLog() {
 [[gnu::flatten]] void LogConv::convertLines() {
     // The end is tested after each line, so even an empty log is read as one (empty) line.
     do {
-        convertLine(log_.readLine(logLine_.data(), logLine_.size()));
+        convertLine(log_.readLineInPlace(logLine_.data(), logLine_.size()));
         if (console_.refreshDue()) showLines();
     } while (!log_.eof());
 }
@@ -97,17 +98,25 @@ void LogConv::showTotals() {
     console_.writeLine("Total downloads " + rightAlign(converter_.downloads(), 6));
 }
 
-void LogConv::convertLine(std::size_t length) {
-    const auto outLine = converter_.convert(logLine_, length);
-    if (!outLine) return;
-    writeOutLine(*outLine);
-    advanceScreenLine();
-}
-
-void LogConv::writeOutLine(std::string_view outLine) {
-    list_.writeLine(outLine);
+void LogConv::convertLine(std::string_view line) {
+    // Made straight in the list's buffer where it has room to spare; else made apart and
+    // written, which may send the full buffer.
+    const char* outLine;
+    if (char* room = list_.room(CallersLogConverter::kLineRoom)) {
+        if (!converter_.convert(line.data(), line.size(), room)) return;
+        room[kListLineLength] = '\r';
+        room[kListLineLength + 1] = '\n';
+        list_.added(kListLineLength + 2);
+        outLine = room;
+    } else {
+        const auto made = converter_.convert(line.data(), line.size());
+        if (!made) return;
+        list_.writeLine(*made);
+        outLine = made->data();
+    }
     // Shown on the screen: kept until the screen is next brought up to date.
-    std::memcpy(screenText_[static_cast<std::size_t>(screenLines_)].data(), outLine.data(), kListLineLength);
+    std::memcpy(screenText_[static_cast<std::size_t>(screenLines_)].data(), outLine, kListLineLength);
+    advanceScreenLine();
 }
 
 void LogConv::advanceScreenLine() {

@@ -31,8 +31,8 @@ private:
     void showTotals();
 
     // ---- one line of the log
-    void convertLine(std::size_t length);
-    void writeOutLine(std::string_view outLine);
+    // A line of the log, with 64 readable bytes from its start on.
+    void convertLine(std::string_view line);
     void advanceScreenLine();
     // Brings the screen up to date with the lines shown since it last was.
     void showLines();
@@ -47,8 +47,9 @@ private:
     bool logOpened_ = false;
     TextReader log_;
     TextWriter list_;
-    // The current line of the log: its first characters, as many as the reader stored, are the
-    // line; the rest of the block is left from earlier lines.
+    // Where the reader copies a line of the log that it cannot leave in place: its first
+    // characters, as many as the reader stored, are the line; the rest of the block is left
+    // from earlier lines.
     CallersLogConverter::LineBlock logLine_{};
     CallersLogConverter converter_;
     // Lines shown since the screen was last cleared, their text, how many of them the screen

@@ -1,11 +1,18 @@
 #include "platform/files.hpp"
 
+#include <array>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/bytescan.hpp"
@@ -64,11 +71,41 @@ int openOrStandard(const std::string& path, int flags, int standardFd, bool& own
 // Bit i set when byte i of the 64 at p is a CR, a LF or a character 26.
 std::uint64_t lineEndMask64(const char* p) { return scan::equalAny64(p, '\r', '\n', kEndOfFileMark); }
 
+// Finds the line ends of a block of `length` bytes into `ends`, 64 bytes to a mask word; bytes
+// of the last word behind the data are not part of the file.
+void findLineEnds(const char* bytes, std::size_t length, std::uint64_t* ends) {
+    const std::size_t words = (length + 63) / 64;
+    for (std::size_t w = 0; w < words; ++w) ends[w] = lineEndMask64(bytes + 64 * w);
+    if (length % 64 != 0) ends[words - 1] &= (std::uint64_t{1} << (length % 64)) - 1;
+}
+
 // Before a read from a terminal (an empty path while the operator is at the keyboard): waits for
 // input in a way a break signal ends, so that Ctrl-C, SIGTERM and SIGHUP end a run that waits
 // for a line or a record from the terminal.
 void awaitTerminalInput(int fd) {
     while (waitForInput(fd, -1) != Wait::Ready) {
+    }
+}
+
+// One read() of the next block of a text file: at most `size` bytes and no more than `unread`
+// (which it lowers), retried after interrupts, with the block's line ends.  Length 0 at the end
+// of the data; error: the errno of a failed read, else 0.
+struct BlockRead {
+    std::size_t length = 0;
+    int error = 0;
+};
+BlockRead readBlock(int fd, bool fromTerminal, std::uint64_t& unread, char* bytes, std::size_t size,
+                    std::uint64_t* ends) {
+    for (;;) {
+        if (fromTerminal) awaitTerminalInput(fd);
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, unread));
+        ssize_t n = wanted == 0 ? 0 : ::read(fd, bytes, wanted);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return {0, errno};
+        if (unread != UINT64_MAX) unread -= static_cast<std::uint64_t>(n);
+        const auto length = static_cast<std::size_t>(n);
+        findLineEnds(bytes, length, ends);
+        return {length, 0};
     }
 }
 
@@ -128,7 +165,110 @@ void PageBuffer::resize(std::size_t size) {
 
 // ---------------------------------------------------------------- TextReader
 
-TextReader::~TextReader() { closeFd(fd_, ownsFd_); }
+// The read-ahead of a text file: a ring of blocks that a second thread fills in file order while
+// the reader takes them in the same order.  The reader holds the block it reads until it takes
+// the next; the thread fills the others, and stops after the block that ends the data or holds
+// a read error.  The ring's memory is fixed: a few blocks, whatever the file's size.
+struct TextReader::ReadAhead {
+    struct Block {
+        PageBuffer bytes;
+        std::vector<std::uint64_t> ends;
+        BlockRead read;
+    };
+    // Four blocks of 64 KiB: the thread can be up to three blocks ahead of the reader.
+    static constexpr std::size_t kBlocks = 4;
+    static constexpr std::size_t kBlockSize = kReadBlockSize;
+    // The reader wakes a waiting thread once this many blocks are free, not at every block:
+    // fewer wake-ups, and the thread reads a few blocks in a row.
+    static constexpr std::uint64_t kWakeWhenFree = kBlocks / 2;
+
+    ReadAhead(int fd, std::uint64_t unread) : fd_(fd), unread_(unread) {
+        for (Block& b : blocks_) {
+            b.bytes.resize(kBlockSize + kReadSlack);
+            b.ends.resize(kBlockSize / 64);
+        }
+    }
+    ~ReadAhead() { stop(); }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // Starts the thread with every signal blocked in it, so that the signals of the run still
+    // come to the thread that handles them; false when it cannot be started.
+    bool start() {
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        bool started = true;
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            started = false;
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        return started;
+    }
+
+    // The next block in file order, once the thread has read it; the block taken before is
+    // given back.  Valid until the next call.
+    const Block& take() {
+        std::unique_lock lock(mutex_);
+        released_ = taken_;
+        if (waiting_ && taken_ + kBlocks - produced_ >= kWakeWhenFree) changed_.notify_one();
+        changed_.wait(lock, [this] { return produced_ > taken_; });
+        return blocks_[taken_++ % kBlocks];
+    }
+
+    // Stops and joins the thread; a read it is in finishes first.  Afterwards: the bytes of the
+    // file still unread (for a range).
+    std::uint64_t stop() {
+        if (thread_.joinable()) {
+            {
+                std::lock_guard lock(mutex_);
+                stopping_ = true;
+            }
+            changed_.notify_one();
+            thread_.join();
+        }
+        return unread_;
+    }
+
+private:
+    void run() {
+        for (std::uint64_t next = 0;; ++next) {
+            {
+                std::unique_lock lock(mutex_);
+                waiting_ = true;
+                changed_.wait(lock, [this, next] { return stopping_ || next - released_ < kBlocks; });
+                waiting_ = false;
+                if (stopping_) return;
+            }
+            Block& b = blocks_[next % kBlocks];
+            b.read = readBlock(fd_, false, unread_, b.bytes.data(), kBlockSize, b.ends.data());
+            bool last = b.read.error != 0 || b.read.length == 0;
+            {
+                std::lock_guard lock(mutex_);
+                produced_ = next + 1;
+            }
+            changed_.notify_one();
+            if (last) return;
+        }
+    }
+
+    std::array<Block, kBlocks> blocks_;
+    int fd_;
+    std::uint64_t unread_;  // the thread's while it runs
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    // Under the mutex: blocks read (produced_), blocks taken by the reader (taken_) and given
+    // back (released_), whether the thread waits for a free block, and the stop request.
+    std::uint64_t produced_ = 0, taken_ = 0, released_ = 0;
+    bool waiting_ = false;
+    bool stopping_ = false;
+};
+
+TextReader::TextReader() = default;
+TextReader::~TextReader() { close(); }
 
 bool TextReader::tryOpen(const std::string& path) {
     close();
@@ -137,7 +277,9 @@ bool TextReader::tryOpen(const std::string& path) {
     if (fd_ < 0) return false;
     fromTerminal_ = !ownsFd_ && ::isatty(fd_) == 1;
     buf_.resize(kReadBlockSize + kReadSlack);
-    ends_.resize(kReadBlockSize / 64);
+    bufEnds_.resize(kReadBlockSize / 64);
+    data_ = buf_.data();
+    ends_ = bufEnds_.data();
     pos_ = len_ = 0;
     atEnd_ = false;
     unread_ = UINT64_MAX;
@@ -164,35 +306,72 @@ void TextReader::open(const std::string& path) {
     if (!tryOpen(path)) fail(Module::TextFile, Op::OpenRead, path, errno);
 }
 
-void TextReader::close() { closeFd(fd_, ownsFd_); }
+void TextReader::close() {
+    stopReadAhead();
+    closeFd(fd_, ownsFd_);
+}
+
+bool TextReader::startReadAhead() {
+    if (fd_ < 0 || fromTerminal_ || atEnd_ || ahead_) return false;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // The block being read, if any, stays in the reader's own buffer; the thread reads on from
+    // behind it.
+    auto ahead = std::make_unique<ReadAhead>(fd_, unread_);
+    if (!ahead->start()) return false;
+    ahead_ = std::move(ahead);
+    return true;
+}
+
+void TextReader::stopReadAhead() {
+    if (!ahead_) return;
+    unread_ = ahead_->stop();
+    ahead_.reset();
+    // Whatever remains of the current block was in the ring: the reader goes on from where the
+    // file's position is, with its own buffer.
+    data_ = buf_.data();
+    ends_ = bufEnds_.data();
+    pos_ = len_ = 0;
+}
+
+bool TextReader::takeReadAhead() {
+    const ReadAhead::Block& b = ahead_->take();
+    if (b.read.error != 0) {
+        // As a plain read that fails: the run ends here, and a later read tries the file again
+        // from where the failed read left it.
+        const int err = b.read.error;
+        stopReadAhead();
+        fail(Module::TextFile, Op::Read, path_, err);
+    }
+    if (b.read.length == 0) {
+        atEnd_ = true;
+        return false;
+    }
+    data_ = b.bytes.data();
+    ends_ = b.ends.data();
+    len_ = b.read.length;
+    return true;
+}
 
 bool TextReader::fill() {
     if (atEnd_) return false;
     pos_ = len_ = 0;
-    for (;;) {
-        if (fromTerminal_) awaitTerminalInput(fd_);
-        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kReadBlockSize, unread_));
-        ssize_t n = wanted == 0 ? 0 : ::read(fd_, buf_.data(), wanted);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(Module::TextFile, Op::Read, path_, errno);
-        if (unread_ != UINT64_MAX) unread_ -= static_cast<std::uint64_t>(n);
-        if (n == 0) {
-            atEnd_ = true;
-            return false;
-        }
-        len_ = static_cast<std::size_t>(n);
-        // The line ends of the whole block, 64 bytes to a mask word; bytes of the last word
-        // behind the data are not part of the file.
-        const std::size_t words = (len_ + 63) / 64;
-        for (std::size_t w = 0; w < words; ++w) ends_[w] = lineEndMask64(buf_.data() + 64 * w);
-        if (len_ % 64 != 0) ends_[words - 1] &= (std::uint64_t{1} << (len_ % 64)) - 1;
-        return true;
+    if (ahead_) return takeReadAhead();
+    data_ = buf_.data();
+    ends_ = bufEnds_.data();
+    const BlockRead r = readBlock(fd_, fromTerminal_, unread_, buf_.data(), kReadBlockSize, bufEnds_.data());
+    if (r.error != 0) fail(Module::TextFile, Op::Read, path_, r.error);
+    if (r.length == 0) {
+        atEnd_ = true;
+        return false;
     }
+    len_ = r.length;
+    return true;
 }
 
 int TextReader::peek() {
     if (pos_ >= len_ && !fill()) return -1;
-    unsigned char c = static_cast<unsigned char>(buf_[pos_]);
+    unsigned char c = static_cast<unsigned char>(data_[pos_]);
     return c == kEndOfFileMark ? -1 : c;
 }
 
@@ -207,15 +386,15 @@ void TextReader::scanLine(Take&& take) {
     for (;;) {
         if (pos_ >= len_ && !fill()) return;
         const std::size_t end = nextLineEnd();
-        take(buf_.data() + pos_, end - pos_);
+        take(data_ + pos_, end - pos_);
         pos_ = end;
         if (end == len_) continue;  // the line goes on in the next block
-        const char term = buf_[end];
+        const char term = data_[end];
         if (term == kEndOfFileMark) return;  // the mark stays: the end test sees it
         ++pos_;
         if (term == '\r') {
             if (pos_ >= len_) fill();
-            if (pos_ < len_ && buf_[pos_] == '\n') ++pos_;
+            if (pos_ < len_ && data_[pos_] == '\n') ++pos_;
         }
         return;
     }

@@ -46,7 +46,7 @@ private:
 // ends the data.
 class TextReader {
 public:
-    TextReader() = default;
+    TextReader();
     ~TextReader();
     TextReader(const TextReader&) = delete;
     TextReader& operator=(const TextReader&) = delete;
@@ -61,10 +61,19 @@ public:
     // kept for the caller.
     bool tryOpenRange(const std::string& path, std::uint64_t begin, std::uint64_t end);
     bool isOpen() const { return fd_ >= 0; }
+    // Stops the read-ahead, if any, and closes the file.
     void close();
 
+    // Reads the rest of an open regular file ahead on a second thread: while the caller takes
+    // the lines of one block, that thread reads the next few blocks and finds their line ends.
+    // The lines, the end and a read error (when the caller reaches the block that failed) come
+    // as without it.  Only for a regular file (standard input too, when it is one), never a
+    // terminal or a pipe; false, and reading goes on as before, where it does not apply or the
+    // thread cannot be started.  Ended by close(), a new open and the destructor.
+    bool startReadAhead();
+
     // End of the data, or a character 26 next.
-    bool eof() { return pos_ < len_ ? buf_[pos_] == kEndOfFileMark : peek() < 0; }
+    bool eof() { return pos_ < len_ ? data_[pos_] == kEndOfFileMark : peek() < 0; }
     // At the end of the data because a character 26 comes next, not because the file (or the
     // range) ends.
     bool atEndMark() { return eof() && pos_ < len_; }
@@ -83,14 +92,31 @@ public:
             const std::size_t end = nextLineEnd();
             const std::size_t stored = std::min(end - pos_, capacity);
             if (end + 1 < len_ && stored <= 64) {
-                std::memcpy(out, buf_.data() + pos_, 64);
+                std::memcpy(out, data_ + pos_, 64);
                 pos_ = end;
-                if (buf_[pos_] == '\r') pos_ += buf_[pos_ + 1] == '\n' ? 2 : 1;
-                else if (buf_[pos_] == '\n') ++pos_;  // a character 26 stays: the end test sees it
+                if (data_[pos_] == '\r') pos_ += data_[pos_ + 1] == '\n' ? 2 : 1;
+                else if (data_[pos_] == '\n') ++pos_;  // a character 26 stays: the end test sees it
                 return stored;
             }
         }
         return scanLineInto(out, capacity);
+    }
+    // The same without a copy where it can: the stored characters are left in place in the
+    // reader's buffer when the line's end and the byte after it are there, else copied into
+    // `fallback` as by readLine(fallback, capacity).  Either way 64 bytes can be read from the
+    // returned text's start on.  Valid until the next read.
+    std::string_view readLineInPlace(char* fallback, std::size_t capacity) {
+        if (pos_ < len_) {
+            const std::size_t end = nextLineEnd();
+            if (end + 1 < len_) {
+                const std::string_view line(data_ + pos_, std::min(end - pos_, capacity));
+                pos_ = end;
+                if (data_[pos_] == '\r') pos_ += data_[pos_ + 1] == '\n' ? 2 : 1;
+                else if (data_[pos_] == '\n') ++pos_;  // a character 26 stays: the end test sees it
+                return line;
+            }
+        }
+        return {fallback, scanLineInto(fallback, capacity)};
     }
 
     // Character access: the next character (0-255) or -1 at the end of the data or at a
@@ -99,7 +125,14 @@ public:
     int get();
 
 private:
+    struct ReadAhead;
+
     bool fill();
+    // fill() from the read-ahead: the next block it has read.
+    bool takeReadAhead();
+    // Ends the read-ahead: its thread is stopped and joined and its blocks freed.  What it had
+    // read beyond the current block is dropped.
+    void stopReadAhead();
     // Offset in the buffer of the first line end (CR, LF or character 26) at or after the read
     // position, which must lie in the data, from the masks; the end of the data in the buffer
     // when there is none.
@@ -124,14 +157,18 @@ private:
     bool ownsFd_ = false;
     bool fromTerminal_ = false;  // standard input is a terminal: reads wait for a break too
     std::string path_;
-    PageBuffer buf_;
-    // The line ends of the data in the buffer, found when it is filled: bit i of word w is set
-    // when byte 64 * w + i is a CR, a LF or a character 26.
-    std::vector<std::uint64_t> ends_;
+    // The block being read: its bytes (with 64 readable bytes behind the data) and its line
+    // ends, found when it was read: bit i of word w is set when byte 64 * w + i is a CR, a LF or
+    // a character 26.  They are the reader's own buffers below, or a block of the read-ahead.
+    const char* data_ = nullptr;
+    const std::uint64_t* ends_ = nullptr;
     std::size_t pos_ = 0, len_ = 0;
     bool atEnd_ = false;
     // Bytes of the file still to be read: the rest of a range, or no limit.
     std::uint64_t unread_ = UINT64_MAX;
+    PageBuffer buf_;
+    std::vector<std::uint64_t> bufEnds_;
+    std::unique_ptr<ReadAhead> ahead_;
 };
 
 // A text file opened for writing: created (an existing file is emptied) or opened for appending.
@@ -165,6 +202,12 @@ public:
         write(text);
         write("\r\n");
     }
+    // For text made in place: `size` free bytes of the buffer to make it in, then added() for
+    // the bytes made.  Null when the buffer has no more than `size` bytes free (nor a file), and
+    // the text goes through write(): only write() fills the buffer and sends it, so the file is
+    // sent in the same blocks either way.
+    char* room(std::size_t size) { return fd_ >= 0 && size < buf_.size() - used_ ? buf_.data() + used_ : nullptr; }
+    void added(std::size_t size) { used_ += size; }
     void flush();
     void close();
 

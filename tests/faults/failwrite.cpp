@@ -3,6 +3,9 @@
 // KORVA_FAIL_WRITE=N fails the Nth write() to a regular file of the process with ENOSPC (or the
 // errno given in KORVA_FAIL_ERRNO); every other write goes through unchanged.
 //
+// KORVA_FAIL_READ=N fails the Nth read() from a regular file other than standard input (where
+// the tests put the keys) with EIO, whichever thread reads; every other read goes through.
+//
 // KORVA_KILL_AT=N kills the process with SIGKILL at the Nth file operation: a write() to a
 // regular file (half of it is written first, so the kill leaves a torn block), an fsync(), an
 // fdatasync(), a rename(), a link() or a linkat().  The operations are counted from the start of
@@ -12,6 +15,7 @@
 // links or a link to another file system would.
 //
 // Writes to terminals, pipes and devices are not counted.
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +27,7 @@
 namespace {
 
 using WriteFn = ssize_t (*)(int, const void*, size_t);
+using ReadFn = ssize_t (*)(int, void*, size_t);
 using FsyncFn = int (*)(int);
 using RenameFn = int (*)(const char*, const char*);
 using LinkFn = int (*)(const char*, const char*);
@@ -34,7 +39,10 @@ struct Plan {
     long count = 0;
     long killAt = 0;
     long operations = 0;
+    long failReadAt = 0;
+    std::atomic<long> reads{0};
     WriteFn realWrite = nullptr;
+    ReadFn realRead = nullptr;
     FsyncFn realFsync = nullptr;
     RenameFn realRename = nullptr;
     FsyncFn realFdatasync = nullptr;
@@ -46,7 +54,9 @@ struct Plan {
         if (const char* e = std::getenv("KORVA_FAIL_ERRNO")) err = std::atoi(e);
         if (const char* k = std::getenv("KORVA_KILL_AT")) killAt = std::atol(k);
         if (const char* l = std::getenv("KORVA_FAIL_LINK")) linkErr = std::atoi(l);
+        if (const char* r = std::getenv("KORVA_FAIL_READ")) failReadAt = std::atol(r);
         realWrite = reinterpret_cast<WriteFn>(dlsym(RTLD_NEXT, "write"));
+        realRead = reinterpret_cast<ReadFn>(dlsym(RTLD_NEXT, "read"));
         realFsync = reinterpret_cast<FsyncFn>(dlsym(RTLD_NEXT, "fsync"));
         realRename = reinterpret_cast<RenameFn>(dlsym(RTLD_NEXT, "rename"));
         realFdatasync = reinterpret_cast<FsyncFn>(dlsym(RTLD_NEXT, "fdatasync"));
@@ -87,6 +97,15 @@ extern "C" ssize_t write(int fd, const void* buf, size_t count) {
         }
     }
     return p.realWrite(fd, buf, count);
+}
+
+extern "C" ssize_t read(int fd, void* buf, size_t count) {
+    Plan& p = plan();
+    if (p.failReadAt > 0 && fd != 0 && isRegular(fd) && ++p.reads == p.failReadAt) {
+        errno = EIO;
+        return -1;
+    }
+    return p.realRead(fd, buf, count);
 }
 
 extern "C" int fsync(int fd) {

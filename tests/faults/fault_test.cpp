@@ -164,6 +164,94 @@ TEST_F(FaultTest, ReportPrinterFailureEndsTheRunAndLeavesTheMasterAlone) {
     EXPECT_NE(test::readFile("LPT1").find("Total records   400"), std::string::npos);
 }
 
+// logconv over a callers log of 4000 calls: a list of about 3 blocks of the list's 256 KiB and
+// a log of about 15 blocks of the reader's 64 KiB.
+class LogconvFaultTest : public FaultTest {
+protected:
+    static constexpr std::size_t kListBlock = 256 * 1024;
+    static constexpr std::size_t kLogBlock = 64 * 1024;
+    static constexpr std::size_t kListLine = 66;
+
+    void SetUp() override {
+        FaultTest::SetUp();
+        for (int call = 0; call < 4000; ++call) {
+            char date[64];
+            std::snprintf(date, sizeof date, "%02d-%02d-91  %02d:%02d   CALLER NUMBER%d Harbour Town", 1 + call % 12,
+                          1 + call % 28, call % 24, call % 60, call % 97);
+            log_ += std::string(65, '*') + "\r\n" + date + "\r\n      Time on: 12 min\r\n";
+            for (int t = 0; t < call % 4 + 1; ++t)
+                log_ += std::string("      ") + (t == 2 ? "(U)" : "(D)") + " FILE" + std::to_string(call % 300 + t) +
+                        ".ZIP  42112 bytes\r\n";
+            log_ += "      Logged off normally\r\n";
+        }
+        test::writeFile("callers.log", log_);
+        const ChildResult whole = logconv(0, 0);
+        ASSERT_EQ(whole.exitCode, 0) << whole.screen;
+        list_ = test::readFile("download.txt");
+        ASSERT_GT(list_.size(), 2 * kListBlock);
+    }
+
+    // logconv with the Nth write (or read) to a regular file failing; 0: none.
+    ChildResult logconv(int failWrite, int failRead) {
+        std::remove("download.txt");
+        ChildOptions o;
+        o.input = "callers.log\rdownload.txt\r";
+        o.env["LD_PRELOAD"] = KORVA_FAILWRITE;
+        o.env["KORVA_FAIL_WRITE"] = std::to_string(failWrite);
+        o.env["KORVA_FAIL_READ"] = std::to_string(failRead);
+        o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";
+        return test::runChild(std::string(KORVA_BIN_DIR) + "/logconv", o);
+    }
+
+    // The screen's rows of list lines, as a run shows them when its last converted line was
+    // line `shown` (1-based) of the whole list: the lines since the screen was last cleared,
+    // which it is after every 21st.
+    std::string screenLines(std::size_t shown) const {
+        std::string rows;
+        for (std::size_t line = shown - shown % 21; line < shown; ++line) {
+            std::string text = list_.substr(line * kListLine, 64);
+            text.erase(text.find_last_not_of(' ') + 1);
+            rows += text + "\n";
+        }
+        return rows;
+    }
+
+    std::string log_, list_;
+};
+
+TEST_F(LogconvFaultTest, AFailedListWriteEndsTheRunAtTheLineThatFilledTheBuffer) {
+    // Write N sends the Nth full buffer, or the rest at the end: the list keeps the N - 1
+    // buffers before, and the screen shows the lines up to the one whose characters filled
+    // the buffer, that line not (or, at the end, every line).
+    for (std::size_t n = 1; n * kListBlock < list_.size() + kListBlock; ++n) {
+        const ChildResult r = logconv(static_cast<int>(n), 0);
+        EXPECT_EQ(r.exitCode, 101) << "write " << n << "\n" << r.screen;
+        EXPECT_TRUE(r.screen.ends_with("\nlogconv: download.txt: No space left on device\n")) << r.screen;
+        EXPECT_EQ(test::readFile("download.txt"), list_.substr(0, (n - 1) * kListBlock)) << "write " << n;
+        const std::size_t shown = n * kListBlock <= list_.size() ? (n * kListBlock - 1) / kListLine : list_.size() / kListLine;
+        EXPECT_TRUE(r.screen.starts_with(screenLines(shown) + "Runtime error 101 at ")) << "write " << n << "\n" << r.screen;
+    }
+}
+
+TEST_F(LogconvFaultTest, AFailedLogReadEndsTheRunAfterTheBlocksBefore) {
+    // Read N reads the Nth block of the log: the lines that ended in the blocks before it are
+    // converted, listed and shown, and the run ends with the read error.
+    for (const std::size_t n : {1u, 2u, 7u, 15u}) {
+        ASSERT_LT(n * kLogBlock, log_.size());
+        const ChildResult r = logconv(0, static_cast<int>(n));
+        EXPECT_EQ(r.exitCode, 100) << "read " << n << "\n" << r.screen;
+        EXPECT_TRUE(r.screen.ends_with("\nlogconv: callers.log: Input/output error\n")) << r.screen;
+        // The log up to the last line end in the blocks read.
+        const std::size_t end = log_.rfind("\r\n", (n - 1) * kLogBlock - std::min<std::size_t>((n - 1) * kLogBlock, 2));
+        const std::string before = n == 1 || end == std::string::npos ? "" : log_.substr(0, end + 2);
+        std::size_t transfers = 0;
+        for (std::size_t at = before.find(" (D) "); at != std::string::npos; at = before.find(" (D) ", at + 1)) ++transfers;
+        for (std::size_t at = before.find(" (U) "); at != std::string::npos; at = before.find(" (U) ", at + 1)) ++transfers;
+        EXPECT_EQ(test::readFile("download.txt"), list_.substr(0, transfers * kListLine)) << "read " << n;
+        EXPECT_TRUE(r.screen.starts_with(screenLines(transfers) + "Runtime error 100 at ")) << "read " << n << "\n" << r.screen;
+    }
+}
+
 TEST_F(FaultTest, BulletinToAFullStandardOutput) {
     test::writeFile("korva.cfg", "Fault BBS\r\ndlmast.mas\r\ndownload.txt\r\n\r\n0\r\n");
     test::writeMaster("dlmast.mas", bigMaster(100));

@@ -1,11 +1,17 @@
 // TextReader finds line ends a block at a time and copies short lines as fixed blocks; these
-// tests hold both readLine overloads and get() to a plain reading of the line rule, over random
+// tests hold every readLine overload and get() to a plain reading of the line rule, over random
 // files with every kind of line end, long lines, character 26, and lines placed across the
-// boundaries of the reader's 64 KiB blocks.
+// boundaries of the reader's 64 KiB blocks; each file is read without read-ahead, with it from
+// the open on, and with it started part-way.
 #include "platform/files.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
@@ -116,30 +122,56 @@ std::vector<std::string> boundaryFiles(Rng& rng) {
     return files;
 }
 
-// Reads the whole file with a random mix of the three ways in, each result against the
+// How a file is read: without read-ahead, with it started right after the open, or with it
+// started after a few lines (while the reader is inside its first block or later).
+enum class Ahead { Off, FromOpen, PartWay };
+constexpr Ahead kAheads[] = {Ahead::Off, Ahead::FromOpen, Ahead::PartWay};
+
+std::string aheadName(Ahead ahead) {
+    return ahead == Ahead::Off ? "plain" : ahead == Ahead::FromOpen ? "read-ahead" : "read-ahead part-way";
+}
+
+// Reads the whole file with a random mix of the four ways in, each result against the
 // reference.  Capacities run from 0 to 300 and often sit at the line buffers' 64 and 79.
 // With a range, the reader opens bytes `begin` to `end` of the file, and the reference reads
 // those bytes alone.
 struct Range {
     std::size_t begin = 0, end = 0;
 };
-void readAndCompare(Rng& rng, const std::string& data, const std::string& label, std::optional<Range> range = {}) {
+void readAndCompare(Rng& rng, const std::string& data, const std::string& what, Ahead ahead,
+                    std::optional<Range> range = {}) {
+    const std::string label = what + ", " + aheadName(ahead);
     test::writeFile("t.txt", data);
     TextReader reader;
     if (range) ASSERT_TRUE(reader.tryOpenRange("t.txt", range->begin, range->end));
     else reader.open("t.txt");
+    if (ahead == Ahead::FromOpen) {
+        ASSERT_TRUE(reader.startReadAhead()) << label;
+    }
+    const int startAt = ahead == Ahead::PartWay ? static_cast<int>(uniform(rng, 1, 40)) : -1;
     Reference reference(range ? data.substr(std::min(range->begin, data.size()),
                                             range->end > range->begin ? range->end - range->begin : 0)
                               : data);
     int steps = 0;
     // Two steps more after the end: reading there gives empty lines and -1.
     for (int after = 0; after < 3; ++steps) {
+        // (Part-way, it may find the reader at the end already and not start.)
+        if (steps == startAt) reader.startReadAhead();
         ASSERT_EQ(reader.eof(), reference.eof()) << label << ", step " << steps;
         if (reference.eof()) ++after;
         const std::size_t how = uniform(rng, 0, 99);
         std::size_t capacity = uniform(rng, 0, 300);
         if (how % 4 == 0) capacity = how < 50 ? 64 : 79;
-        if (how < 60) {
+        if (how < 15) {
+            // In place or in the fallback, with 64 readable bytes from the text's start on
+            // (read here, so that the address sanitizer sees a read beyond the buffers).
+            std::vector<char> fallback(capacity + 64, '\x5a');
+            const std::string_view line = reader.readLineInPlace(fallback.data(), capacity);
+            char readable[64];
+            std::memcpy(readable, line.data(), sizeof readable);
+            ASSERT_EQ(std::string(line), reference.readLine(capacity)) << label << ", step " << steps;
+            ASSERT_EQ(std::string(fallback.data() + capacity, 64), std::string(64, '\x5a')) << label << ", step " << steps;
+        } else if (how < 60) {
             // Guard bytes behind the capacity must stay as they are.
             std::vector<char> out(capacity + 64, '\x5a');
             const std::size_t n = reader.readLine(out.data(), capacity);
@@ -166,7 +198,7 @@ TEST_F(TextReaderRandom, RandomFilesReadAsTheLineRuleSays) {
         if (round % 3 == 2 && !data.empty()) data[uniform(rng, 0, data.size() - 1)] = kEndOfFileMark;
         // and now and then no line end at the very end
         if (round % 4 == 1) data += lineText(rng, uniform(rng, 1, 100));
-        readAndCompare(rng, data, "round " + std::to_string(round));
+        for (Ahead ahead : kAheads) readAndCompare(rng, data, "round " + std::to_string(round), ahead);
     }
 }
 
@@ -174,7 +206,8 @@ TEST_F(TextReaderRandom, LinesAtTheBlockBoundaries) {
     Rng rng(26);
     const std::vector<std::string> files = boundaryFiles(rng);
     for (std::size_t f = 0; f < files.size(); ++f)
-        for (int pass = 0; pass < 2; ++pass) readAndCompare(rng, files[f], "file " + std::to_string(f));
+        for (int pass = 0; pass < 2; ++pass)
+            for (Ahead ahead : kAheads) readAndCompare(rng, files[f], "file " + std::to_string(f), ahead);
 }
 
 TEST_F(TextReaderRandom, RangesReadAsFilesOfTheirOwn) {
@@ -185,7 +218,7 @@ TEST_F(TextReaderRandom, RangesReadAsFilesOfTheirOwn) {
         const std::string data = randomFile(rng, uniform(rng, 0, 3 * kBlock));
         const std::size_t begin = uniform(rng, 0, data.size() + 10);
         const std::size_t end = round % 8 == 0 ? begin : uniform(rng, begin, data.size() + 2 * kBlock);
-        readAndCompare(rng, data, "range " + std::to_string(round), Range{begin, end});
+        for (Ahead ahead : kAheads) readAndCompare(rng, data, "range " + std::to_string(round), ahead, Range{begin, end});
     }
     TextReader reader;
     EXPECT_FALSE(reader.tryOpenRange("", 0, 10));  // standard input has no ranges
@@ -198,8 +231,116 @@ TEST_F(TextReaderRandom, SmallFiles) {
     for (int round = 0; round < 400; ++round) {
         std::string data = randomFile(rng, uniform(rng, 0, 150));
         data.resize(std::min(data.size(), uniform(rng, 0, 150)));
-        readAndCompare(rng, data, "small " + std::to_string(round));
+        for (Ahead ahead : kAheads) readAndCompare(rng, data, "small " + std::to_string(round), ahead);
     }
+}
+
+TEST_F(TextReaderRandom, ReadAheadOnlyForRegularFiles) {
+    // A pipe (here a named one) and a device are read as before, without a second thread.
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+    const int writer = ::open("fifo", O_RDWR);  // (opened first, so the reader's open does not wait)
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "one\r\ntwo\r\n", 10), 10);
+    TextReader fifo;
+    fifo.open("fifo");
+    EXPECT_FALSE(fifo.startReadAhead());
+    EXPECT_EQ(fifo.readLine(80), "one");
+    EXPECT_EQ(fifo.readLine(80), "two");
+    fifo.close();
+    ::close(writer);
+
+    TextReader device;
+    device.open("/dev/null");
+    EXPECT_FALSE(device.startReadAhead());
+    EXPECT_TRUE(device.eof());
+
+    TextReader closed;
+    EXPECT_FALSE(closed.startReadAhead());
+}
+
+TEST_F(TextReaderRandom, ReadAheadEndsWithTheReader) {
+    // Left part-way through a file many times the read-ahead's size, with the thread waiting
+    // for room: a close, a new open and the destructor each end it; the reader reads on as new.
+    Rng rng(7);
+    const std::string big = randomFile(rng, 40 * kBlock);
+    test::writeFile("big.txt", big);
+    test::writeFile("small.txt", "first\r\nsecond\r\n");
+    Reference reference(big);
+    for (int round = 0; round < 20; ++round) {
+        TextReader reader;
+        reader.open("big.txt");
+        ASSERT_TRUE(reader.startReadAhead());
+        EXPECT_EQ(reader.readLine(300), reference.readLine(300));
+        if (round % 3 == 0) {
+            reader.close();
+            EXPECT_FALSE(reader.isOpen());
+        } else if (round % 3 == 1) {
+            reader.open("small.txt");
+            EXPECT_EQ(reader.readLine(80), "first");
+            EXPECT_TRUE(reader.startReadAhead());
+            EXPECT_EQ(reader.readLine(80), "second");
+            EXPECT_TRUE(reader.eof());
+        }
+        reference = Reference(big);
+    }
+}
+
+// A file whose reads fail part-way: the test's own memory read through /proc/self/mem, as a
+// range over `blocks` whole blocks of lines and one page more, behind which the memory is
+// unmapped.  Reading there fails with EIO, after a short last block.
+class FailingFile {
+public:
+    explicit FailingFile(const std::string& lines) : size_(((lines.size() + 4095) / 4096 + 2) * 4096) {
+        map_ = static_cast<char*>(::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (map_ == MAP_FAILED) return;
+        std::memcpy(map_, lines.data(), lines.size());
+        readable_ = size_ - 2 * 4096;
+        ::munmap(map_ + readable_, 2 * 4096);
+    }
+    ~FailingFile() {
+        if (map_ != MAP_FAILED) ::munmap(map_, readable_);
+    }
+    bool open(TextReader& reader) const {
+        const auto at = reinterpret_cast<std::uintptr_t>(map_);
+        return map_ != MAP_FAILED && reader.tryOpenRange("/proc/self/mem", at, at + size_);
+    }
+
+private:
+    std::size_t size_, readable_ = 0;
+    char* map_;
+};
+
+TEST_F(TextReaderRandom, AReadErrorComesWhereItComesWithoutReadAhead) {
+    // Lines that fill 5 blocks and a page: every line before the failed read is read alike, and
+    // then the same error ends the run, again at the next try.
+    Rng rng(101);
+    std::string lines;
+    while (lines.size() < 5 * kBlock + 4096) lines += lineText(rng, uniform(rng, 0, 90)) + "\r\n";
+    lines.resize(5 * kBlock + 4096);
+    const FailingFile file(lines);
+    auto readAll = [&file](Ahead ahead, std::vector<std::string>& got, std::string& error) {
+        TextReader reader;
+        ASSERT_TRUE(file.open(reader)) << std::strerror(errno);
+        if (ahead == Ahead::FromOpen) {
+            ASSERT_TRUE(reader.startReadAhead());
+        }
+        for (int tries = 0; tries < 2; ++tries) {
+            try {
+                while (!reader.eof()) got.push_back(reader.readLine(80));
+                error += "no error; ";
+            } catch (const RunError& e) {
+                error += std::to_string(e.code()) + " " + e.detail() + "; ";
+            }
+        }
+    };
+    std::vector<std::string> plainLines, aheadLines;
+    std::string plainError, aheadError;
+    readAll(Ahead::Off, plainLines, plainError);
+    readAll(Ahead::FromOpen, aheadLines, aheadError);
+    EXPECT_EQ(plainError, "100 /proc/self/mem: Input/output error; 100 /proc/self/mem: Input/output error; ");
+    EXPECT_EQ(aheadError, plainError);
+    EXPECT_GT(plainLines.size(), 1000u);
+    EXPECT_EQ(aheadLines, plainLines);
 }
 
 }  // namespace
