@@ -1,8 +1,9 @@
 // report's work on large master files, run headless with its keys on standard input, against
 // the commands that set its floor, side by side in the same run: the never-downloaded listing to
 // the printer and the name search that matches every record, to the printer, against `cat` of
-// the master file into a new file; the delete step (the backup copy and the master file written
-// anew) against `cp` of the master file.  Master files of 2,800 and of 1,000,000 records; prints
+// the master file into a new file; the delete step (the backup and the master file written
+// anew, flushed to disk) against `cp` of the master file and, for reference, against a copy
+// that is flushed to disk (`dd conv=fsync`).  Master files of 2,800 and of 1,000,000 records; prints
 // the median times and ratios and report's peak memory at both sizes.
 //
 //   report_bench [records] [--rounds R]      (default 1,000,000 records, 7 rounds)
@@ -54,7 +55,7 @@ bool printedTotal(const std::string& path, long total) {
 }
 
 struct Figures {
-    bench::Comparison neverDownloaded, search, remove;
+    bench::Comparison neverDownloaded, search, remove, removeDurable;
 };
 
 Figures measure(const bench::WorkDir& dir, long records, int rounds) {
@@ -90,6 +91,13 @@ Figures measure(const bench::WorkDir& dir, long records, int rounds) {
         std::exit(1);
     }
     f.remove = bench::compare({"report", report("delete"), restore}, cp, rounds);
+    // For reference, the floor of a master file that must be on disk before it replaces the old
+    // one: the same bytes copied and flushed, which `cp` does not wait for.
+    const bench::Side durableCopy{
+        "dd conv=fsync",
+        [&dir] { return bench::runIn(dir.path(), {"dd", "if=dlmast.mas", "of=copy.mas", "bs=1M", "conv=fsync", "status=none"}); },
+        [&dir] { bench::removeFile(dir / "copy.mas"); }};
+    f.removeDurable = bench::compare({"report", report("delete"), restore}, durableCopy, rounds);
 
     // The delete step removed exactly the December records.
     const auto size = std::filesystem::file_size(dir / "dlmast.mas");
@@ -115,8 +123,9 @@ int main(int argc, char** argv) {
         bench::report("never downloaded to printer" + of, "cat", f.neverDownloaded, 4.0);
         bench::report("name search, all, to printer" + of, "cat", f.search, 8.0);
         bench::report("delete step" + of, "cp", f.remove, 3.0);
+        bench::report("delete step" + of, "dd conv=fsync", f.removeDurable);
     }
-    auto peak = [](const Figures& f) { return std::max({f.neverDownloaded.peakKb, f.search.peakKb, f.remove.peakKb}); };
+    auto peak = [](const Figures& f) { return std::max({f.neverDownloaded.peakKb, f.search.peakKb, f.remove.peakKb, f.removeDurable.peakKb}); };
     bench::reportPeaks("records", smallRecords, peak(small), o.size, peak(big));
     return 0;
 }
