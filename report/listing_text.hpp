@@ -31,15 +31,20 @@ struct EntryPiece {
     explicit EntryPiece(std::string_view s = {}) : length(s.copy(chars.data(), chars.size())) {}
 };
 
-// One entry of a listing (at most 39 characters), built in a fixed buffer from copies of fixed
-// size: a listing of a large master file writes an entry for every record.  The texts are the
-// ones dateText and leftPad give.
+// One entry of a listing (at most 39 characters), made from copies of fixed size: a listing of
+// a large master file writes an entry for every record.  It is made in place in kRoom bytes
+// that the caller gives (the printer's buffer, or a buffer of its own), some of which past the
+// entry's end are written over.  The texts are the ones dateText and leftPad give.
 class EntryText {
 public:
+    // Bytes an entry may touch, line end included.
+    static constexpr std::size_t kRoom = 64;
+    explicit EntryText(char* room) : start_(room), end_(room) {}
+
     void append(const EntryPiece& p) { put(p.chars.data(), p.length); }
     void append(const CountedString<12>& name) {
-        std::memcpy(chars_.data() + length_, name.chars.data(), 12);
-        length_ += name.size();
+        std::memcpy(end_, name.chars.data(), 12);
+        end_ += name.size();
     }
     // The date as MM/DD/YY (dateText).
     void appendDate(const CountedString<6>& date) {
@@ -60,16 +65,48 @@ public:
         put(kBlanks, n < width ? width - n : 1);
         put(digits, n);
     }
-    std::string_view view() const { return {chars_.data(), length_}; }
+    void appendLineEnd() {
+        end_[0] = '\r';
+        end_[1] = '\n';
+        end_ += 2;
+    }
+    std::size_t size() const { return static_cast<std::size_t>(end_ - start_); }
+    std::string_view view() const { return {start_, size()}; }
 
 private:
     // Copies 8 bytes from p (all readable) and keeps the first n (at most 8) of them.
     void put(const char* p, std::size_t n) {
-        std::memcpy(chars_.data() + length_, p, 8);
-        length_ += n;
+        std::memcpy(end_, p, 8);
+        end_ += n;
     }
-    std::array<char, 64> chars_;
-    std::size_t length_ = 0;
+    char* start_;
+    char* end_;
+};
+
+// Whether a name holds a text, as std::string_view::find tells it, for the name search that
+// tests every record: the text is compared at each place of the name in turn, and most places
+// differ in the first character.
+class NameSearch {
+public:
+    explicit NameSearch(std::string_view text = {})
+        : length_(text.size()), chars_{} {
+        text.copy(chars_.data(), chars_.size());
+    }
+    bool in(const CountedString<12>& name) const {
+        const std::size_t n = name.size();
+        if (length_ > n) return false;  // a text longer than 12 characters is in no name
+        const char* c = name.chars.data();
+        for (std::size_t i = 0; i + length_ <= n; ++i) {
+            std::size_t k = 0;
+            while (k < length_ && c[i + k] == chars_[k]) ++k;
+            if (k == length_) return true;
+        }
+        return false;
+    }
+
+private:
+    std::size_t length_;
+    std::array<char, 12> chars_;
 };
 
 }  // namespace korva

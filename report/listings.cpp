@@ -229,6 +229,7 @@ void Report::runListing(const ListingLayout& l) {
     reportHeading = centerText(cut(heading, 255), 79);
 
     recordsRead = 0;
+    nameSearch = NameSearch(searchText);
     pieces = entryPieces(l, toPrinter);
     entriesOnLine = 0;
     linesOnPage = 0;
@@ -272,7 +273,7 @@ bool Report::selectCurrent() {
     if (l.monthSeesBlanks && current.uploadDate.empty()) current.uploadDate = kEmptyDate;
     if (l.byMonth && recordMonth(current.uploadDate.view()) != monthText) return false;
     if (l.atMostMax && current.downloads > maxDownloads) return false;
-    if (l.byName && current.fileName.view().find(searchText) == std::string_view::npos) return false;
+    if (l.byName && !nameSearch.in(current.fileName)) return false;
     if (current.uploadDate.empty()) current.uploadDate = kEmptyDate;
     return true;
 }
@@ -325,7 +326,11 @@ void Report::settleProgress() {
 void Report::writeEntry() {
     const ListingLayout& l = *listing;
     const bool printing = toPrinter && !l.neverPrints;
-    EntryText entry;
+    const bool lineEnds = ++entriesOnLine >= l.perLine;
+    // A printed entry is made in the printer's buffer, its line end with it.
+    char* room = printing ? printer_.room(EntryText::kRoom) : nullptr;
+    std::array<char, EntryText::kRoom> own;
+    EntryText entry(room != nullptr ? room : own.data());
     entry.append(current.fileName);
     entry.append(pieces.gap);
     if (l.showDate) {
@@ -336,13 +341,18 @@ void Report::writeEntry() {
         entry.appendPadded(current.downloads, static_cast<std::size_t>(l.countWidth));
         entry.append(pieces.countTrail);
     }
-    if (printing) printer_.write(entry.view());
-    else con_.write(entry.view());
-
-    if (++entriesOnLine >= l.perLine) {
+    if (room != nullptr) {
+        if (lineEnds) entry.appendLineEnd();
+        printer_.added(entry.size());
+    } else if (printing) {
+        printer_.write(entry.view());
+        if (lineEnds) printer_.writeLine("");
+    } else {
+        con_.write(entry.view());
+        if (lineEnds) con_.writeLine();
+    }
+    if (lineEnds) {
         entriesOnLine = 0;
-        if (printing) printer_.writeLine("");
-        else con_.writeLine();
         ++linesOnPage;
     }
 }

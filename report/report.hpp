@@ -96,6 +96,7 @@ private:
     long listedCount = 0;               // shown counter: does not wrap
     std::int16_t maxDownloads = 0;
     std::string searchText;             // capacity 255
+    NameSearch nameSearch;              // the running listing's test for searchText
     MasterRecord current;
     MasterFile master;
     MasterFile backup;
