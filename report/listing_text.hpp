@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/text.hpp"
+#include "platform/bytescan.hpp"
 
 namespace korva {
 
@@ -84,24 +85,22 @@ private:
 };
 
 // Whether a name holds a text, as std::string_view::find tells it, for the name search that
-// tests every record: the text is compared at each place of the name in turn, and most places
-// differ in the first character.
+// tests every record: the places where the text may start are a bit mask, and each character of
+// the text keeps the places where it is found at its distance from the start, all twelve
+// characters of the name compared at once.
 class NameSearch {
 public:
-    explicit NameSearch(std::string_view text = {})
-        : length_(text.size()), chars_{} {
+    explicit NameSearch(std::string_view text = {}) : length_(text.size()), chars_{} {
         text.copy(chars_.data(), chars_.size());
     }
     bool in(const CountedString<12>& name) const {
         const std::size_t n = name.size();
         if (length_ > n) return false;  // a text longer than 12 characters is in no name
-        const char* c = name.chars.data();
-        for (std::size_t i = 0; i + length_ <= n; ++i) {
-            std::size_t k = 0;
-            while (k < length_ && c[i + k] == chars_[k]) ++k;
-            if (k == length_) return true;
-        }
-        return false;
+        char block[16] = {};
+        std::memcpy(block, name.chars.data(), 12);
+        std::uint64_t places = (std::uint64_t{1} << (n - length_ + 1)) - 1;
+        for (std::size_t k = 0; k < length_ && places != 0; ++k) places &= scan::equal16(block, chars_[k]) >> k;
+        return places != 0;
     }
 
 private:
