@@ -66,13 +66,7 @@ public:
         put(kBlanks, n < width ? width - n : 1);
         put(digits, n);
     }
-    void appendLineEnd() {
-        end_[0] = '\r';
-        end_[1] = '\n';
-        end_ += 2;
-    }
     std::size_t size() const { return static_cast<std::size_t>(end_ - start_); }
-    std::string_view view() const { return {start_, size()}; }
 
 private:
     // Copies 8 bytes from p (all readable) and keeps the first n (at most 8) of them.
@@ -82,6 +76,88 @@ private:
     }
     char* start_;
     char* end_;
+};
+
+// The entries of one listing: the name, the gap, the date and its trail (when shown), the count
+// behind blanks and its trail (when shown).  Everything behind the name is prepared once as a
+// pattern with blanks for the date and the count, so that an entry is the name, the pattern and
+// the date's and the count's characters put in their places.  A date of other than six
+// characters, or a count as wide as its field, moves what follows it: such an entry is made
+// piece by piece (EntryText).
+class EntryFormat {
+public:
+    EntryFormat() = default;
+    // `countWidth` 0: no count.
+    EntryFormat(const EntryPiece& gap, bool showDate, const EntryPiece& dateTrail, int countWidth,
+                const EntryPiece& countTrail)
+        : gap_(gap), dateTrail_(dateTrail), countTrail_(countTrail), showDate_(showDate),
+          countWidth_(static_cast<std::size_t>(countWidth)) {
+        EntryText pattern(tail_.data());
+        pattern.append(gap_);
+        if (showDate_) {
+            dateAt_ = pattern.size();
+            pattern.appendDate(CountedString<6>("      "));
+            pattern.append(dateTrail_);
+        }
+        if (countWidth_ > 0) {
+            pattern.appendPadded(0, countWidth_);
+            countEnd_ = pattern.size();
+            pattern.append(countTrail_);
+        }
+        tailSize_ = pattern.size();
+    }
+    // Makes the entry at `out` (EntryText::kRoom bytes) and gives its length.
+    std::size_t make(char* out, const CountedString<12>& name, const CountedString<6>& date, std::int16_t count) const {
+        auto v = static_cast<unsigned>(count < 0 ? -count : count);
+        const bool fits = (!showDate_ || date.size() == 6) &&
+                          (countWidth_ == 0 || digitsOf(v) + (count < 0) < countWidth_);
+        if (!fits) return makeByPieces(out, name, date, count);
+        std::memcpy(out, name.chars.data(), 12);
+        char* at = out + name.size();
+        std::memcpy(at, tail_.data(), kTailRoom);
+        if (showDate_) {
+            const char* d = date.chars.data();
+            char* p = at + dateAt_;
+            p[0] = d[2], p[1] = d[3], p[3] = d[4], p[4] = d[5], p[6] = d[0], p[7] = d[1];
+        }
+        if (countWidth_ > 0) {
+            char* p = at + countEnd_;
+            do {
+                *--p = static_cast<char>('0' + v % 10);
+                v /= 10;
+            } while (v != 0);
+            if (count < 0) *--p = '-';
+        }
+        return name.size() + tailSize_;
+    }
+
+private:
+    // Bytes of the pattern copied for every entry: room for the widest pieces.
+    static constexpr std::size_t kTailRoom = 48;
+    static std::size_t digitsOf(unsigned v) { return v >= 10000 ? 5 : v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1; }
+    std::size_t makeByPieces(char* out, const CountedString<12>& name, const CountedString<6>& date,
+                             std::int16_t count) const {
+        EntryText entry(out);
+        entry.append(name);
+        entry.append(gap_);
+        if (showDate_) {
+            entry.appendDate(date);
+            entry.append(dateTrail_);
+        }
+        if (countWidth_ > 0) {
+            entry.appendPadded(count, countWidth_);
+            entry.append(countTrail_);
+        }
+        return entry.size();
+    }
+
+    EntryPiece gap_, dateTrail_, countTrail_;
+    bool showDate_ = false;
+    std::size_t countWidth_ = 0;
+    // The pattern behind the name: tailSize_ bytes, the date's eight characters from dateAt_ on,
+    // the count's field ending at countEnd_.
+    std::array<char, kTailRoom + 8> tail_{};
+    std::size_t tailSize_ = 0, dateAt_ = 0, countEnd_ = 0;
 };
 
 // Whether a name holds a text, as std::string_view::find tells it, for the name search that

@@ -230,7 +230,7 @@ void Report::runListing(const ListingLayout& l) {
 
     recordsRead = 0;
     nameSearch = NameSearch(searchText);
-    pieces = entryPieces(l, toPrinter);
+    entryFormat = entryFormatOf(l, toPrinter);
     entriesOnLine = 0;
     linesOnPage = 0;
     listedCount = 0;
@@ -306,9 +306,10 @@ void Report::writePrinterHeader() {
     if (l.printerSpacer != nullptr) printer_.writeLine(l.printerSpacer);
 }
 
-Report::EntryPieces Report::entryPieces(const ListingLayout& l, bool printing) {
+EntryFormat Report::entryFormatOf(const ListingLayout& l, bool printing) {
     printing = printing && !l.neverPrints;
-    return {EntryPiece(l.gap), EntryPiece(printing ? l.dateTrailPrinter : l.dateTrailScreen), EntryPiece(l.countTrail)};
+    return EntryFormat(EntryPiece(l.gap), l.showDate, EntryPiece(printing ? l.dateTrailPrinter : l.dateTrailScreen),
+                       l.countWidth, EntryPiece(l.countTrail));
 }
 
 void Report::showProgress() {
@@ -328,28 +329,24 @@ void Report::writeEntry() {
     const bool printing = toPrinter && !l.neverPrints;
     const bool lineEnds = ++entriesOnLine >= l.perLine;
     // A printed entry is made in the printer's buffer, its line end with it.
-    char* room = printing ? printer_.room(EntryText::kRoom) : nullptr;
-    std::array<char, EntryText::kRoom> own;
-    EntryText entry(room != nullptr ? room : own.data());
-    entry.append(current.fileName);
-    entry.append(pieces.gap);
-    if (l.showDate) {
-        entry.appendDate(current.uploadDate);
-        entry.append(pieces.dateTrail);
-    }
-    if (l.countWidth > 0) {
-        entry.appendPadded(current.downloads, static_cast<std::size_t>(l.countWidth));
-        entry.append(pieces.countTrail);
-    }
-    if (room != nullptr) {
-        if (lineEnds) entry.appendLineEnd();
-        printer_.added(entry.size());
-    } else if (printing) {
-        printer_.write(entry.view());
-        if (lineEnds) printer_.writeLine("");
+    if (char* room = printing ? printer_.room(EntryText::kRoom) : nullptr) {
+        std::size_t n = entryFormat.make(room, current.fileName, current.uploadDate, current.downloads);
+        if (lineEnds) {
+            room[n++] = '\r';
+            room[n++] = '\n';
+        }
+        printer_.added(n);
     } else {
-        con_.write(entry.view());
-        if (lineEnds) con_.writeLine();
+        std::array<char, EntryText::kRoom> own;
+        const std::string_view entry(own.data(), entryFormat.make(own.data(), current.fileName, current.uploadDate,
+                                                                  current.downloads));
+        if (printing) {
+            printer_.write(entry);
+            if (lineEnds) printer_.writeLine("");
+        } else {
+            con_.write(entry);
+            if (lineEnds) con_.writeLine();
+        }
     }
     if (lineEnds) {
         entriesOnLine = 0;

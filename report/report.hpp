@@ -106,12 +106,9 @@ private:
     // The delete step lists what it removes with the listings' page control, in this layout.
     static const ListingLayout& deleteListing();
     long shownRecords = 0;  // the count the progress line shows (0: none yet)
-    // The constant pieces of the running listing's entries, padded for fixed-size copies.
-    struct EntryPieces {
-        EntryPiece gap, dateTrail, countTrail;
-    };
-    EntryPieces pieces;
-    static EntryPieces entryPieces(const ListingLayout& l, bool printing);
+    // How the running listing makes its entries.
+    EntryFormat entryFormat;
+    static EntryFormat entryFormatOf(const ListingLayout& l, bool printing);
     // Whether the delete step removes the record of these 22 bytes.
     bool deletedRecord(const std::uint8_t* record) const;
 };

@@ -2,6 +2,8 @@
 // entries, screen pages, printer bytes, the number prompt and a missing master file.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,34 @@ TEST(ListingText, LeftPadDateTextUpperCaseAndMonth) {
     EXPECT_EQ(upperCase("zip.Exe-az{`@[}"), "ZIP.EXE-AZ{`@[}");
     EXPECT_EQ(upperCase(""), "");
     EXPECT_EQ(upperCase("\xe4\xa0z"), "\xe4\xa0Z");  // only a to z change
+}
+
+// Entries made from the prepared pattern and those made piece by piece are the texts of the
+// pieces joined: for the layouts of the listings, every count, dates of every length and names
+// with other bytes behind their length.
+TEST(ListingText, EntriesAreTheirPiecesJoined) {
+    struct Layout { std::string gap; bool showDate; std::string dateTrail; int countWidth; std::string countTrail; };
+    const Layout layouts[] = {
+        {"  ", true, "     ", 0, ""}, {"  ", true, "    ", 0, ""}, {"  ", false, "", 4, " "},
+        {"   ", true, "    ", 8, "    "}, {"", true, "", 1, ""}, {"12345678", true, "abcdefgh", 8, "ABCDEFGH"},
+    };
+    const std::string dates[] = {"920315", "", "9", "92", "920", "9203", "92031", "      ", "\x01\xff" "9Z 0"};
+    for (const Layout& l : layouts) {
+        const EntryFormat format(EntryPiece(l.gap), l.showDate, EntryPiece(l.dateTrail), l.countWidth,
+                                 EntryPiece(l.countTrail));
+        std::array<char, EntryText::kRoom> out;
+        for (int count = -32768; count <= 32767; ++count) {
+            CountedString<12> name;
+            name.setStored(static_cast<std::uint8_t>(count & 15), "ABCDEFGHIJKL");
+            const std::string& date = dates[static_cast<unsigned>(count) % std::size(dates)];
+            const auto downloads = static_cast<std::int16_t>(count);
+            std::string want = name.str() + l.gap;
+            if (l.showDate) want += dateText(date) + l.dateTrail;
+            if (l.countWidth > 0) want += leftPad(std::to_string(count), static_cast<std::size_t>(l.countWidth)) + l.countTrail;
+            const std::size_t n = format.make(out.data(), name, CountedString<6>(date), downloads);
+            ASSERT_EQ(std::string_view(out.data(), n), want) << count << " " << date;
+        }
+    }
 }
 
 // ---- selection and entries on the screen
