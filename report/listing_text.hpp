@@ -2,7 +2,9 @@
 // compared.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -160,23 +162,31 @@ private:
     std::size_t tailSize_ = 0, dateAt_ = 0, countEnd_ = 0;
 };
 
-// Whether a name holds a text, as std::string_view::find tells it, for the name search that
-// tests every record: the places where the text may start are a bit mask, and each character of
-// the text keeps the places where it is found at its distance from the start, all twelve
-// characters of the name compared at once.
+// Whether a record's name holds a text, as std::string_view::find tells it, for the name search
+// that tests every record: the places of the name that hold the text's first character are
+// found at once, as a bit mask, and the rest of the text is compared at those places only.  The
+// name is read from the record's bytes as the file holds them, where sixteen bytes from the
+// name's first are always there to be read.
 class NameSearch {
 public:
     explicit NameSearch(std::string_view text = {}) : length_(text.size()), chars_{} {
         text.copy(chars_.data(), chars_.size());
     }
-    bool in(const CountedString<12>& name) const {
-        const std::size_t n = name.size();
+    // `record`: a master record's 22 bytes.
+    bool in(const std::uint8_t* record) const {
+        const std::size_t n = std::min<std::size_t>(record[0], 12);
         if (length_ > n) return false;  // a text longer than 12 characters is in no name
-        char block[16] = {};
-        std::memcpy(block, name.chars.data(), 12);
-        std::uint64_t places = (std::uint64_t{1} << (n - length_ + 1)) - 1;
-        for (std::size_t k = 0; k < length_ && places != 0; ++k) places &= scan::equal16(block, chars_[k]) >> k;
-        return places != 0;
+        if (length_ == 0) return true;
+        const char* name = reinterpret_cast<const char*>(record + 1);
+        // The places where the whole text fits in the name.
+        std::uint64_t places = scan::equal16(name, chars_[0]) & ((std::uint64_t{1} << (n - length_ + 1)) - 1);
+        for (; places != 0; places &= places - 1) {
+            const char* at = name + std::countr_zero(places);
+            std::size_t k = 1;
+            while (k < length_ && at[k] == chars_[k]) ++k;
+            if (k == length_) return true;
+        }
+        return false;
     }
 
 private:

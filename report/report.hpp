@@ -57,7 +57,8 @@ private:
     void runListing(const ListingLayout& layout);
     void askNumber();
     void askSearchText();
-    bool selectCurrent();
+    // Whether `current`, read from these 22 bytes, is listed.
+    bool selectCurrent(const std::uint8_t* bytes);
     void startScreenPage();
     void writePrinterHeader();
     void writeEntry();

@@ -2,6 +2,7 @@
 // entries, screen pages, printer bytes, the number prompt and a missing master file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <string>
@@ -64,6 +65,33 @@ TEST(ListingText, EntriesAreTheirPiecesJoined) {
             const std::size_t n = format.make(out.data(), name, CountedString<6>(date), downloads);
             ASSERT_EQ(std::string_view(out.data(), n), want) << count << " " << date;
         }
+    }
+}
+
+// The name test is std::string_view::find on the name: short texts from a small alphabet and
+// every piece of the name's bytes, against names of every length with more bytes behind it.
+TEST(ListingText, NameSearchIsFind) {
+    const std::string_view alphabet = "AB.";
+    std::vector<std::string> texts = {""};
+    for (std::size_t k = 0; k < texts.size() && texts.size() < 3000; ++k)
+        for (char c : alphabet) texts.push_back(texts[k] + c);
+    texts.push_back("AAAAAAAAAAAAA");
+    std::uint32_t seed = 1;
+    for (int round = 0; round < 300; ++round) {
+        std::uint8_t record[kMasterRecordSize];
+        for (std::uint8_t& b : record) {
+            seed = seed * 1103515245 + 12345;
+            b = static_cast<std::uint8_t>(alphabet[(seed >> 16) % alphabet.size()]);
+        }
+        record[0] = static_cast<std::uint8_t>(round % 15);  // 13 and 14: above the capacity
+        const std::string_view name(reinterpret_cast<const char*>(record + 1), std::min(record[0] + 0u, 12u));
+        // And every piece of the twelve name bytes, those behind the length included.
+        std::vector<std::string> pieces = texts;
+        for (std::size_t from = 0; from < 12; ++from)
+            for (std::size_t n = 1; from + n <= 12; ++n) pieces.emplace_back(reinterpret_cast<const char*>(record + 1 + from), n);
+        for (const std::string& text : pieces)
+            ASSERT_EQ(NameSearch(text).in(record), name.find(text) != std::string_view::npos)
+                << "name \"" << name << "\" text \"" << text << "\"";
     }
 }
 
