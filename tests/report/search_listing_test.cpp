@@ -4,6 +4,7 @@
 // buffer filled many times over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
