@@ -19,14 +19,6 @@ MasterRecord::Bytes MasterRecord::encode() const {
     return b;
 }
 
-MasterRecord MasterRecord::decode(const std::uint8_t* b) {
-    MasterRecord r;
-    r.fileName.setStored(b[0], reinterpret_cast<const char*>(&b[1]));
-    r.downloads = static_cast<std::int16_t>(static_cast<std::uint16_t>(b[13] | (b[14] << 8)));
-    r.uploadDate.setStored(b[15], reinterpret_cast<const char*>(&b[16]));
-    return r;
-}
-
 void MasterFile::write(const MasterRecord& r) {
     auto b = r.encode();
     file_.write(b.data());

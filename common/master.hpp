@@ -33,7 +33,18 @@ struct MasterRecord {
     using Bytes = std::array<std::uint8_t, kMasterRecordSize>;
     Bytes encode() const;
     // A length byte above the capacity is taken as the capacity.
-    static MasterRecord decode(const std::uint8_t* bytes);
+    static MasterRecord decode(const std::uint8_t* b) {
+        MasterRecord r;
+        r.setFrom(b);
+        return r;
+    }
+    // decode() into this record, field by field in place: the listings decode every record of
+    // the file.
+    void setFrom(const std::uint8_t* b) {
+        fileName.setStored(b[0], reinterpret_cast<const char*>(&b[1]));
+        downloads = downloadsIn(b);
+        uploadDate.setStored(b[15], reinterpret_cast<const char*>(&b[16]));
+    }
     // Fields read straight from the 22 bytes of a record, as decode() gives them.
     static std::int16_t downloadsIn(const std::uint8_t* bytes) {
         return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[13] | bytes[14] << 8));
@@ -67,7 +78,10 @@ public:
     void commit();
     bool isOpen() const { return file_.isOpen(); }
     bool eof() { return file_.eof(); }
-    void read(MasterRecord& r) { r = MasterRecord::decode(file_.readInPlace()); }
+    void read(MasterRecord& r) { r.setFrom(file_.readInPlace()); }
+    // The next record's 22 bytes, in place in the read buffer and valid until the next read; an
+    // incomplete record is error 100, as read() gives it.
+    const std::uint8_t* readInPlace() { return file_.readInPlace(); }
     void write(const MasterRecord& r);
 
     // Block access, for steps that go through a whole file: the whole records from the read

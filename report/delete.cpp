@@ -43,7 +43,7 @@ void Report::deleteByMonth() {
     master.createReplacement(masterName, backup.size());
 
     listing = &deleteListing();
-    pieces = entryPieces(*listing, false);
+    entryFormat = entryFormatOf(*listing, false);
     entriesOnLine = 0;
     linesOnPage = 0;
     listedCount = 0;

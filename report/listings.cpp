@@ -2,7 +2,9 @@
 // differs between them: the prompts and their order, the heading, the selection, the entry layout,
 // the entries per line, the screen and printer headers and the screen limit.  The page control
 // (entry bookkeeping, page check, page start, end of the listing) is shared with the delete step.
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <string>
 
 #include "common/text.hpp"
@@ -229,7 +231,8 @@ void Report::runListing(const ListingLayout& l) {
     reportHeading = centerText(cut(heading, 255), 79);
 
     recordsRead = 0;
-    pieces = entryPieces(l, toPrinter);
+    nameSearch = NameSearch(searchText);
+    entryFormat = entryFormatOf(l, toPrinter);
     entriesOnLine = 0;
     linesOnPage = 0;
     listedCount = 0;
@@ -244,17 +247,20 @@ void Report::runListing(const ListingLayout& l) {
     // The progress line is rewritten after every record as far as anyone can see: it is drawn
     // when a live display wants the screen, and once more when the loop ends, however it ends.
     shownRecords = 0;
+    // No page is full while the lines are within the smaller limit that applies.
+    const int fullAfter = std::min(toScreen ? l.screenLimit : INT_MAX, toPrinter ? kPrinterLimit : INT_MAX);
     Console::thenSettle(
-        [this] {
+        [this, fullAfter] {
             while (!master.eof()) {
-                master.read(current);
+                const std::uint8_t* bytes = master.readInPlace();
+                current.setFrom(bytes);
                 ++recordsRead;
                 if (toPrinter && con_.refreshDue()) showProgress();
-                if (selectCurrent()) {
+                if (selectCurrent(bytes)) {
                     ++listedCount;
                     writeEntry();
                 }
-                pageCheck();
+                if (linesOnPage > fullAfter) pageCheck();
             }
         },
         [this] { settleProgress(); });
@@ -264,7 +270,7 @@ void Report::runListing(const ListingLayout& l) {
     endListing();
 }
 
-bool Report::selectCurrent() {
+bool Report::selectCurrent(const std::uint8_t* bytes) {
     const ListingLayout& l = *listing;
     if (l.neverDownloaded && current.downloads != 0) return false;
     // Where the empty date becomes six blanks decides whether a month answer of two blanks
@@ -272,7 +278,7 @@ bool Report::selectCurrent() {
     if (l.monthSeesBlanks && current.uploadDate.empty()) current.uploadDate = kEmptyDate;
     if (l.byMonth && recordMonth(current.uploadDate.view()) != monthText) return false;
     if (l.atMostMax && current.downloads > maxDownloads) return false;
-    if (l.byName && current.fileName.view().find(searchText) == std::string_view::npos) return false;
+    if (l.byName && !nameSearch.in(bytes)) return false;
     if (current.uploadDate.empty()) current.uploadDate = kEmptyDate;
     return true;
 }
@@ -305,9 +311,10 @@ void Report::writePrinterHeader() {
     if (l.printerSpacer != nullptr) printer_.writeLine(l.printerSpacer);
 }
 
-Report::EntryPieces Report::entryPieces(const ListingLayout& l, bool printing) {
+EntryFormat Report::entryFormatOf(const ListingLayout& l, bool printing) {
     printing = printing && !l.neverPrints;
-    return {EntryPiece(l.gap), EntryPiece(printing ? l.dateTrailPrinter : l.dateTrailScreen), EntryPiece(l.countTrail)};
+    return EntryFormat(EntryPiece(l.gap), l.showDate, EntryPiece(printing ? l.dateTrailPrinter : l.dateTrailScreen),
+                       l.countWidth, EntryPiece(l.countTrail));
 }
 
 void Report::showProgress() {
@@ -325,24 +332,27 @@ void Report::settleProgress() {
 void Report::writeEntry() {
     const ListingLayout& l = *listing;
     const bool printing = toPrinter && !l.neverPrints;
-    EntryText entry;
-    entry.append(current.fileName);
-    entry.append(pieces.gap);
-    if (l.showDate) {
-        entry.appendDate(current.uploadDate);
-        entry.append(pieces.dateTrail);
+    const bool lineEnds = ++entriesOnLine >= l.perLine;
+    // A printed entry is made in the printer's buffer, its line end with it.
+    char* room = printing ? printer_.room(EntryText::kRoom) : nullptr;
+    std::array<char, EntryText::kRoom> own;
+    char* at = room != nullptr ? room : own.data();
+    std::size_t n = entryFormat.make(at, current.fileName, current.uploadDate, current.downloads);
+    if (room != nullptr) {
+        if (lineEnds) {
+            room[n++] = '\r';
+            room[n++] = '\n';
+        }
+        printer_.added(n);
+    } else if (printing) {
+        printer_.write({at, n});
+        if (lineEnds) printer_.writeLine("");
+    } else {
+        con_.write({at, n});
+        if (lineEnds) con_.writeLine();
     }
-    if (l.countWidth > 0) {
-        entry.appendPadded(current.downloads, static_cast<std::size_t>(l.countWidth));
-        entry.append(pieces.countTrail);
-    }
-    if (printing) printer_.write(entry.view());
-    else con_.write(entry.view());
-
-    if (++entriesOnLine >= l.perLine) {
+    if (lineEnds) {
         entriesOnLine = 0;
-        if (printing) printer_.writeLine("");
-        else con_.writeLine();
         ++linesOnPage;
     }
 }

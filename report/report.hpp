@@ -57,7 +57,8 @@ private:
     void runListing(const ListingLayout& layout);
     void askNumber();
     void askSearchText();
-    bool selectCurrent();
+    // Whether `current`, read from these 22 bytes, is listed.
+    bool selectCurrent(const std::uint8_t* bytes);
     void startScreenPage();
     void writePrinterHeader();
     void writeEntry();
@@ -96,6 +97,7 @@ private:
     long listedCount = 0;               // shown counter: does not wrap
     std::int16_t maxDownloads = 0;
     std::string searchText;             // capacity 255
+    NameSearch nameSearch;              // the running listing's test for searchText
     MasterRecord current;
     MasterFile master;
     MasterFile backup;
@@ -105,12 +107,9 @@ private:
     // The delete step lists what it removes with the listings' page control, in this layout.
     static const ListingLayout& deleteListing();
     long shownRecords = 0;  // the count the progress line shows (0: none yet)
-    // The constant pieces of the running listing's entries, padded for fixed-size copies.
-    struct EntryPieces {
-        EntryPiece gap, dateTrail, countTrail;
-    };
-    EntryPieces pieces;
-    static EntryPieces entryPieces(const ListingLayout& l, bool printing);
+    // How the running listing makes its entries.
+    EntryFormat entryFormat;
+    static EntryFormat entryFormatOf(const ListingLayout& l, bool printing);
     // Whether the delete step removes the record of these 22 bytes.
     bool deletedRecord(const std::uint8_t* record) const;
 };

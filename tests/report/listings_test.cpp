@@ -2,6 +2,9 @@
 // entries, screen pages, printer bytes, the number prompt and a missing master file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,61 @@ TEST(ListingText, LeftPadDateTextUpperCaseAndMonth) {
     EXPECT_EQ(upperCase("zip.Exe-az{`@[}"), "ZIP.EXE-AZ{`@[}");
     EXPECT_EQ(upperCase(""), "");
     EXPECT_EQ(upperCase("\xe4\xa0z"), "\xe4\xa0Z");  // only a to z change
+}
+
+// Entries made from the prepared pattern and those made piece by piece are the texts of the
+// pieces joined: for the layouts of the listings, every count, dates of every length and names
+// with other bytes behind their length.
+TEST(ListingText, EntriesAreTheirPiecesJoined) {
+    struct Layout { std::string gap; bool showDate; std::string dateTrail; int countWidth; std::string countTrail; };
+    const Layout layouts[] = {
+        {"  ", true, "     ", 0, ""}, {"  ", true, "    ", 0, ""}, {"  ", false, "", 4, " "},
+        {"   ", true, "    ", 8, "    "}, {"", true, "", 1, ""}, {"12345678", true, "abcdefgh", 8, "ABCDEFGH"},
+    };
+    const std::string dates[] = {"920315", "", "9", "92", "920", "9203", "92031", "      ", "\x01\xff" "9Z 0"};
+    for (const Layout& l : layouts) {
+        const EntryFormat format(EntryPiece(l.gap), l.showDate, EntryPiece(l.dateTrail), l.countWidth,
+                                 EntryPiece(l.countTrail));
+        std::array<char, EntryText::kRoom> out;
+        for (int count = -32768; count <= 32767; ++count) {
+            CountedString<12> name;
+            name.setStored(static_cast<std::uint8_t>(count & 15), "ABCDEFGHIJKL");
+            const std::string& date = dates[static_cast<unsigned>(count) % std::size(dates)];
+            const auto downloads = static_cast<std::int16_t>(count);
+            std::string want = name.str() + l.gap;
+            if (l.showDate) want += dateText(date) + l.dateTrail;
+            if (l.countWidth > 0) want += leftPad(std::to_string(count), static_cast<std::size_t>(l.countWidth)) + l.countTrail;
+            const std::size_t n = format.make(out.data(), name, CountedString<6>(date), downloads);
+            ASSERT_EQ(std::string_view(out.data(), n), want) << count << " " << date;
+        }
+    }
+}
+
+// The name test is std::string_view::find on the name: short texts from a small alphabet and
+// every piece of the name's bytes, against names of every length with more bytes behind it.
+TEST(ListingText, NameSearchIsFind) {
+    const std::string_view alphabet = "AB.";
+    std::vector<std::string> texts = {""};
+    for (std::size_t k = 0; k < texts.size() && texts.size() < 3000; ++k)
+        for (char c : alphabet) texts.push_back(texts[k] + c);
+    texts.push_back("AAAAAAAAAAAAA");
+    std::uint32_t seed = 1;
+    for (int round = 0; round < 300; ++round) {
+        std::uint8_t record[kMasterRecordSize];
+        for (std::uint8_t& b : record) {
+            seed = seed * 1103515245 + 12345;
+            b = static_cast<std::uint8_t>(alphabet[(seed >> 16) % alphabet.size()]);
+        }
+        record[0] = static_cast<std::uint8_t>(round % 15);  // 13 and 14: above the capacity
+        const std::string_view name(reinterpret_cast<const char*>(record + 1), std::min(record[0] + 0u, 12u));
+        // And every piece of the twelve name bytes, those behind the length included.
+        std::vector<std::string> pieces = texts;
+        for (std::size_t from = 0; from < 12; ++from)
+            for (std::size_t n = 1; from + n <= 12; ++n) pieces.emplace_back(reinterpret_cast<const char*>(record + 1 + from), n);
+        for (const std::string& text : pieces)
+            ASSERT_EQ(NameSearch(text).in(record), name.find(text) != std::string_view::npos)
+                << "name \"" << name << "\" text \"" << text << "\"";
+    }
 }
 
 // ---- selection and entries on the screen
