@@ -1,6 +1,7 @@
 #include "logconv/logconv.hpp"
 
 #include <cstring>
+#include <exception>
 
 #include "common/text.hpp"
 
@@ -67,12 +68,32 @@ void LogConv::openFiles() {
     logOpened_ = log_.tryOpen(logPath_);
     if (logOpened_) log_.startReadAhead();
     list_.create(listPath_);
+    list_.startWriteBehind();
 }
 
 void LogConv::convertLog() {
     // The lines shown on the screen are drawn when a live display wants the screen, and once
     // more when the loop ends, however it ends (see showLines).
-    Console::thenSettle([this] { convertLines(); }, [this] { showLines(); });
+    Console::thenSettle([this] { convertAndSend(); }, [this] { showLines(); });
+}
+
+void LogConv::convertAndSend() {
+    try {
+        convertLines();
+        list_.waitForWrites();
+    } catch (...) {
+        // The list is written behind the conversion: a block whose write failed ends the run as
+        // it would have ended when that block was sent, with that failure and with the lines
+        // shown then, whatever came after it.
+        const std::exception_ptr first = std::current_exception();
+        try {
+            list_.waitForWrites();
+        } catch (const RunError&) {
+            showAsWhenSent(list_.failedBlock());
+            throw;
+        }
+        std::rethrow_exception(first);
+    }
 }
 
 // The loop runs for every line of the log: the compiler is asked to inline all that it calls
@@ -111,6 +132,8 @@ void LogConv::convertLine(std::string_view line) {
     } else {
         const auto made = converter_.convert(line.data(), line.size());
         if (!made) return;
+        // Only this write can fill the list's buffer and send it.
+        keepScreenFor(list_.blocksSent());
         list_.writeLine(*made);
         outLine = made->data();
     }
@@ -140,6 +163,24 @@ void LogConv::showLines() {
     }
     for (; drawnLines_ < screenLines_; ++drawnLines_)
         console_.writeLine(std::string_view(screenText_[static_cast<std::size_t>(drawnLines_)].data(), kListLineLength));
+}
+
+void LogConv::keepScreenFor(std::uint64_t block) {
+    ShownLines& kept = shownWhenSent_[block % shownWhenSent_.size()];
+    kept.block = block;
+    kept.lines = screenLines_;
+    std::memcpy(kept.text.data(), screenText_.data(), static_cast<std::size_t>(screenLines_) * kListLineLength);
+}
+
+void LogConv::showAsWhenSent(std::uint64_t block) {
+    // Drawn whole on a cleared screen, which ends as the screen did when the lines up to the
+    // block's last were drawn on it.
+    const ShownLines& kept = shownWhenSent_[block % shownWhenSent_.size()];
+    if (kept.block != block) return;
+    screenLines_ = kept.lines;
+    std::memcpy(screenText_.data(), kept.text.data(), static_cast<std::size_t>(kept.lines) * kListLineLength);
+    drawnLines_ = 0;
+    clearPending_ = true;
 }
 
 }  // namespace korva

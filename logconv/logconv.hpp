@@ -26,6 +26,7 @@ private:
     void prepareScreen();
     void openFiles();
     void convertLog();
+    void convertAndSend();
     void convertLines();
     void closeFiles();
     void showTotals();
@@ -36,6 +37,10 @@ private:
     void advanceScreenLine();
     // Brings the screen up to date with the lines shown since it last was.
     void showLines();
+    // Keeps the lines shown as they are when list block `block` is sent, and puts them back
+    // (to be drawn on a cleared screen) when that block's write has failed.
+    void keepScreenFor(std::uint64_t block);
+    void showAsWhenSent(std::uint64_t block);
 
     // Converted lines shown before the screen is cleared.
     static constexpr int kLinesPerScreen = 21;
@@ -58,6 +63,14 @@ private:
     std::array<std::array<char, kListLineLength>, kLinesPerScreen> screenText_{};
     std::int16_t drawnLines_ = 0;
     bool clearPending_ = false;
+    // The lines shown when each list block not yet known to be written was sent (the list is
+    // written behind the conversion, so a write is known to have failed some lines later).
+    struct ShownLines {
+        std::uint64_t block = 0;
+        std::int16_t lines = 0;
+        std::array<std::array<char, kListLineLength>, kLinesPerScreen> text{};
+    };
+    std::array<ShownLines, TextWriter::kWriteBehindBlocks + 1> shownWhenSent_{};
 };
 
 }  // namespace korva
