@@ -200,12 +200,9 @@ struct TextReader::ReadAhead {
     // fewer wake-ups, and the thread reads a few blocks in a row.
     static constexpr std::uint64_t kWakeWhenFree = kBlocks / 2;
 
-    ReadAhead(int fd, std::uint64_t unread) : fd_(fd), unread_(unread) {
-        for (Block& b : blocks_) {
-            b.bytes.resize(kBlockSize + kReadSlack);
-            b.ends.resize(kBlockSize / 64);
-        }
-    }
+    // The blocks are allocated (and their pages touched) by the thread, as it first reads
+    // into each, not by the reader.
+    ReadAhead(int fd, std::uint64_t unread) : fd_(fd), unread_(unread) {}
     ~ReadAhead() { stop(); }
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -251,6 +248,10 @@ private:
                 if (stopping_) return;
             }
             Block& b = blocks_[next % kBlocks];
+            if (next < kBlocks) {
+                b.bytes.resize(kBlockSize + kReadSlack);
+                b.ends.resize(kBlockSize / 64);
+            }
             b.read = readBlock(fd_, false, unread_, b.bytes.data(), kBlockSize, b.ends.data());
             bool last = b.read.error != 0 || b.read.length == 0;
             {
@@ -461,11 +462,10 @@ struct TextWriter::WriteBehind {
     bool handOn(PageBuffer& buf, std::size_t used) {
         std::unique_lock lock(mutex_);
         writerWaiting_ = true;
-        space_.wait(lock, [this] { return failed_ || queued_ - written_ < kBlocks; });
+        space_.wait(lock, [this] { return failed_ || (ready_ && queued_ - written_ < kBlocks); });
         writerWaiting_ = false;
         if (failed_) return false;
         const std::size_t slot = queued_ % kBlocks;
-        // A buffer of the ring is allocated when it is first needed: a short file uses one.
         if (blocks_[slot].size() != buf.size()) blocks_[slot].resize(buf.size());
         std::swap(buf, blocks_[slot]);
         lengths_[slot] = used;
@@ -508,6 +508,13 @@ struct TextWriter::WriteBehind {
 
 private:
     void run() {
+        // The ring's buffers are allocated (and their pages touched) here, not by the writer.
+        for (PageBuffer& b : blocks_) b.resize(kWriteBufferSize);
+        {
+            std::lock_guard lock(mutex_);
+            ready_ = true;
+        }
+        space_.notify_one();
         for (;;) {
             std::size_t slot = 0;
             {
@@ -544,6 +551,7 @@ private:
     std::mutex mutex_;
     std::condition_variable work_, space_;
     std::uint64_t queued_ = 0, written_ = 0;
+    bool ready_ = false;  // the buffers are allocated
     bool failed_ = false;
     int error_ = 0;
     bool threadWaiting_ = false, writerWaiting_ = false;
