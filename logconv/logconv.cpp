@@ -1,6 +1,7 @@
 #include "logconv/logconv.hpp"
 
 #include <cstring>
+#include <exception>
 
 #include "common/text.hpp"
 
@@ -37,6 +38,7 @@ void LogConv::resetCounters() {
     clearPending_ = false;
     converter_ = CallersLogConverter{};
     screenLines_ = 0;
+    for (std::size_t i = 0; i < screenLine_.size(); ++i) screenLine_[i] = screenText_[i].data();
 }
 
 void LogConv::prompts() {
@@ -67,12 +69,32 @@ void LogConv::openFiles() {
     logOpened_ = log_.tryOpen(logPath_);
     if (logOpened_) log_.startReadAhead();
     list_.create(listPath_);
+    list_.startWriteBehind();
 }
 
 void LogConv::convertLog() {
     // The lines shown on the screen are drawn when a live display wants the screen, and once
     // more when the loop ends, however it ends (see showLines).
-    Console::thenSettle([this] { convertLines(); }, [this] { showLines(); });
+    Console::thenSettle([this] { convertAndSend(); }, [this] { showLines(); });
+}
+
+void LogConv::convertAndSend() {
+    try {
+        convertLines();
+        list_.waitForWrites();
+    } catch (...) {
+        // The list is written behind the conversion: a block whose write failed ends the run as
+        // it would have ended when that block was sent, with that failure and with the lines
+        // shown then, whatever came after it.
+        const std::exception_ptr first = std::current_exception();
+        try {
+            list_.waitForWrites();
+        } catch (const RunError&) {
+            showAsWhenSent(list_.failedBlock());
+            throw;
+        }
+        std::rethrow_exception(first);
+    }
 }
 
 // The loop runs for every line of the log: the compiler is asked to inline all that it calls
@@ -101,22 +123,37 @@ void LogConv::showTotals() {
 void LogConv::convertLine(std::string_view line) {
     // Made straight in the list's buffer where it has room to spare; else made apart and
     // written, which may send the full buffer.
-    const char* outLine;
+    // Shown on the screen: kept until the screen is next brought up to date.
+    const auto shown = static_cast<std::size_t>(screenLines_);
     if (char* room = list_.room(CallersLogConverter::kLineRoom)) {
         if (!converter_.convert(line.data(), line.size(), room)) return;
         room[kListLineLength] = '\r';
         room[kListLineLength + 1] = '\n';
         list_.added(kListLineLength + 2);
-        outLine = room;
+        // Where it lies in the list's buffer, which stays until the buffer is sent: copying it
+        // right after it was made waited for the stores that made it, for every line.
+        screenLine_[shown] = room;
     } else {
         const auto made = converter_.convert(line.data(), line.size());
         if (!made) return;
+        // Only this write can fill the list's buffer and send it: the lines kept in it are
+        // copied first.
+        keepShownLines();
+        keepScreenFor(list_.blocksSent());
         list_.writeLine(*made);
-        outLine = made->data();
+        std::memcpy(screenText_[shown].data(), made->data(), kListLineLength);
+        screenLine_[shown] = screenText_[shown].data();
     }
-    // Shown on the screen: kept until the screen is next brought up to date.
-    std::memcpy(screenText_[static_cast<std::size_t>(screenLines_)].data(), outLine, kListLineLength);
     advanceScreenLine();
+}
+
+void LogConv::keepShownLines() {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(screenLines_); ++i) {
+        if (screenLine_[i] != screenText_[i].data()) {
+            std::memcpy(screenText_[i].data(), screenLine_[i], kListLineLength);
+            screenLine_[i] = screenText_[i].data();
+        }
+    }
 }
 
 void LogConv::advanceScreenLine() {
@@ -139,7 +176,26 @@ void LogConv::showLines() {
         clearPending_ = false;
     }
     for (; drawnLines_ < screenLines_; ++drawnLines_)
-        console_.writeLine(std::string_view(screenText_[static_cast<std::size_t>(drawnLines_)].data(), kListLineLength));
+        console_.writeLine(std::string_view(screenLine_[static_cast<std::size_t>(drawnLines_)], kListLineLength));
+}
+
+void LogConv::keepScreenFor(std::uint64_t block) {
+    ShownLines& kept = shownWhenSent_[block % shownWhenSent_.size()];
+    kept.block = block;
+    kept.lines = screenLines_;
+    std::memcpy(kept.text.data(), screenText_.data(), static_cast<std::size_t>(screenLines_) * kListLineLength);
+}
+
+void LogConv::showAsWhenSent(std::uint64_t block) {
+    // Drawn whole on a cleared screen, which ends as the screen did when the lines up to the
+    // block's last were drawn on it.
+    const ShownLines& kept = shownWhenSent_[block % shownWhenSent_.size()];
+    if (kept.block != block) return;
+    screenLines_ = kept.lines;
+    std::memcpy(screenText_.data(), kept.text.data(), static_cast<std::size_t>(kept.lines) * kListLineLength);
+    for (std::size_t i = 0; i < screenLine_.size(); ++i) screenLine_[i] = screenText_[i].data();
+    drawnLines_ = 0;
+    clearPending_ = true;
 }
 
 }  // namespace korva

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/bytescan.hpp"
 #include "platform/signals.hpp"
@@ -109,6 +110,23 @@ BlockRead readBlock(int fd, bool fromTerminal, std::uint64_t& unread, char* byte
     }
 }
 
+// Starts `thread` running `body` with every signal blocked in it, so that the signals of the
+// run still come to the thread that handles them; false when it cannot be started.
+template <typename Body>
+bool startQuietThread(std::thread& thread, Body&& body) {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    bool started = true;
+    try {
+        thread = std::thread(std::forward<Body>(body));
+    } catch (const std::system_error&) {
+        started = false;
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return started;
+}
+
 void closeFd(int& fd, bool owns) {
     if (fd >= 0 && owns) ::close(fd);
     fd = -1;
@@ -182,12 +200,9 @@ struct TextReader::ReadAhead {
     // fewer wake-ups, and the thread reads a few blocks in a row.
     static constexpr std::uint64_t kWakeWhenFree = kBlocks / 2;
 
-    ReadAhead(int fd, std::uint64_t unread) : fd_(fd), unread_(unread) {
-        for (Block& b : blocks_) {
-            b.bytes.resize(kBlockSize + kReadSlack);
-            b.ends.resize(kBlockSize / 64);
-        }
-    }
+    // The blocks are allocated (and their pages touched) by the thread, as it first reads
+    // into each, not by the reader.
+    ReadAhead(int fd, std::uint64_t unread) : fd_(fd), unread_(unread) {}
     ~ReadAhead() { stop(); }
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -195,17 +210,7 @@ struct TextReader::ReadAhead {
     // Starts the thread with every signal blocked in it, so that the signals of the run still
     // come to the thread that handles them; false when it cannot be started.
     bool start() {
-        sigset_t all, old;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &old);
-        bool started = true;
-        try {
-            thread_ = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
-            started = false;
-        }
-        pthread_sigmask(SIG_SETMASK, &old, nullptr);
-        return started;
+        return startQuietThread(thread_, [this] { run(); });
     }
 
     // The next block in file order, once the thread has read it; the block taken before is
@@ -243,6 +248,10 @@ private:
                 if (stopping_) return;
             }
             Block& b = blocks_[next % kBlocks];
+            if (next < kBlocks) {
+                b.bytes.resize(kBlockSize + kReadSlack);
+                b.ends.resize(kBlockSize / 64);
+            }
             b.read = readBlock(fd_, false, unread_, b.bytes.data(), kBlockSize, b.ends.data());
             bool last = b.read.error != 0 || b.read.length == 0;
             {
@@ -430,11 +439,169 @@ std::string TextReader::readLine(std::size_t capacity) {
 
 // ---------------------------------------------------------------- TextWriter
 
+// The write-behind of a text file: a ring of buffers that the writer hands on full, in file
+// order, while a second thread writes them in the same order and gives them back.  The writer
+// swaps its full buffer for a written one, so no bytes are copied.  After a failed write the
+// thread writes nothing more.  The ring's memory is fixed: a few blocks, whatever the file's
+// size.
+struct TextWriter::WriteBehind {
+    static constexpr std::size_t kBlocks = kWriteBehindBlocks;
+
+    explicit WriteBehind(int fd) : fd_(fd) {}
+    ~WriteBehind() { stop(); }
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+
+    bool start() {
+        return startQuietThread(thread_, [this] { run(); });
+    }
+
+    // Hands the first `used` bytes of `buf` on as the next block, and puts a written buffer of
+    // the same size in its place; waits for one while all are being written.  False, and
+    // nothing handed on, once a write has failed.
+    bool handOn(PageBuffer& buf, std::size_t used) {
+        std::unique_lock lock(mutex_);
+        writerWaiting_ = true;
+        space_.wait(lock, [this] { return failed_ || (ready_ && queued_ - written_ < kBlocks); });
+        writerWaiting_ = false;
+        if (failed_) return false;
+        const std::size_t slot = queued_ % kBlocks;
+        if (blocks_[slot].size() != buf.size()) blocks_[slot].resize(buf.size());
+        std::swap(buf, blocks_[slot]);
+        lengths_[slot] = used;
+        ++queued_;
+        const bool wake = threadWaiting_;
+        lock.unlock();
+        if (wake) work_.notify_one();
+        return true;
+    }
+
+    // Waits until every block handed on is written; false when a write has failed.
+    bool wait() {
+        std::unique_lock lock(mutex_);
+        writerWaiting_ = true;
+        space_.wait(lock, [this] { return failed_ || written_ == queued_; });
+        writerWaiting_ = false;
+        return !failed_;
+    }
+
+    // After a failed write: its errno and the number of its block.
+    int error() {
+        std::lock_guard lock(mutex_);
+        return error_;
+    }
+    std::uint64_t failedBlock() {
+        std::lock_guard lock(mutex_);
+        return written_;
+    }
+
+    // Stops and joins the thread once it has written every block handed on (or one failed).
+    void stop() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        work_.notify_one();
+        thread_.join();
+    }
+
+private:
+    void run() {
+        // The ring's buffers are allocated (and their pages touched) here, not by the writer.
+        for (PageBuffer& b : blocks_) b.resize(kWriteBufferSize);
+        {
+            std::lock_guard lock(mutex_);
+            ready_ = true;
+        }
+        space_.notify_one();
+        for (;;) {
+            std::size_t slot = 0;
+            {
+                std::unique_lock lock(mutex_);
+                threadWaiting_ = true;
+                work_.wait(lock, [this] { return stopping_ || queued_ > written_; });
+                threadWaiting_ = false;
+                if (queued_ == written_) return;  // stopping, and all is written
+                slot = written_ % kBlocks;
+            }
+            const bool ok = writeAll(fd_, blocks_[slot].data(), lengths_[slot]);
+            const int err = errno;
+            bool wake = false;
+            {
+                std::lock_guard lock(mutex_);
+                if (ok) ++written_;
+                else {
+                    failed_ = true;
+                    error_ = err;
+                }
+                wake = writerWaiting_;
+            }
+            if (wake) space_.notify_one();
+            if (!ok) return;
+        }
+    }
+
+    std::array<PageBuffer, kBlocks> blocks_;
+    // Under the mutex (a block's bytes and length belong to the thread from when it is queued
+    // until it is written): bytes of each block, blocks handed on and written, the failure.
+    std::array<std::size_t, kBlocks> lengths_{};
+    int fd_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable work_, space_;
+    std::uint64_t queued_ = 0, written_ = 0;
+    bool ready_ = false;  // the buffers are allocated
+    bool failed_ = false;
+    int error_ = 0;
+    bool threadWaiting_ = false, writerWaiting_ = false;
+    bool stopping_ = false;
+};
+
+TextWriter::TextWriter() = default;
+
 TextWriter::~TextWriter() {
     if (fd_ >= 0) {
-        writeAll(fd_, buf_.data(), used_);
+        // What was handed on is written first; nothing more once a write has failed.
+        const bool ok = !behind_ || behind_->wait();
+        stopWriteBehind();
+        if (ok) writeAll(fd_, buf_.data(), used_);
         closeFd(fd_, ownsFd_);
     }
+}
+
+bool TextWriter::startWriteBehind() {
+    if (fd_ < 0 || behind_) return false;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    auto behind = std::make_unique<WriteBehind>(fd_);
+    if (!behind->start()) return false;
+    behind_ = std::move(behind);
+    return true;
+}
+
+void TextWriter::stopWriteBehind() {
+    if (!behind_) return;
+    behind_->stop();
+    behind_.reset();
+}
+
+void TextWriter::handOn() {
+    if (!behind_->handOn(buf_, used_)) {
+        // As a plain write that fails: the rest is dropped and the run ends here.
+        used_ = 0;
+        failedBlock_ = behind_->failedBlock();
+        fail(module_, Op::Write, path_, behind_->error());
+    }
+    used_ = 0;
+    ++sent_;
+}
+
+void TextWriter::waitForWrites() {
+    if (!behind_ || behind_->wait()) return;
+    used_ = 0;
+    failedBlock_ = behind_->failedBlock();
+    fail(module_, Op::Write, path_, behind_->error());
 }
 
 void TextWriter::openWith(const std::string& path, int flags, Op op) {
@@ -442,6 +609,7 @@ void TextWriter::openWith(const std::string& path, int flags, Op op) {
     path_ = path;
     buf_.resize(kWriteBufferSize);
     used_ = 0;
+    sent_ = failedBlock_ = 0;
     fd_ = openOrStandard(path, flags, 1, ownsFd_);
     if (fd_ < 0) fail(module_, op, path, errno);
 }
@@ -466,6 +634,7 @@ void TextWriter::attach(int fd, const std::string& path) {
     path_ = path;
     buf_.resize(kWriteBufferSize);
     used_ = 0;
+    sent_ = failedBlock_ = 0;
     fd_ = fd;
     ownsFd_ = false;
 }
@@ -483,14 +652,27 @@ void TextWriter::writeThrough(std::string_view text) {
 
 void TextWriter::flush() {
     if (fd_ < 0 || used_ == 0) return;
+    if (behind_) {
+        handOn();
+        return;
+    }
     bool ok = writeAll(fd_, buf_.data(), used_);
     int err = errno;
     used_ = 0;
-    if (!ok) fail(module_, Op::Write, path_, err);
+    if (!ok) {
+        failedBlock_ = sent_;
+        fail(module_, Op::Write, path_, err);
+    }
+    ++sent_;
 }
 
 void TextWriter::close() {
-    flushAndClose(fd_, ownsFd_, module_, path_, [this] { flush(); });
+    flushAndClose(fd_, ownsFd_, module_, path_, [this] {
+        flush();
+        waitForWrites();
+        stopWriteBehind();
+    });
+    stopWriteBehind();
 }
 
 // ---------------------------------------------------------------- RecordFile

@@ -175,7 +175,7 @@ private:
 // Output is buffered; lines end with CR LF.
 class TextWriter {
 public:
-    TextWriter() = default;
+    TextWriter();
     ~TextWriter();
     TextWriter(const TextWriter&) = delete;
     TextWriter& operator=(const TextWriter&) = delete;
@@ -211,8 +211,32 @@ public:
     void flush();
     void close();
 
+    // Sends the file's blocks on a second thread from here on: a full buffer is handed to that
+    // thread and the caller goes on in another while it is written.  The file gets the same
+    // bytes in the same writes.  A write that fails is reported (the same run-time error as
+    // without it) when the caller next hands a block on, at waitForWrites(), or at close();
+    // no block after it is written, and failedBlock() tells which block it was.  Only for a
+    // regular file; false, and blocks are sent as before, where it does not apply or the
+    // thread cannot be started.  Ended by close(), a new open and the destructor.
+    bool startWriteBehind();
+    // Blocks the second thread can be given before the writer waits for one to be written.
+    static constexpr std::size_t kWriteBehindBlocks = 4;
+    // Blocks handed on so far: the block being filled is block number blocksSent(), from 0.
+    std::uint64_t blocksSent() const { return sent_; }
+    // Waits until every block handed on has been written; reports a failed write as above.
+    // Does nothing without the second thread.
+    void waitForWrites();
+    // The number of the block whose write failed, once one has; meaningless before.
+    std::uint64_t failedBlock() const { return failedBlock_; }
+
 private:
+    struct WriteBehind;
+
     void openWith(const std::string& path, int flags, Op op);
+    // Ends the second thread, if any, once it has written what it was given.
+    void stopWriteBehind();
+    // flush() through the second thread: the buffer is handed on and another taken.
+    void handOn();
     // write() for a text that fills the buffer: the buffer is filled and sent as often as it
     // takes, and the rest of the text stays in the buffer.
     void writeThrough(std::string_view text);
@@ -224,6 +248,8 @@ private:
     PageBuffer buf_;
     std::size_t used_ = 0;
     Module module_ = Module::TextFile;
+    std::uint64_t sent_ = 0, failedBlock_ = 0;
+    std::unique_ptr<WriteBehind> behind_;
 
     friend class Printer;
 };

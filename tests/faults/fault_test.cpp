@@ -233,6 +233,21 @@ TEST_F(LogconvFaultTest, AFailedListWriteEndsTheRunAtTheLineThatFilledTheBuffer)
     }
 }
 
+TEST_F(LogconvFaultTest, AFailedListWriteComesBeforeALaterFailedRead) {
+    // The first list block fills while the seventh block of the log is converted: a read that
+    // fails after that (the next one included) is never reached, and the run ends as with the
+    // failed write alone.
+    const ChildResult alone = logconv(1, 0);
+    ASSERT_EQ(alone.exitCode, 101) << alone.screen;
+    ASSERT_EQ(logconv(1, 7).exitCode, 100);
+    for (const int read : {8, 9, 15}) {
+        const ChildResult r = logconv(1, read);
+        EXPECT_EQ(r.exitCode, 101) << "read " << read << "\n" << r.screen;
+        EXPECT_EQ(r.screen, alone.screen) << "read " << read;
+        EXPECT_EQ(test::readFile("download.txt"), "") << "read " << read;
+    }
+}
+
 TEST_F(LogconvFaultTest, AFailedLogReadEndsTheRunAfterTheBlocksBefore) {
     // Read N reads the Nth block of the log: the lines that ended in the blocks before it are
     // converted, listed and shown, and the run ends with the read error.

@@ -240,15 +240,24 @@ protected:
 // writing every line and clearing after every 21st shows at some moment of the run, never
 // going back.
 TEST_F(LogConvTest, ScreenIsTheSameWhetherTheDisplayAsksOrNot) {
-    for (int n : {0, 1, 20, 21, 22, 42, 43, 500}) {
+    // 12000 lines fill the list's buffer several times: written behind to a file, or in the
+    // run's own thread to a device (whose buffer is filled again at once).
+    struct Case {
+        int n;
+        const char* answers;
+    };
+    for (const Case c : {Case{0, kAnswers}, Case{1, kAnswers}, Case{20, kAnswers}, Case{21, kAnswers},
+                         Case{22, kAnswers}, Case{42, kAnswers}, Case{43, kAnswers}, Case{500, kAnswers},
+                         Case{12000, kAnswers}, Case{12000, "callers.log\r/dev/null\r"}}) {
+        const int n = c.n;
         std::string log = kDate + "\r\n";
         for (int i = 1; i <= n; ++i) {
             log += transferLine("(D)", "F" + std::to_string(i) + ".ZIP x") + "\r\n";
             for (int k = 0; k < i % 5; ++k) log += "      Time on: 3 min\r\n";
         }
         writeFile("callers.log", log);
-        MemoryConsole quiet(kAnswers);
-        WatchingConsole live(kAnswers);
+        MemoryConsole quiet(c.answers);
+        WatchingConsole live(c.answers);
         LogConv a(quiet), b(live);
         ASSERT_EQ(runProgram(quiet, [&a] { a.run(); }), 0);
         ASSERT_EQ(runProgram(live, [&b] { b.run(); }), 0);
@@ -268,8 +277,8 @@ TEST_F(LogConvTest, ScreenIsTheSameWhetherTheDisplayAsksOrNot) {
             EXPECT_GE(line, last);
             last = line;
         }
-        if (n == 500) {
-            EXPECT_GT(last, 400);
+        if (n >= 500) {
+            EXPECT_GT(last, n * 4 / 5);
         }
     }
 }

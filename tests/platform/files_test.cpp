@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -86,6 +88,65 @@ TEST_F(FilesTest, WriterEndsLinesWithCrLfAndEmptiesOldFiles) {
     w.writeLine("o");
     w.close();
     EXPECT_EQ(readFile("out.txt"), "one\r\ntwo\r\n");
+}
+
+TEST_F(FilesTest, WriteBehindGivesTheSameFileInTheSameBlocks) {
+    // Texts of every size (up to several blocks of the buffer) by every way of writing, with
+    // flushes between them: closed, or left to the destructor with blocks still being written.
+    std::mt19937 rng(26);
+    struct Write {
+        int how;  // 0 write, 1 writeLine, 2 room and added, 3 flush
+        std::string text;
+    };
+    std::vector<Write> writes;
+    for (int i = 0; i < 20000; ++i) {
+        const int how = static_cast<int>(rng() % 50 == 0 ? 3 : rng() % 3);
+        const std::size_t size = rng() % 200 == 0 ? rng() % 700000 : rng() % 140;
+        std::string text(size, '\0');
+        for (char& c : text) c = static_cast<char>('a' + rng() % 26);
+        writes.push_back({how, text});
+    }
+    for (const bool closed : {true, false}) {
+        std::uint64_t blocks[2] = {};
+        for (const bool behind : {false, true}) {
+            TextWriter w;
+            w.create(behind ? "behind.txt" : "plain.txt");
+            if (behind) {
+                EXPECT_TRUE(w.startWriteBehind());
+            }
+            for (const Write& write : writes) {
+                if (write.how == 0) w.write(write.text);
+                else if (write.how == 1) w.writeLine(write.text);
+                else if (write.how == 3) w.flush();
+                else if (char* room = w.room(write.text.size())) {
+                    std::memcpy(room, write.text.data(), write.text.size());
+                    w.added(write.text.size());
+                } else {
+                    w.write(write.text);
+                }
+            }
+            blocks[behind] = w.blocksSent();
+            if (closed) w.close();
+        }
+        EXPECT_EQ(blocks[0], blocks[1]);
+        EXPECT_GT(blocks[1], 8u);
+        const std::string plain = readFile("plain.txt");
+        EXPECT_EQ(readFile("behind.txt"), plain) << (closed ? "closed" : "destroyed");
+        EXPECT_GT(plain.size(), 2'000'000u);
+    }
+}
+
+TEST_F(FilesTest, WriteBehindOnlyForRegularFiles) {
+    TextWriter w;
+    EXPECT_FALSE(w.startWriteBehind());  // nothing open
+    w.create("/dev/null");
+    EXPECT_FALSE(w.startWriteBehind());
+    w.create("f.txt");
+    EXPECT_TRUE(w.startWriteBehind());
+    EXPECT_FALSE(w.startWriteBehind());  // already
+    w.writeLine("x");
+    w.close();
+    EXPECT_EQ(readFile("f.txt"), "x\r\n");
 }
 
 TEST_F(FilesTest, RecordsAndTheIncompleteLastRecord) {
