@@ -1,4 +1,5 @@
 korva_add_fuzzer(fuzz_download_list fuzz_download_list.cpp)
+korva_add_fuzzer(fuzz_list_count fuzz_list_count.cpp)
 korva_add_fuzzer(fuzz_dir_line fuzz_dir_line.cpp)
 korva_add_fuzzer(fuzz_callers_log fuzz_callers_log.cpp)
 korva_add_fuzzer(fuzz_keys fuzz_keys.cpp)
