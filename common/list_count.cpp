@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/files.hpp"
+#include "platform/signals.hpp"
 
 namespace korva {
 
@@ -167,6 +168,9 @@ std::optional<CountedList> countListInParts(const std::string& path, CountRules 
         std::vector<std::jthread> threads;
         threads.reserve(parts.size());
         try {
+            // The threads leave the run's signals to this one, which turns a break into the end
+            // of the count.
+            const SignalsBlocked quiet;
             for (const auto& part : parts)
                 threads.emplace_back([&, part = part.get()](std::stop_token stop) {
                     countPart(path, rules, *part, counted, stop);

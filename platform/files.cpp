@@ -8,8 +8,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -114,17 +112,13 @@ BlockRead readBlock(int fd, bool fromTerminal, std::uint64_t& unread, char* byte
 // run still come to the thread that handles them; false when it cannot be started.
 template <typename Body>
 bool startQuietThread(std::thread& thread, Body&& body) {
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    bool started = true;
+    const SignalsBlocked quiet;
     try {
         thread = std::thread(std::forward<Body>(body));
     } catch (const std::system_error&) {
-        started = false;
+        return false;
     }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    return started;
+    return true;
 }
 
 void closeFd(int& fd, bool owns) {

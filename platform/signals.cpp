@@ -45,6 +45,14 @@ void CaughtSignals::restore() {
     gResized = 0;
 }
 
+SignalsBlocked::SignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old_);
+}
+
+SignalsBlocked::~SignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
 int takeBreakSignal() {
     const int sig = gBreakSignal;
     gBreakSignal = 0;

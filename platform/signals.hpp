@@ -26,6 +26,19 @@ private:
     struct sigaction old_[4]{};
 };
 
+// Blocks every signal in the calling thread for as long as it lives: a thread started meanwhile
+// inherits the mask, so that the run's signals keep coming to the thread that handles them.
+class SignalsBlocked {
+public:
+    SignalsBlocked();
+    ~SignalsBlocked();
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+private:
+    sigset_t old_;
+};
+
 // The break signal noted since the last call (and clears it), or 0.
 int takeBreakSignal();
 // Whether a resize was noted since the last call (and clears it).
