@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <utility>
 
@@ -23,6 +24,15 @@ RunError::RunError(int code, Module module, Op op, std::string detail)
       detail_(std::move(detail)) {}
 
 std::string RunError::reportText() const { return what(); }
+
+std::string shownPath(const std::string& path, Op op) {
+    if (!path.empty()) return path;
+    return op == Op::OpenRead || op == Op::Read ? "standard input" : "standard output";
+}
+
+void failFile(Module module, Op op, const std::string& path, int err) {
+    throw RunError(codeFromErrno(err, op, path), module, op, shownPath(path, op) + ": " + std::strerror(err));
+}
 
 int codeFromErrno(int err, Op op, const std::string& path) {
     switch (err) {

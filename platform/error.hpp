@@ -81,4 +81,11 @@ struct BreakRequest {
 // the path decides between 2 (the directory exists) and 3 (a directory on the way is missing).
 int codeFromErrno(int err, Op op, const std::string& path);
 
+// A path as error reports name it: an empty one is standard input (for a read) or standard output.
+std::string shownPath(const std::string& path, Op op);
+
+// Ends the run with the error of a file operation that failed with `err`: its code by
+// codeFromErrno, and the path with the system's message.
+[[noreturn]] void failFile(Module module, Op op, const std::string& path, int err);
+
 }  // namespace korva

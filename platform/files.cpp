@@ -32,16 +32,6 @@ static_assert(kReadBlockSize % 64 == 0);
 // file measurably faster than 64 KiB ones.
 constexpr std::size_t kWriteBufferSize = 256 * 1024;
 
-// The file as the operator configured or typed it; an empty path is a standard stream.
-std::string shownPath(const std::string& path, Op op) {
-    if (!path.empty()) return path;
-    return op == Op::OpenRead || op == Op::Read ? "standard input" : "standard output";
-}
-
-[[noreturn]] void fail(Module module, Op op, const std::string& path, int err) {
-    throw RunError(codeFromErrno(err, op, path), module, op, shownPath(path, op) + ": " + std::strerror(err));
-}
-
 // Opens a path; a directory is refused as access denied, whatever the flags.
 int openPath(const std::string& path, int flags) {
     for (;;) {
@@ -139,7 +129,7 @@ void flushAndClose(int& fd, bool owns, Module module, const std::string& path, F
     }
     int closing = fd;
     fd = -1;
-    if (owns && ::close(closing) != 0 && errno != EINTR) fail(module, Op::Close, path, errno);
+    if (owns && ::close(closing) != 0 && errno != EINTR) failFile(module, Op::Close, path, errno);
 }
 }  // namespace
 
@@ -306,7 +296,7 @@ bool TextReader::tryOpenRange(const std::string& path, std::uint64_t begin, std:
 }
 
 void TextReader::open(const std::string& path) {
-    if (!tryOpen(path)) fail(Module::TextFile, Op::OpenRead, path, errno);
+    if (!tryOpen(path)) failFile(Module::TextFile, Op::OpenRead, path, errno);
 }
 
 void TextReader::close() {
@@ -344,7 +334,7 @@ bool TextReader::takeReadAhead() {
         // from where the failed read left it.
         const int err = b.read.error;
         stopReadAhead();
-        fail(Module::TextFile, Op::Read, path_, err);
+        failFile(Module::TextFile, Op::Read, path_, err);
     }
     if (b.read.length == 0) {
         atEnd_ = true;
@@ -363,7 +353,7 @@ bool TextReader::fill() {
     data_ = buf_.data();
     ends_ = bufEnds_.data();
     const BlockRead r = readBlock(fd_, fromTerminal_, unread_, buf_.data(), kReadBlockSize, bufEnds_.data());
-    if (r.error != 0) fail(Module::TextFile, Op::Read, path_, r.error);
+    if (r.error != 0) failFile(Module::TextFile, Op::Read, path_, r.error);
     if (r.length == 0) {
         atEnd_ = true;
         return false;
@@ -580,32 +570,35 @@ void TextWriter::stopWriteBehind() {
     behind_.reset();
 }
 
+void TextWriter::failedBehind() {
+    // As a plain write that fails: the rest is dropped and the run ends here.
+    used_ = 0;
+    failedBlock_ = behind_->failedBlock();
+    failFile(module_, Op::Write, path_, behind_->error());
+}
+
 void TextWriter::handOn() {
-    if (!behind_->handOn(buf_, used_)) {
-        // As a plain write that fails: the rest is dropped and the run ends here.
-        used_ = 0;
-        failedBlock_ = behind_->failedBlock();
-        fail(module_, Op::Write, path_, behind_->error());
-    }
+    if (!behind_->handOn(buf_, used_)) failedBehind();
     used_ = 0;
     ++sent_;
 }
 
 void TextWriter::waitForWrites() {
-    if (!behind_ || behind_->wait()) return;
-    used_ = 0;
-    failedBlock_ = behind_->failedBlock();
-    fail(module_, Op::Write, path_, behind_->error());
+    if (behind_ && !behind_->wait()) failedBehind();
 }
 
-void TextWriter::openWith(const std::string& path, int flags, Op op) {
+void TextWriter::start(const std::string& path) {
     close();
     path_ = path;
     buf_.resize(kWriteBufferSize);
     used_ = 0;
     sent_ = failedBlock_ = 0;
+}
+
+void TextWriter::openWith(const std::string& path, int flags, Op op) {
+    start(path);
     fd_ = openOrStandard(path, flags, 1, ownsFd_);
-    if (fd_ < 0) fail(module_, op, path, errno);
+    if (fd_ < 0) failFile(module_, op, path, errno);
 }
 
 void TextWriter::create(const std::string& path) { openWith(path, O_WRONLY | O_CREAT | O_TRUNC, Op::Create); }
@@ -624,11 +617,7 @@ void TextWriter::openAppend(const std::string& path) {
 }
 
 void TextWriter::attach(int fd, const std::string& path) {
-    close();
-    path_ = path;
-    buf_.resize(kWriteBufferSize);
-    used_ = 0;
-    sent_ = failedBlock_ = 0;
+    start(path);
     fd_ = fd;
     ownsFd_ = false;
 }
@@ -655,7 +644,7 @@ void TextWriter::flush() {
     used_ = 0;
     if (!ok) {
         failedBlock_ = sent_;
-        fail(module_, Op::Write, path_, err);
+        failFile(module_, Op::Write, path_, err);
     }
     ++sent_;
 }
@@ -676,13 +665,18 @@ RecordFile::~RecordFile() {
     closeFd(fd_, ownsFd_);
 }
 
-bool RecordFile::openAs(const std::string& path, int flags, int standardFd) {
+void RecordFile::start(const std::string& path) {
     close();
     path_ = path;
     inPos_ = inLen_ = 0;
     outLen_ = 0;
     written_ = writingBack_ = reserved_ = 0;
     writeBackEarly_ = false;
+    fromTerminal_ = false;
+}
+
+bool RecordFile::openAs(const std::string& path, int flags, int standardFd) {
+    start(path);
     fd_ = openOrStandard(path, flags, standardFd, ownsFd_);
     if (fd_ < 0) return false;
     fromTerminal_ = !ownsFd_ && fd_ == 0 && ::isatty(0) == 1;
@@ -692,22 +686,17 @@ bool RecordFile::openAs(const std::string& path, int flags, int standardFd) {
 bool RecordFile::tryOpen(const std::string& path) { return openAs(path, O_RDWR, 0); }
 
 void RecordFile::open(const std::string& path) {
-    if (!tryOpen(path)) fail(Module::RecordFile, Op::OpenRead, path, errno);
+    if (!tryOpen(path)) failFile(Module::RecordFile, Op::OpenRead, path, errno);
 }
 
 void RecordFile::create(const std::string& path) {
-    if (!openAs(path, O_RDWR | O_CREAT | O_TRUNC, 1)) fail(Module::RecordFile, Op::Create, path, errno);
+    if (!openAs(path, O_RDWR | O_CREAT | O_TRUNC, 1)) failFile(Module::RecordFile, Op::Create, path, errno);
 }
 
 void RecordFile::attach(int fd, const std::string& path) {
-    close();
-    path_ = path;
-    inPos_ = inLen_ = 0;
-    outLen_ = 0;
+    start(path);
     fd_ = fd;
     ownsFd_ = false;
-    written_ = writingBack_ = reserved_ = 0;
-    writeBackEarly_ = false;
 }
 
 void RecordFile::close() {
@@ -715,7 +704,7 @@ void RecordFile::close() {
         flushOut();
         // The room reserved and not written is given back: the file ends with its last record.
         if (reserved_ > written_ && ::ftruncate(fd_, static_cast<off_t>(written_)) != 0)
-            fail(Module::RecordFile, Op::Write, path_, errno);
+            failFile(Module::RecordFile, Op::Write, path_, errno);
         reserved_ = 0;
     });
 }
@@ -732,7 +721,7 @@ bool RecordFile::fill() {
         if (fromTerminal_) awaitTerminalInput(fd_);
         ssize_t n = ::read(fd_, in_.data() + inLen_, in_.size() - inLen_);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(Module::RecordFile, Op::Read, path_, errno);
+        if (n < 0) failFile(Module::RecordFile, Op::Read, path_, errno);
         if (n == 0) return false;
         inLen_ += static_cast<std::size_t>(n);
         return true;
@@ -799,7 +788,7 @@ void RecordFile::flushOut() {
 }
 
 void RecordFile::send(const void* data, std::size_t bytes) {
-    if (!writeAll(fd_, data, bytes)) fail(Module::RecordFile, Op::Write, path_, errno);
+    if (!writeAll(fd_, data, bytes)) failFile(Module::RecordFile, Op::Write, path_, errno);
     written_ += bytes;
     if (writeBackEarly_ && written_ - writingBack_ >= kWriteBackBytes) {
         // Only a start: a failure shows in the flush at the end.

@@ -93,9 +93,7 @@ public:
             const std::size_t stored = std::min(end - pos_, capacity);
             if (end + 1 < len_ && stored <= 64) {
                 std::memcpy(out, data_ + pos_, 64);
-                pos_ = end;
-                if (data_[pos_] == '\r') pos_ += data_[pos_ + 1] == '\n' ? 2 : 1;
-                else if (data_[pos_] == '\n') ++pos_;  // a character 26 stays: the end test sees it
+                passLineEnd(end);
                 return stored;
             }
         }
@@ -110,9 +108,7 @@ public:
             const std::size_t end = nextLineEnd();
             if (end + 1 < len_) {
                 const std::string_view line(data_ + pos_, std::min(end - pos_, capacity));
-                pos_ = end;
-                if (data_[pos_] == '\r') pos_ += data_[pos_ + 1] == '\n' ? 2 : 1;
-                else if (data_[pos_] == '\n') ++pos_;  // a character 26 stays: the end test sees it
+                passLineEnd(end);
                 return line;
             }
         }
@@ -145,6 +141,13 @@ private:
             bits = ends_[word];
         }
         return 64 * word + static_cast<std::size_t>(std::countr_zero(bits));
+    }
+    // Moves the read position past the line end at `end`, which lies in the buffer with the byte
+    // after it: a CR LF, a CR or a LF; a character 26 stays, for the end test to see.
+    void passLineEnd(std::size_t end) {
+        pos_ = end;
+        if (data_[pos_] == '\r') pos_ += data_[pos_ + 1] == '\n' ? 2 : 1;
+        else if (data_[pos_] == '\n') ++pos_;
     }
     // readLine(char*, capacity) for the lines its inline part leaves.
     std::size_t scanLineInto(char* out, std::size_t capacity);
@@ -232,11 +235,15 @@ public:
 private:
     struct WriteBehind;
 
+    // Closes any file and sets up empty buffers for writing the one at `path`.
+    void start(const std::string& path);
     void openWith(const std::string& path, int flags, Op op);
     // Ends the second thread, if any, once it has written what it was given.
     void stopWriteBehind();
     // flush() through the second thread: the buffer is handed on and another taken.
     void handOn();
+    // Ends the run with the write that failed on the second thread.
+    [[noreturn]] void failedBehind();
     // write() for a text that fills the buffer: the buffer is filled and sent as often as it
     // takes, and the rest of the text stays in the buffer.
     void writeThrough(std::string_view text);
@@ -320,6 +327,8 @@ private:
     // Opens the path (an empty one: the standard stream standardFd) with empty buffers; false
     // with errno set when the open fails.
     bool openAs(const std::string& path, int flags, int standardFd);
+    // Closes any file and sets up empty buffers for the one at `path`.
+    void start(const std::string& path);
     bool fill();
     // Fills the buffer until it holds a whole record; error 100 when the file ends first.
     void refill();

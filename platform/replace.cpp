@@ -12,10 +12,6 @@ namespace korva {
 
 namespace {
 
-[[noreturn]] void fail(Module module, Op op, const std::string& path, int err) {
-    throw RunError(codeFromErrno(err, op, path), module, op, path + ": " + std::strerror(err));
-}
-
 // Whether the descriptor and the name refer to the same file (the name itself, not a link's
 // target).
 bool namesDescriptor(int fd, const std::string& path) {
@@ -37,7 +33,7 @@ void syncDirectory(const std::string& directory, Module module) {
     const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
     const int err = errno;
     ::close(fd);
-    if (!ok) fail(module, Op::Close, directory, err);
+    if (!ok) failFile(module, Op::Close, directory, err);
 }
 
 }  // namespace
@@ -97,7 +93,7 @@ bool Replacement::prepare(const std::string& path, Module module, struct stat& o
         // The old file must be one this run could have written: a read-only master file is never
         // replaced behind the operator's back.
         const int probe = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-        if (probe < 0) fail(module, Op::Create, path, errno);
+        if (probe < 0) failFile(module, Op::Create, path, errno);
         ::close(probe);
     }
     temp_ = temporaryNameFor(target_);
@@ -118,11 +114,11 @@ void Replacement::create(const std::string& path, Module module) {
     bool exists = false;
     if (!prepare(path, module, st, exists)) {
         // A device or a FIFO is written as it is; a directory is refused as a create refuses it.
-        if (S_ISDIR(st.st_mode)) fail(module, Op::Create, path, EISDIR);
+        if (S_ISDIR(st.st_mode)) failFile(module, Op::Create, path, EISDIR);
         for (;;) {
             fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
             if (fd_ >= 0) break;
-            if (errno != EINTR) fail(module, Op::Create, path, errno);
+            if (errno != EINTR) failFile(module, Op::Create, path, errno);
         }
         ownsFd_ = true;
         return;
@@ -166,20 +162,20 @@ void Replacement::clearTemporaryName(Module module) {
         if (errno == ENOENT || errno == EINTR) return;
         // A symbolic link at the temporary name is removed, never followed.
         if (errno == ELOOP && ::unlink(temp_.c_str()) == 0) return;
-        fail(module, Op::Create, temp_, errno);
+        failFile(module, Op::Create, temp_, errno);
     }
     lockExclusive(fd);
     if (namesDescriptor(fd, temp_)) {
         struct stat st {};
         if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
             ::close(fd);
-            fail(module, Op::Create, temp_, EISDIR);
+            failFile(module, Op::Create, temp_, EISDIR);
         }
         const bool removed = ::unlink(temp_.c_str()) == 0;
         const int err = errno;
         if (!removed) {
             ::close(fd);
-            fail(module, Op::Create, temp_, err);
+            failFile(module, Op::Create, temp_, err);
         }
     }
     ::close(fd);
@@ -193,7 +189,7 @@ void Replacement::openTemporary(Module module) {
         if (fd < 0) {
             if (errno == EINTR) continue;
             // (named by the target: the temporary file shares its directory and its fate)
-            if (errno != EEXIST) fail(module, Op::Create, target_, errno);
+            if (errno != EEXIST) failFile(module, Op::Create, target_, errno);
             clearTemporaryName(module);
             continue;
         }
@@ -205,7 +201,7 @@ void Replacement::openTemporary(Module module) {
         fd_ = fd;
         return;
     }
-    fail(module, Op::Create, temp_, EAGAIN);
+    failFile(module, Op::Create, temp_, EAGAIN);
 }
 
 bool Replacement::linkTemporary(const std::string& source) {
@@ -224,7 +220,7 @@ bool Replacement::linkTemporary(const std::string& source) {
         const int fd = ::open(temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             if (errno == ENOENT || errno == ELOOP || errno == EINTR) continue;
-            fail(module_, Op::Create, temp_, errno);
+            failFile(module_, Op::Create, temp_, errno);
         }
         lockExclusive(fd);
         struct stat st {};
@@ -236,7 +232,7 @@ bool Replacement::linkTemporary(const std::string& source) {
         // name now): the link is tried again.
         ::close(fd);
     }
-    fail(module_, Op::Create, temp_, EAGAIN);
+    failFile(module_, Op::Create, temp_, EAGAIN);
 }
 
 void Replacement::commit(bool waitForDisk) {
@@ -244,7 +240,7 @@ void Replacement::commit(bool waitForDisk) {
     const int fd = fd_;
     fd_ = -1;
     if (!replacing_) {
-        if (ownsFd_ && ::close(fd) != 0 && errno != EINTR) fail(module_, Op::Close, target_, errno);
+        if (ownsFd_ && ::close(fd) != 0 && errno != EINTR) failFile(module_, Op::Close, target_, errno);
         return;
     }
     replacing_ = false;
@@ -258,7 +254,7 @@ void Replacement::commit(bool waitForDisk) {
         const int err = errno;
         ::unlink(temp_.c_str());
         ::close(fd);
-        fail(module_, Op::Close, target_, err);
+        failFile(module_, Op::Close, target_, err);
     }
     // A rename between two names of one file does nothing: when the target already was a link to
     // the same file, the temporary name is still there.
@@ -268,7 +264,7 @@ void Replacement::commit(bool waitForDisk) {
     const int closed = ::close(fd);
     const int err = errno;
     if (waitForDisk) syncDirectory(directoryOf(target_), module_);
-    if (closed != 0 && err != EINTR) fail(module_, Op::Close, target_, err);
+    if (closed != 0 && err != EINTR) failFile(module_, Op::Close, target_, err);
 }
 
 void Replacement::abandon() {
