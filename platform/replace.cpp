@@ -276,17 +276,7 @@ void Replacement::abandon() {
     linked_ = false;
 }
 
-// ---------------------------------------------------------------- ReplacedRecordFile, ReplacedTextFile
-
-void ReplacedRecordFile::create(const std::string& path) {
-    replacement_.create(path, Module::RecordFile);
-    file_.attach(replacement_.fd(), path);
-}
-
-void ReplacedRecordFile::commit() {
-    file_.close();
-    replacement_.commit();
-}
+// ---------------------------------------------------------------- ReplacedTextFile
 
 void ReplacedTextFile::create(const std::string& path) {
     replacement_.create(path, Module::TextFile);

@@ -105,21 +105,6 @@ private:
     std::string temp_;
 };
 
-// A file of fixed-size records written afresh and put in place whole by commit().
-class ReplacedRecordFile {
-public:
-    explicit ReplacedRecordFile(std::size_t recordSize) : file_(recordSize) {}
-    void create(const std::string& path);
-    bool isOpen() const { return file_.isOpen(); }
-    void write(const std::uint8_t* record) { file_.write(record); }
-    // Writes out what is buffered and puts the new file in place.
-    void commit();
-
-private:
-    Replacement replacement_;  // destroyed after file_, which may still flush into it
-    RecordFile file_;
-};
-
 // A text file written afresh and put in place whole by commit().
 class ReplacedTextFile {
 public:

@@ -65,14 +65,13 @@ TEST_F(ReplaceTest, TheNameHoldsTheOldFileUntilCommit) {
 TEST_F(ReplaceTest, AnUncommittedReplacementLeavesNothing) {
     writeFile("m.mas", "old");
     {
-        ReplacedRecordFile f(2);
+        ReplacedTextFile f;
         f.create("m.mas");
-        const std::uint8_t rec[2] = {1, 2};
-        f.write(rec);
+        f.write("\x01\x02");
     }
     EXPECT_EQ(readFile("m.mas"), "old");
     {
-        ReplacedRecordFile f(2);
+        ReplacedTextFile f;
         f.create("new.mas");  // no old file: nothing appears at all
     }
     EXPECT_EQ(names(), std::vector<std::string>{"m.mas"});
