@@ -8,6 +8,7 @@
 #include "common/bulletin_file.hpp"
 #include "common/dir_line.hpp"
 #include "common/version.hpp"
+#include "screens/master_steps.hpp"
 
 namespace korva {
 
@@ -56,7 +57,10 @@ void Bulletin::showBanner() {
     console.writeLine(" ");
 }
 
-void Bulletin::readConfig() { korva::readConfig(console, config, kBulletinConfigCapacity); }
+void Bulletin::readConfig() {
+    korva::readConfig(config, kBulletinConfigCapacity);
+    if (!config.configFound) showConfigNotFound(console);
+}
 
 void Bulletin::defaultSequence() {
     clearTable();
@@ -120,9 +124,11 @@ void Bulletin::backupMaster() {
     if (config.masterPath.empty()) config.masterPath = cut(kDefaultMasterName, kBulletinConfigCapacity);
 
     // One writer at a time, from the backup until the master file has been replaced.
-    lockMasterFile(console, masterLock, config.masterPath, lockWait);
+    MasterStepsOnScreen steps(console);
+    lockMasterFile(masterLock, config.masterPath, lockWait, steps);
     checkBackupName(config.masterPath, kBulletinBackupName);
-    noOldMaster = !copyMasterFile(console, config.masterPath, kBulletinBackupName);
+    noOldMaster = !copyMasterFile(config.masterPath, kBulletinBackupName, steps);
+    if (noOldMaster) showMasterNotFound(console);
 }
 
 void Bulletin::writeBulletin() {

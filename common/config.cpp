@@ -35,14 +35,13 @@ std::int16_t readNumber(TextReader& in, int line) {
     return low16(value);
 }
 
-void readConfig(Console& console, Config& config, std::size_t titleCapacity) {
+void readConfig(Config& config, std::size_t titleCapacity) {
     config.configFound = true;
     config.openError = 0;
     TextReader in;
     if (!in.tryOpen(kConfigName)) {
         config.configFound = false;
         config.openError = errno;
-        console.writeLine("Config File not found");
         return;
     }
     constexpr std::size_t kWhole = std::string::npos;

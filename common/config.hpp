@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/console.hpp"
 #include "platform/files.hpp"
 
 namespace korva {
@@ -29,9 +28,10 @@ struct Config {
 };
 
 // Reads "korva.cfg" into `config`, keeping at most `titleCapacity` characters of the title.
-// When the file cannot be opened, writes "Config File not found" as a line on the console and
-// leaves configFound false.  A fifth line that is not a number ends the run with error 106.
-void readConfig(Console& console, Config& config, std::size_t titleCapacity);
+// When the file cannot be opened, leaves configFound false (and the system's errno in
+// openError): the program then says so.  A fifth line that is not a number ends the run with
+// error 106.
+void readConfig(Config& config, std::size_t titleCapacity);
 
 // Ends the run after korva.cfg was not found (ExitRequest): exit status kExitNoConfig and
 // "korva.cfg: <the system's message>" as the last line on standard error; the screen stays.

@@ -1,8 +1,6 @@
 #include "common/list_count.hpp"
 
 #include <sched.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -19,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/durable.hpp"
 #include "platform/files.hpp"
+#include "platform/read_at.hpp"
 #include "platform/signals.hpp"
 
 namespace korva {
@@ -44,11 +43,10 @@ struct Part {
 
 // The offset right behind the first LF at or after `from`, or `size` when there is none (or
 // the file cannot be read there: the part that reads it then fails and is not joined).
-std::uint64_t lineStartFrom(int fd, std::uint64_t from, std::uint64_t size) {
+std::uint64_t lineStartFrom(ReadAtFile& file, std::uint64_t from, std::uint64_t size) {
     char buf[4096];
     while (from < size) {
-        const ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(from));
-        if (n < 0 && errno == EINTR) continue;
+        const std::int64_t n = file.readAt(buf, sizeof buf, static_cast<std::int64_t>(from));
         if (n <= 0) return size;
         if (const void* lf = std::memchr(buf, '\n', static_cast<std::size_t>(n)))
             return from + static_cast<std::uint64_t>(static_cast<const char*>(lf) - buf) + 1;
@@ -62,11 +60,11 @@ std::uint64_t lineStartFrom(int fd, std::uint64_t from, std::uint64_t size) {
 // never split, and a lone CR or LF ends a line wherever it stands.
 std::vector<std::unique_ptr<Part>> shareOut(const std::string& path, std::uint64_t size, int count) {
     std::vector<std::unique_ptr<Part>> parts;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return parts;
+    ReadAtFile file;
+    if (file.openForReading(path) != 0) return parts;
     std::uint64_t begin = 0;
     for (int k = 1; k <= count && begin < size; ++k) {
-        const std::uint64_t end = k == count ? size : std::max(begin, lineStartFrom(fd, size * k / count, size));
+        const std::uint64_t end = k == count ? size : std::max(begin, lineStartFrom(file, size * k / count, size));
         if (end == begin) continue;
         auto part = std::make_unique<Part>();
         part->begin = begin;
@@ -74,7 +72,6 @@ std::vector<std::unique_ptr<Part>> shareOut(const std::string& path, std::uint64
         parts.push_back(std::move(part));
         begin = end;
     }
-    ::close(fd);
     return parts;
 }
 
@@ -148,9 +145,10 @@ int defaultCountingThreads() {
 
 std::optional<CountedList> countListInParts(const std::string& path, CountRules rules, const ListCounting& counting,
                                             FileTable& table) {
-    struct stat st {};
-    if (counting.threads < 2 || path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (counting.threads < 2 || path.empty()) return {};
+    const std::optional<PathInfo> info = pathInfo(path);
+    if (!info || !info->regular) return {};
+    const auto size = static_cast<std::uint64_t>(info->size);
     const std::uint64_t minimum = std::max<std::uint64_t>(1, counting.minimumPartBytes);
     const int count = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(counting.threads), size / minimum));
     if (count < 2) return {};

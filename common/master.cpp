@@ -1,9 +1,9 @@
 #include "common/master.hpp"
 
 #include <cstring>
-#include <filesystem>
-#include <system_error>
-#include <sys/stat.h>
+#include <optional>
+
+#include "platform/durable.hpp"
 
 namespace korva {
 
@@ -97,10 +97,11 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 // in doubt (a file with one link, a directory that cannot be looked at, names that a file system
 // that ignores case could take as one) the names are taken as the same.
 bool sameDirectoryEntry(const std::string& masterPath, const std::string& backupPath) {
-    struct stat master {}, backup {};
-    if (::stat(masterPath.c_str(), &master) != 0 || ::lstat(backupPath.c_str(), &backup) != 0) return false;
-    if (master.st_dev != backup.st_dev || master.st_ino != backup.st_ino) return false;
-    if (backup.st_nlink <= 1) return true;
+    FileId master, backup;
+    std::uint64_t backupLinks = 0;
+    if (!fileIdOf(masterPath, master) || !nameIdOf(backupPath, backup, backupLinks)) return false;
+    if (master != backup) return false;
+    if (backupLinks <= 1) return true;
     const std::string masterName = followLinks(masterPath);
     FileId masterDirectory, backupDirectory;
     return !fileIdOf(directoryOf(masterName), masterDirectory) || !fileIdOf(directoryOf(backupPath), backupDirectory) ||
@@ -119,51 +120,26 @@ void checkBackupName(const std::string& masterPath, const std::string& backupPat
 
 std::string masterLockPath(const std::string& masterPath) { return followLinks(masterPath) + ".lock"; }
 
-void lockMasterFile(Console& console, FileLock& lock, const std::string& masterPath, int waitSeconds) {
+void lockMasterFile(FileLock& lock, const std::string& masterPath, int waitSeconds, MasterStepObserver& steps) {
     if (masterPath.empty()) return;
-    constexpr std::string_view kWaitText = "Master file in use, waiting ";
-    Screen& screen = console.screen();
-    // The screen before the wait's text, put back once the lock is taken.
-    std::vector<Cell> before;
-    int col = 0, row = 0, shown = -1;
+    bool waited = false;
     const bool taken = lock.acquire(masterLockPath(masterPath), waitSeconds, [&](int secondsLeft) {
-        if (shown < 0) {
-            before = screen.saveRect(1, 1, kScreenRows, kScreenCols);
-            col = screen.cursorCol();
-            row = screen.cursorRow();
-            console.write(kWaitText);
-        }
-        if (secondsLeft != shown) {
-            // the seconds behind the text, in window coordinates
-            const int x = col - screen.windowLeft() + 1 + static_cast<int>(kWaitText.size());
-            console.gotoXY(x, row - screen.windowTop() + 1);
-            console.write(rightAlign(secondsLeft, 2));
-            shown = secondsLeft;
-        }
-        console.present();
+        waited = true;
+        steps.lockWaiting(secondsLeft);
     });
     if (!taken) throw ExitRequest{kMasterInUseExitCode, masterPath + " is in use by another run"};
-    if (shown >= 0) {
-        // The run goes on as if it had not waited.
-        screen.restoreRect(1, 1, kScreenRows, kScreenCols, before);
-        screen.setCursorAbsolute(col, row);
-    }
+    if (waited) steps.lockTaken();
 }
 
-bool copyMasterFile(Console& console, const std::string& masterPath, const std::string& backupPath) {
+bool copyMasterFile(const std::string& masterPath, const std::string& backupPath, MasterStepObserver& steps) {
     MasterFile master;
-    if (!master.tryOpen(masterPath)) {
-        console.writeLine("File not found");
-        return false;
-    }
+    if (!master.tryOpen(masterPath)) return false;
     master.close();
     // A master file that ends in an incomplete record cannot be copied whole: stop before the
     // copy replaces the backup, so that the failed run leaves every file as it was.
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(masterPath, ec);
-    if (!ec && size % kMasterRecordSize != 0) {
-        console.textColor(10);
-        console.write("Backing up Master file..... ");
+    const std::optional<PathInfo> info = pathInfo(masterPath);
+    if (info && info->regular && info->size % static_cast<std::int64_t>(kMasterRecordSize) != 0) {
+        steps.copyBegun();
         throw RunError(kReadPastEnd, Module::RecordFile, Op::Read, masterPath + ": not a whole number of records");
     }
     master.open(masterPath);
@@ -173,8 +149,7 @@ bool copyMasterFile(Console& console, const std::string& masterPath, const std::
     const bool linked = link.createLink(backupPath, followLinks(masterPath), Module::RecordFile);
     MasterFile backup;
     if (!linked) backup.createReplacement(backupPath, master.size());
-    console.textColor(10);
-    console.write("Backing up Master file..... ");
+    steps.copyBegun();
     if (linked && master.restIsNormal()) {
         link.commit();
     } else {
@@ -188,8 +163,7 @@ bool copyMasterFile(Console& console, const std::string& masterPath, const std::
         backup.commit();
     }
     master.close();
-    console.textColor(15);
-    console.writeLine("Completed");
+    steps.copyDone();
     return true;
 }
 

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "common/text.hpp"
-#include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/lock.hpp"
 #include "platform/replace.hpp"
@@ -124,26 +123,40 @@ void checkBackupName(const std::string& masterPath, const std::string& backupPat
 // The lock file of a master file: "<path>.lock" beside the file that `masterPath` leads to.
 std::string masterLockPath(const std::string& masterPath);
 
-// Takes the master file's lock for a run that rewrites it.  While another run holds it the
-// cursor shows "Master file in use, waiting " and the seconds left; once the lock is taken the
-// screen and the cursor are put back as they were, so the run's screen reads as without a wait.
-// After `waitSeconds` the run ends with exit status 75 and the last line "<master path> is in
-// use by another run", having changed nothing.  An empty path (standard input and output)
-// takes no lock.
-void lockMasterFile(Console& console, FileLock& lock, const std::string& masterPath, int waitSeconds);
+// Told how the steps on the master file go, for the program to show: the wait for its lock and
+// the copy to its backup.  The calls come in this order: lockWaiting (about ten times a second,
+// only while another run holds the lock), lockTaken (only after a wait); then copyBegun and
+// copyDone.
+class MasterStepObserver {
+public:
+    virtual ~MasterStepObserver() = default;
+    // Another run holds the lock; `secondsLeft` of the wait remain.
+    virtual void lockWaiting(int secondsLeft) = 0;
+    // The lock was taken after a wait: the run goes on as if it had not waited.
+    virtual void lockTaken() = 0;
+    // The backup's file is made (or refused) and the records are about to be copied.
+    virtual void copyBegun() = 0;
+    // The backup is in place.
+    virtual void copyDone() = 0;
+};
+
+// Takes the master file's lock for a run that rewrites it, waiting up to `waitSeconds` while
+// another run holds it (the observer is told the seconds left).  After the wait the run ends
+// with exit status 75 and the last line "<master path> is in use by another run", having
+// changed nothing.  An empty path (standard input and output) takes no lock.
+void lockMasterFile(FileLock& lock, const std::string& masterPath, int waitSeconds, MasterStepObserver& steps);
 
 // Copies the master file at `masterPath` record by record (a block of records at a time, see
-// MasterFile::copyRestTo) to `backupPath`, showing
-// "Backing up Master file..... " in light green and "Completed" in white.  When the master file
-// cannot be opened, writes "File not found" (in the colour in effect) as a line, copies nothing
+// MasterFile::copyRestTo) to `backupPath`, telling the observer when the copy begins and when it
+// is done.  When the master file cannot be opened, copies nothing, tells the observer nothing
 // and returns false.  A master file that ends in an incomplete record ends the run with error 100
-// after the step's text, before the copy is begun.  The copy replaces `backupPath` whole (see
+// after copyBegun, before the copy is begun.  The copy replaces `backupPath` whole (see
 // Replacement).  A file of no records gives an empty copy.
 //
 // When the copy would hold the master file's own bytes (a regular file whose records all pass
 // unchanged) no copy is written: `backupPath` becomes another hard link to the master file, which
 // is as good as a copy because the master file is only ever replaced by a new file, never written
 // in place.  Where the file system refuses the link, the copy is written.
-bool copyMasterFile(Console& console, const std::string& masterPath, const std::string& backupPath);
+bool copyMasterFile(const std::string& masterPath, const std::string& backupPath, MasterStepObserver& steps);
 
 }  // namespace korva

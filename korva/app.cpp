@@ -1,6 +1,7 @@
 #include "korva/app.hpp"
 
 #include "common/version.hpp"
+#include "korva/durable.hpp"
 #include "korva/status.hpp"
 #include "platform/error.hpp"
 
@@ -14,23 +15,6 @@ constexpr const char* kFooter =
     "\nExample (the whole nightly cycle, from cron, in the board's directory):\n"
     "  cd /srv/bbs && korva nightly --callers-log CALLERS.LOG\n"
     "\nRun 'korva SUBCOMMAND --help' for a subcommand's options.";
-
-// The exit status and message for a run-time error of the file layer.
-Failure failureFor(const RunError& e) {
-    std::string message = e.detail().empty() ? e.reportText() : e.detail();
-    switch (e.code()) {
-    case kFileNotFound:
-    case kPathNotFound:
-        return {kNoInput, message};
-    case kAccessDenied:
-        return {kCannotCreate, message};
-    case kReadPastEnd:
-    case kBadNumber:
-        return {kDataError, message};
-    default:
-        return {kIoError, message};
-    }
-}
 
 }  // namespace
 

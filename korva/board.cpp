@@ -8,7 +8,6 @@
 
 #include "common/master.hpp"
 #include "korva/status.hpp"
-#include "platform/console.hpp"
 #include "platform/error.hpp"
 
 namespace korva::cli {
@@ -34,10 +33,9 @@ std::string Board::backupDirectory() const { return joinPath(directory, "backups
 Board readBoard() {
     if (::access(kConfigName, R_OK) != 0) throw Failure{kNoInput, std::string(kConfigName) + ": " + std::strerror(errno)};
     Board board;
-    // The programs' reader, given a console nobody sees: korva shows no screen.
-    MemoryConsole unseen;
+    // The programs' reader: a missing file is said by korva's own message below.
     try {
-        readConfig(unseen, board.config, kPathCapacity);
+        readConfig(board.config, kPathCapacity);
     } catch (const RunError& e) {
         throw Failure{kDataError, e.detail().empty() ? std::string(kConfigName) + " line 5: not a number" : e.detail()};
     }

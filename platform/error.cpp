@@ -23,6 +23,12 @@ RunError::RunError(int code, Module module, Op op, std::string detail)
       offset_(static_cast<std::uint16_t>(op)),
       detail_(std::move(detail)) {}
 
+RunError::RunError(int code, Module module, Op op, std::string detail, std::string path, int err)
+    : RunError(code, module, op, std::move(detail)) {
+    path_ = std::move(path);
+    err_ = err;
+}
+
 std::string RunError::reportText() const { return what(); }
 
 std::string shownPath(const std::string& path, Op op) {
@@ -31,7 +37,8 @@ std::string shownPath(const std::string& path, Op op) {
 }
 
 void failFile(Module module, Op op, const std::string& path, int err) {
-    throw RunError(codeFromErrno(err, op, path), module, op, shownPath(path, op) + ": " + std::strerror(err));
+    throw RunError(codeFromErrno(err, op, path), module, op, shownPath(path, op) + ": " + std::strerror(err), path,
+                   err);
 }
 
 int codeFromErrno(int err, Op op, const std::string& path) {

@@ -40,14 +40,25 @@ enum class Op : std::uint16_t {
     Close = 0x0060,
     Parse = 0x0070,
     Capacity = 0x0080,
+    Rename = 0x0090,  // a whole file renamed into place (platform/durable.hpp)
 };
 
-// Thrown by the platform layer (and by program steps) to end the run with the run-time error
-// report; caught only by runProgram.
+// The one error of the layers below the programs: thrown by platform/ and common/ (and by
+// program steps) for a failed operation on a file, naming the file, the operation and the
+// system's errno (0 when the failure is the file's content or a limit, not a system call).  Each
+// program translates it in one place: the classic programs into the run-time error report
+// (runProgram), korva into its exit statuses.
 class RunError : public std::runtime_error {
 public:
     RunError(int code, Module module, Op op, std::string detail = {});
+    // A failed system call on `path`: `detail` is "<path>: <the system's message>".
+    RunError(int code, Module module, Op op, std::string detail, std::string path, int err);
     int code() const { return code_; }
+    Module module() const { return static_cast<Module>(segment_); }
+    Op op() const { return static_cast<Op>(offset_); }
+    // The file the operation was on ("" when none is named) and the system's errno (0: none).
+    const std::string& path() const { return path_; }
+    int systemError() const { return err_; }
     // What failed, for the diagnostic line that follows the report on standard error (for
     // example "download.txt: No such file or directory"); empty when there is nothing to add.
     const std::string& detail() const { return detail_; }
@@ -61,6 +72,8 @@ private:
     std::uint16_t segment_;
     std::uint16_t offset_;
     std::string detail_;
+    std::string path_;
+    int err_ = 0;
 };
 
 // Thrown to end a run early with an exit status and a last line on standard error, without the

@@ -18,7 +18,7 @@ namespace korva {
 namespace {
 
 [[noreturn]] void fail(int code, const std::string& path, int err) {
-    throw RunError(code, Module::LockFile, Op::Create, path + ": " + std::strerror(err));
+    throw RunError(code, Module::LockFile, Op::Create, path + ": " + std::strerror(err), path, err);
 }
 
 int openLockFile(const std::string& path) {

@@ -1,5 +1,7 @@
 #include "platform/replace.hpp"
 
+#include "platform/durable.hpp"
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -23,17 +25,6 @@ bool namesDescriptor(int fd, const std::string& path) {
 void lockExclusive(int fd) {
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
-}
-
-// Makes the rename of a file in `directory` durable.  A directory that cannot be opened, or a
-// file system that cannot sync one, is passed over: the rename itself has been made.
-void syncDirectory(const std::string& directory, Module module) {
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
-    const int err = errno;
-    ::close(fd);
-    if (!ok) failFile(module, Op::Close, directory, err);
 }
 
 }  // namespace
@@ -72,6 +63,14 @@ bool fileIdOf(const std::string& path, FileId& id) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return false;
     id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+bool nameIdOf(const std::string& path, FileId& id, std::uint64_t& links) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    id = {st.st_dev, st.st_ino};
+    links = static_cast<std::uint64_t>(st.st_nlink);
     return true;
 }
 

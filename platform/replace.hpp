@@ -8,6 +8,7 @@
 // target never remove or rename each other's temporary file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -37,6 +38,10 @@ struct FileId {
 
 // The file that `path` names after its links, when it exists.
 bool fileIdOf(const std::string& path, FileId& id);
+
+// The file that the name `path` itself is (a symbolic link is not followed), and its count of
+// links, when the name exists.
+bool nameIdOf(const std::string& path, FileId& id, std::uint64_t& links);
 
 // What a name itself is, as lstat sees it (a symbolic link is Other, whatever it leads to).
 enum class NameKind { Missing, Regular, Other };

@@ -5,6 +5,8 @@
 #include "report/listing_text.hpp"
 #include "report/report.hpp"
 
+#include "screens/master_steps.hpp"
+
 namespace korva {
 
 void Report::backupMaster() {
@@ -15,9 +17,11 @@ void Report::backupMaster() {
     masterFound = false;
     masterName = config.masterPath;
     // One writer at a time, from the backup until the master file has been replaced.
-    lockMasterFile(con_, masterLock_, masterName, lockWait_);
+    MasterStepsOnScreen steps(con_);
+    lockMasterFile(masterLock_, masterName, lockWait_, steps);
     checkBackupName(masterName, kReportBackupName);
-    masterFound = copyMasterFile(con_, masterName, kReportBackupName);
+    masterFound = copyMasterFile(masterName, kReportBackupName, steps);
+    if (!masterFound) showMasterNotFound(con_);
 }
 
 // The date is compared as stored: an empty one is not made six blanks here.  (The month is at

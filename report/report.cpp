@@ -6,6 +6,7 @@
 #include "common/number.hpp"
 #include "common/text.hpp"
 #include "common/version.hpp"
+#include "screens/master_steps.hpp"
 
 namespace korva {
 
@@ -65,7 +66,10 @@ void Report::run() {
     printer_.close();
 }
 
-void Report::readConfig() { korva::readConfig(con_, config, kReportConfigCapacity); }
+void Report::readConfig() {
+    korva::readConfig(config, kReportConfigCapacity);
+    if (!config.configFound) showConfigNotFound(con_);
+}
 
 void Report::fillMonthNames() {
     monthNames = {"",     "January", "Feburary",  "March",   "April",    "May",     "June",

@@ -1,4 +1,5 @@
 #include "common/config.hpp"
+#include "screens/master_steps.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,13 @@ protected:
     Config read(std::string_view bytes, std::size_t capacity = kBulletinConfigCapacity) {
         test::writeFile("korva.cfg", bytes);
         Config c;
-        readConfig(con, c, capacity);
+        readShown(c, capacity);
         return c;
+    }
+    // As the screen programs read it: a missing file is said on the console.
+    void readShown(Config& c, std::size_t capacity) {
+        readConfig(c, capacity);
+        if (!c.configFound) showConfigNotFound(con);
     }
     MemoryConsole con;
 };
@@ -32,7 +38,7 @@ TEST_F(ConfigTest, ReadsFiveLines) {
 
 TEST_F(ConfigTest, MissingFileIsReportedOnALineAndEndsWithStatus2) {
     Config c;
-    readConfig(con, c, kReportConfigCapacity);
+    readShown(c, kReportConfigCapacity);
     EXPECT_FALSE(c.configFound);
     EXPECT_EQ(test::row(con.screen(), 1), "Config File not found");
     EXPECT_EQ(con.whereY(), 2);

@@ -1,4 +1,5 @@
 #include "common/master.hpp"
+#include "screens/master_steps.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,19 @@
 
 namespace korva {
 namespace {
+
+// The master file's steps as the screen programs draw them.
+bool copyShown(Console& con, const std::string& masterPath, const std::string& backupPath) {
+    MasterStepsOnScreen steps(con);
+    const bool found = copyMasterFile(masterPath, backupPath, steps);
+    if (!found) showMasterNotFound(con);
+    return found;
+}
+
+void lockShown(Console& con, FileLock& lock, const std::string& masterPath, int waitSeconds) {
+    MasterStepsOnScreen steps(con);
+    lockMasterFile(lock, masterPath, waitSeconds, steps);
+}
 
 using test::record;
 
@@ -108,7 +122,7 @@ TEST_F(MasterTest, CopyShowsProgressAndCopiesEveryRecord) {
     test::writeMaster("m.mas", {record("A", 5, "910101"), record("B", 0, "")});
     test::writeFile("copy.tmp", std::string(100, 'x'));
     MemoryConsole con;
-    EXPECT_TRUE(copyMasterFile(con, "m.mas", "copy.tmp"));
+    EXPECT_TRUE(copyShown(con, "m.mas", "copy.tmp"));
     EXPECT_EQ(test::readFile("copy.tmp"), test::readFile("m.mas"));
     EXPECT_EQ(test::row(con.screen(), 1), "Backing up Master file..... Completed");
     EXPECT_EQ(con.screen().cell(1, 1).attr, 10);
@@ -148,7 +162,7 @@ TEST_F(MasterTest, TheBackupIsALinkUnlessARecordMustBeNormalized) {
         test::writeFile("copy.tmp", "an older copy");
         ::chmod("copy.tmp", 0600);
         MemoryConsole con;
-        ASSERT_TRUE(copyMasterFile(con, "m.mas", "copy.tmp"));
+        ASSERT_TRUE(copyShown(con, "m.mas", "copy.tmp"));
         EXPECT_EQ(test::row(con.screen(), 1), "Backing up Master file..... Completed");
         std::string expected = bytes;
         if (c.at == 22) expected[22] = 12;
@@ -171,7 +185,7 @@ TEST_F(MasterTest, ABackupThatIsAlreadyTheMasterFileStaysSo) {
     test::writeMaster("m.mas", {record("A", 5, "910101")});
     std::filesystem::create_hard_link("m.mas", "copy.tmp");
     MemoryConsole con;
-    ASSERT_TRUE(copyMasterFile(con, "m.mas", "copy.tmp"));
+    ASSERT_TRUE(copyShown(con, "m.mas", "copy.tmp"));
     EXPECT_EQ(idOf("copy.tmp"), idOf("m.mas"));
     EXPECT_EQ(std::filesystem::hard_link_count("m.mas"), 2u);
     EXPECT_FALSE(test::fileExists(".copy.tmp.new"));
@@ -179,11 +193,11 @@ TEST_F(MasterTest, ABackupThatIsAlreadyTheMasterFileStaysSo) {
 
 TEST_F(MasterTest, CopyOfMissingAndEmptyFiles) {
     MemoryConsole con;
-    EXPECT_FALSE(copyMasterFile(con, "none.mas", "copy.tmp"));
+    EXPECT_FALSE(copyShown(con, "none.mas", "copy.tmp"));
     EXPECT_FALSE(test::fileExists("copy.tmp"));
     EXPECT_EQ(test::row(con.screen(), 1), "File not found");
     test::writeFile("empty.mas", "");
-    EXPECT_TRUE(copyMasterFile(con, "empty.mas", "copy.tmp"));
+    EXPECT_TRUE(copyShown(con, "empty.mas", "copy.tmp"));
     EXPECT_EQ(test::readFile("copy.tmp"), "");
 }
 
@@ -192,7 +206,7 @@ TEST_F(MasterTest, TruncatedMasterEndsWithError100AndIsUnchanged) {
     test::writeFile("m.mas", bytes);
     MemoryConsole con;
     try {
-        copyMasterFile(con, "m.mas", "copy.tmp");
+        copyShown(con, "m.mas", "copy.tmp");
         ADD_FAILURE() << "no error";
     } catch (const RunError& e) {
         EXPECT_EQ(e.code(), kReadPastEnd);
@@ -204,7 +218,7 @@ TEST_F(MasterTest, DamagedMasterStopsTheCopyBeforeTheBackupChanges) {
     test::writeFile("m.mas", std::string(23, 'x'));
     test::writeFile("copy.tmp", "old copy");
     MemoryConsole con;
-    EXPECT_THROW(copyMasterFile(con, "m.mas", "copy.tmp"), RunError);
+    EXPECT_THROW(copyShown(con, "m.mas", "copy.tmp"), RunError);
     EXPECT_EQ(test::row(con.screen(), 1), "Backing up Master file.....");
     EXPECT_EQ(test::readFile("copy.tmp"), "old copy");
     EXPECT_FALSE(test::fileExists(".copy.tmp.new"));
@@ -291,7 +305,7 @@ TEST_F(MasterTest, LockWaitIsShownAndEndsWithExitStatus75) {
     MemoryConsole con;
     con.writeLine("banner");
     try {
-        lockMasterFile(con, mine, "m.mas", 1);
+        lockShown(con, mine, "m.mas", 1);
         ADD_FAILURE() << "the lock was taken twice";
     } catch (const ExitRequest& e) {
         EXPECT_EQ(e.exitCode, 75);
@@ -308,7 +322,7 @@ TEST_F(MasterTest, LockWaitIsShownAndEndsWithExitStatus75) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         other.release();
     });
-    lockMasterFile(con2, mine, "m.mas", 5);
+    lockShown(con2, mine, "m.mas", 5);
     letGo.join();
     EXPECT_TRUE(mine.held());
     con2.write("done");

@@ -23,10 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     for (std::size_t capacity : {korva::kBulletinConfigCapacity, korva::kReportConfigCapacity}) {
-        korva::MemoryConsole console;
         korva::Config config;
         try {
-            korva::readConfig(console, config, capacity);
+            korva::readConfig(config, capacity);
             if (!config.configFound) __builtin_trap();
             // Only the title is cut; a path is never longer than the file.
             if (config.bbsTitle.size() > capacity) __builtin_trap();
