@@ -1,5 +1,7 @@
 #include "korva/durable.hpp"
 
+#include <cerrno>
+
 #include "common/master.hpp"
 
 namespace korva::cli {
@@ -25,6 +27,10 @@ Failure failureFor(const RunError& e, FileRole role) {
         return {e.op() == Op::OpenRead ? kNoInput : kIoError, message};
     case FileRole::Output:
         return {e.op() == Op::Create || e.op() == Op::Rename ? kCannotCreate : kIoError, message};
+    case FileRole::Log: {
+        const int err = e.systemError();
+        return {err == ENOENT || err == EACCES ? kNoInput : kIoError, message};
+    }
     case FileRole::Program:
         break;
     }

@@ -24,6 +24,7 @@ enum class FileRole {
     Program,  // a file of the programs' own layer (lists, master files): by its run-time error
     Input,    // a file read whole: 66 when it cannot be opened, 74 when reading it fails
     Output,   // a file written whole: 73 when it cannot be made or renamed into place, 74 else
+    Log,      // a log read from where the last night stopped: 66 when missing or unreadable, 74 else
 };
 
 // The exit status and message for a failure of the file layer: the one translation of korva.

@@ -1,9 +1,5 @@
 #include "korva/log_reader.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -11,9 +7,11 @@
 #include <optional>
 #include <vector>
 
+#include "korva/durable.hpp"
 #include "korva/status.hpp"
 #include "platform/bytescan.hpp"
 #include "platform/hash.hpp"
+#include "platform/read_at.hpp"
 
 namespace korva::cli {
 
@@ -25,32 +23,25 @@ constexpr std::size_t kChunk = 1 << 20;
 class OpenLog {
 public:
     OpenLog(const std::string& path) : path_(path) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) fail();
-        if (::fstat(fd_, &stat_) != 0) fail();
-        if (!S_ISREG(stat_.st_mode)) {
-            ::close(fd_);
+        if (const int error = file_.openForReading(path); error != 0) fail(Op::OpenRead, error);
+        if (!file_.regular()) {
+            file_.release();
             throw Failure{kNoInput, path + ": not a regular file"};
         }
     }
-    ~OpenLog() { ::close(fd_); }
     OpenLog(const OpenLog&) = delete;
     OpenLog& operator=(const OpenLog&) = delete;
 
-    std::uint64_t device() const { return static_cast<std::uint64_t>(stat_.st_dev); }
-    std::uint64_t inode() const { return static_cast<std::uint64_t>(stat_.st_ino); }
-    std::int64_t size() const { return static_cast<std::int64_t>(stat_.st_size); }
+    std::uint64_t device() const { return file_.device(); }
+    std::uint64_t inode() const { return file_.inode(); }
+    std::int64_t size() const { return file_.size(); }
 
     // Reads up to n bytes at `offset`; returns how many (0 at the end).
     std::size_t readAt(char* out, std::size_t n, std::int64_t offset) {
-        for (;;) {
-            const ssize_t got = ::pread(fd_, out, n, offset);
-            if (got >= 0) {
-                bytesRead += got;
-                return static_cast<std::size_t>(got);
-            }
-            if (errno != EINTR) fail();
-        }
+        const std::int64_t got = file_.readAt(out, n, offset);
+        if (got < 0) fail(Op::Read, errno);
+        bytesRead += got;
+        return static_cast<std::size_t>(got);
     }
 
     // The hash of the `length` bytes at `offset`; false when the file holds fewer.
@@ -69,16 +60,13 @@ public:
     std::int64_t bytesRead = 0;
 
 private:
-    [[noreturn]] void fail() {
-        const int error = errno;
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-        throw Failure{error == ENOENT || error == EACCES ? kNoInput : kIoError, path_ + ": " + std::strerror(error)};
+    [[noreturn]] void fail(Op op, int error) {
+        file_.release();
+        throw failureFor(fileError(Module::TextFile, op, path_, error), FileRole::Log);
     }
 
     std::string path_;
-    int fd_ = -1;
-    struct stat stat_ {};
+    ReadAtFile file_;
 };
 
 // Whether the log still holds the bytes the source remembers before its offset.

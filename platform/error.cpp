@@ -36,10 +36,12 @@ std::string shownPath(const std::string& path, Op op) {
     return op == Op::OpenRead || op == Op::Read ? "standard input" : "standard output";
 }
 
-void failFile(Module module, Op op, const std::string& path, int err) {
-    throw RunError(codeFromErrno(err, op, path), module, op, shownPath(path, op) + ": " + std::strerror(err), path,
-                   err);
+RunError fileError(Module module, Op op, const std::string& path, int err) {
+    return RunError(codeFromErrno(err, op, path), module, op, shownPath(path, op) + ": " + std::strerror(err), path,
+                    err);
 }
+
+void failFile(Module module, Op op, const std::string& path, int err) { throw fileError(module, op, path, err); }
 
 int codeFromErrno(int err, Op op, const std::string& path) {
     switch (err) {

@@ -97,8 +97,11 @@ int codeFromErrno(int err, Op op, const std::string& path);
 // A path as error reports name it: an empty one is standard input (for a read) or standard output.
 std::string shownPath(const std::string& path, Op op);
 
-// Ends the run with the error of a file operation that failed with `err`: its code by
-// codeFromErrno, and the path with the system's message.
+// The error of a file operation that failed with `err`: its code by codeFromErrno, and the path
+// with the system's message.
+RunError fileError(Module module, Op op, const std::string& path, int err);
+
+// Ends the run with fileError(module, op, path, err).
 [[noreturn]] void failFile(Module module, Op op, const std::string& path, int err);
 
 }  // namespace korva
