@@ -7,7 +7,7 @@
 namespace korva {
 
 void Bulletin::openMergeFiles() {
-    if (!noOldMaster) mergeSource.open(kBulletinBackupName);
+    if (!noOldMaster) mergeSource.openExisting(kBulletinBackupName);
     mergeTarget.createReplacement(config.masterPath);
 }
 

@@ -142,7 +142,7 @@ bool copyMasterFile(const std::string& masterPath, const std::string& backupPath
         steps.copyBegun();
         throw RunError(kReadPastEnd, Module::RecordFile, Op::Read, masterPath + ": not a whole number of records");
     }
-    master.open(masterPath);
+    master.openExisting(masterPath);
     // The link is made (or refused) before the step's text shows, as the copy's file is created
     // before it: a backup name that cannot be replaced ends the run at the same point either way.
     Replacement link;
@@ -156,7 +156,7 @@ bool copyMasterFile(const std::string& masterPath, const std::string& backupPath
         if (linked) {
             // A record to be normalized: the copy is written after all, from the start.
             link.abandon();
-            master.open(masterPath);
+            master.openExisting(masterPath);
             backup.createReplacement(backupPath, master.size());
         }
         master.copyRestTo(backup);

@@ -63,7 +63,7 @@ class MasterFile {
 public:
     MasterFile() : file_(kMasterRecordSize) {}
     bool tryOpen(const std::string& path) { return file_.tryOpen(path); }
-    void open(const std::string& path) { file_.open(path); }
+    void openExisting(const std::string& path) { file_.open(path); }
     // Creates the file empty at once, in place.
     void create(const std::string& path) { file_.create(path); }
     // Starts a new file that replaces the one at `path` whole when commit() is called; until then

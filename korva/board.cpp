@@ -1,13 +1,12 @@
 #include "korva/board.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "common/master.hpp"
 #include "korva/status.hpp"
+#include "platform/durable.hpp"
 #include "platform/error.hpp"
 
 namespace korva::cli {
@@ -31,7 +30,8 @@ std::string Board::defaultDatabasePath() const { return joinPath(directory, "kor
 std::string Board::backupDirectory() const { return joinPath(directory, "backups"); }
 
 Board readBoard() {
-    if (::access(kConfigName, R_OK) != 0) throw Failure{kNoInput, std::string(kConfigName) + ": " + std::strerror(errno)};
+    if (const int error = unreadableBecause(kConfigName); error != 0)
+        throw Failure{kNoInput, std::string(kConfigName) + ": " + std::strerror(error)};
     Board board;
     // The programs' reader: a missing file is said by korva's own message below.
     try {

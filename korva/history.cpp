@@ -1,11 +1,9 @@
 #include "korva/history.hpp"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <system_error>
 
 #include "korva/durable.hpp"
@@ -40,9 +38,9 @@ std::string nameOf(sqlite3* db) {
     const char* file = db != nullptr ? sqlite3_db_filename(db, "main") : nullptr;
     if (file == nullptr || *file == '\0') return "history database";
     std::string name = file;
-    std::error_code ec;
-    const std::string cwd = std::filesystem::current_path(ec).string() + "/";
-    if (!ec && name.starts_with(cwd)) name.erase(0, cwd.size());
+    const std::string working = workingDirectory();
+    const std::string cwd = working + "/";
+    if (!working.empty() && name.starts_with(cwd)) name.erase(0, cwd.size());
     return name;
 }
 
@@ -200,8 +198,7 @@ std::string Statement::blob(int column) const {
 // ---- Database -------------------------------------------------------------------------------
 
 Database::Database(std::string path, Mode mode) : path_(std::move(path)) {
-    struct stat st {};
-    const bool exists = ::stat(path_.c_str(), &st) == 0;
+    const bool exists = pathInfo(path_).has_value();  // (errno says why not)
     if (!exists && mode == Mode::Existing) {
         throw cli::Failure{cli::kNoInput, path_ + ": " + std::strerror(errno)};
     }
@@ -258,7 +255,7 @@ void Database::createFile() {
     // then flushed once and renamed into place: a run cut short leaves no history or a
     // complete empty one, never half of one.
     const std::string temporary = path_ + ".new";
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((temporary + suffix).c_str());
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) removeName(temporary + suffix);
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
@@ -271,14 +268,14 @@ void Database::createFile() {
     const std::string message = path_ + ": " + (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close(db);
     if (rc != SQLITE_OK) {
-        ::unlink(temporary.c_str());
+        removeName(temporary);
         throw cli::Failure{statusFor(rc), message};
     }
     try {
         cli::syncFile(temporary);
         cli::renameSynced(temporary, path_);
     } catch (...) {
-        ::unlink(temporary.c_str());
+        removeName(temporary);
         throw;
     }
 }

@@ -14,14 +14,13 @@
 // is removed.
 #include "korva/nightly.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "korva/board.hpp"
@@ -75,6 +74,7 @@ public:
         board_ = readBoard();
         target_ = masterTarget(board_);
         pending_ = pendingMasterPath(target_);
+        pendingMaster_.emplace(target_, pending_);
         if (!options_.dryRun) takeLock();
         openHistory();
         if (!options_.dryRun) completeInterruptedRuns();
@@ -108,6 +108,16 @@ public:
     }
 
 private:
+    // Runs a step on the pending master, its failure translated as a failure to write it.
+    template <typename Step>
+    static void onOutput(Step step) {
+        try {
+            step();
+        } catch (const RunError& error) {
+            throw failureFor(error, FileRole::Output);
+        }
+    }
+
     void takeLock() { lockMaster(lock_, board_.masterPath, log_); }
 
     void openHistory() {
@@ -127,7 +137,8 @@ private:
                 log_.step("run " + std::to_string(r.id) + " of " + r.started +
                           " was cut short after replacing the master file; finishing it");
             } else if (fingerprintOf(recorded.pendingPath) == std::optional(want)) {
-                renameSynced(recorded.pendingPath, recorded.masterPath);
+                PendingReplacement left(recorded.masterPath, recorded.pendingPath);
+                onOutput([&] { left.commit(); });
                 log_.step("run " + std::to_string(r.id) + " of " + r.started +
                           " was cut short after its commit; its master file is now in place");
             } else {
@@ -142,9 +153,10 @@ private:
             markDone(r.id);
         }
         if (!board_.config.downloadListPath.empty()) DeferredRemoval::removeLeftOver(board_.config.downloadListPath);
-        if (::access(pending_.c_str(), F_OK) == 0) {
-            if (::unlink(pending_.c_str()) != 0) throw Failure{kIoError, pending_ + ": cannot be removed"};
-            syncDirectory(directoryOf(pending_));
+        if (pendingMaster_->leftOver()) {
+            bool removed = false;
+            onOutput([&] { removed = pendingMaster_->rollBack(); });
+            if (!removed) throw Failure{kIoError, pending_ + ": cannot be removed"};
             log_.step("removed " + pending_ + ", left by a run cut short before its commit");
         }
     }
@@ -165,7 +177,7 @@ private:
         const NightlyRun& run;
         ~ListCleanup() {
             if (!run.listTemporary_.empty() && run.night_.listCreated() && !run.listPlaced_)
-                ::unlink(run.listTemporary_.c_str());
+                removeName(run.listTemporary_);
         }
     };
 
@@ -249,7 +261,7 @@ private:
             out.create(pending_);
             if (haveOldMaster_) {
                 MasterFile old;
-                old.open(target_);
+                old.openExisting(target_);
                 mergeIntoMaster(&old, table_, out);
                 old.close();
             } else {
@@ -257,13 +269,10 @@ private:
             }
             out.close();
         }
-        // The new master keeps the old one's permission bits.
-        struct stat old {};
-        if (haveOldMaster_ && ::stat(target_.c_str(), &old) == 0) ::chmod(pending_.c_str(), old.st_mode & 07777);
-        syncFile(pending_);
-        // The pending file's name too must outlast a power cut once the history names it.
-        syncDirectory(directoryOf(pending_));
-        const auto fp = fingerprintOf(pending_);
+        // The new master keeps the old one's permission bits; the pending file and its name
+        // outlast a power cut once the history names it.
+        std::optional<Fingerprint> fp;
+        onOutput([&] { fp = pendingMaster_->prepare(haveOldMaster_); });
         if (!fp) throw Failure{kIoError, pending_ + ": vanished while being written"};
         pendingPrint_ = *fp;
         filesAdded_ = pendingPrint_.size / static_cast<std::int64_t>(kMasterRecordSize) -
@@ -304,7 +313,7 @@ private:
     }
 
     void replaceMaster() {
-        renameSynced(pending_, target_);
+        onOutput([&] { pendingMaster_->commit(); });
         log_.step("counted " + plural(night_.downloads(), "download", "downloads") + " and " +
                   plural(night_.uploads(), "upload", "uploads") + " of " + plural(table_.size(), "file", "files") + " (" +
                   std::to_string(filesAdded_) + " new) into " + board_.masterPath);
@@ -355,6 +364,9 @@ private:
     std::string startedAt_;
     Board board_;
     std::string target_, pending_;
+    // The night's new master: written at pending_, prepared before the history's commit and
+    // committed after it.
+    std::optional<PendingReplacement> pendingMaster_;
     FileLock lock_;
     std::unique_ptr<history::Database> db_;
     Night night_{today()};

@@ -1,7 +1,6 @@
 #include "korva/queries.hpp"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -48,8 +47,7 @@ std::vector<MasterEntry> decodeMaster(const std::string& path, const std::string
 }
 
 HistoryReader::HistoryReader(const std::string& path) : path_(path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    if (!pathInfo(path)) {  // (errno says why)
         throw Failure{kNoInput, path + ": no download history (korva nightly keeps one): " + std::strerror(errno)};
     }
     const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -76,8 +74,7 @@ HistoryReader::HistoryReader(const std::string& path) : path_(path) {
 }
 
 std::unique_ptr<HistoryReader> HistoryReader::openIfPresent(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return nullptr;
+    if (!pathInfo(path) && errno == ENOENT) return nullptr;
     return std::make_unique<HistoryReader>(path);
 }
 

@@ -1,9 +1,9 @@
 #include "korva/run_steps.hpp"
 
-#include <sys/stat.h>
 
 #include "korva/board_files.hpp"
 #include "korva/status.hpp"
+#include "platform/durable.hpp"
 
 namespace korva::cli {
 
@@ -13,8 +13,7 @@ std::string plural(std::int64_t n, const char* one, const char* many) {
 
 std::unique_ptr<history::Database> openHistory(const Board& board, const HistoryPlace& place, Messages& log) {
     const std::string path = place.path.empty() ? board.defaultDatabasePath() : place.path;
-    struct stat st {};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
+    const bool exists = pathInfo(path).has_value();
     if (place.readOnly && !exists) {
         return std::make_unique<history::Database>(":memory:", history::Database::Mode::CreateIfMissing);
     }

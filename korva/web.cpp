@@ -1,7 +1,6 @@
 #include "korva/web.hpp"
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <system_error>
 
@@ -19,6 +18,12 @@
 namespace korva::cli {
 
 namespace {
+
+// The page's file in `dir`.
+std::string pagePath(const std::string& dir) {
+    if (dir.empty()) return "index.html";
+    return dir.back() == '/' ? dir + "index.html" : dir + "/index.html";
+}
 
 constexpr auto kAllTimeEntries = static_cast<std::size_t>(kBulletinEntries);  // as many as the bulletin lists
 constexpr std::size_t kWindowEntries = 20;
@@ -189,10 +194,8 @@ std::string escapeHtml(std::string_view text) {
 
 void writeWebPage(const Board& board, const std::string& databasePath, const std::string& dir) {
     const std::string html = page(gather(board, databasePath));
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) throw Failure{kCannotCreate, dir + ": " + ec.message()};
-    replaceFile((std::filesystem::path(dir) / "index.html").string(), html);
+    if (const int error = makeDirectories(dir); error != 0) throw failureFor(fileError(Module::TextFile, Op::Create, dir, error), FileRole::Output);
+    replaceFile(pagePath(dir), html);
 }
 
 void addWebCommand(CLI::App& app, Context& context) {
@@ -222,7 +225,7 @@ void addNightlyWebOption(CLI::App& app, Context& context) {
             context.afterNight.push_back([dir, &context](const Board& board, history::Database& db) {
                 try {
                     writeWebPage(board, db.path(), dir);
-                    context.messages.step("wrote the page " + (std::filesystem::path(dir) / "index.html").string());
+                    context.messages.step("wrote the page " + pagePath(dir));
                 } catch (const Failure& f) {
                     context.messages.error("the page was not written: " + f.message);
                 } catch (const RunError& e) {

@@ -163,13 +163,18 @@ bool makeDirectory(const std::string& path) {
     return false;
 }
 
-void makeDirectories(const std::string& path) {
+int makeDirectories(const std::string& path) {
     for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string part = path.substr(0, slash);
-        if (!part.empty()) ::mkdir(part.c_str(), 0777);
-        if (slash == std::string::npos) return;
+        if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+        if (slash == std::string::npos) break;
     }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
+
+int unreadableBecause(const std::string& path) { return ::access(path.c_str(), R_OK) == 0 ? 0 : errno; }
 
 std::vector<std::string> regularFilesIn(const std::string& directory) {
     std::vector<std::string> names;

@@ -94,9 +94,12 @@ void copyPermissions(const std::string& model, const std::string& path);
 // there already; any other failure is a RunError (Op::Create).
 bool makeDirectory(const std::string& path);
 
-// Makes the directory `path` and those on the way when missing; failures are passed over (the
-// write into it then says what is wrong).
-void makeDirectories(const std::string& path);
+// Makes the directory `path` and those on the way when missing: 0, or the errno of the failure
+// (ENOTDIR when `path` is there but is no directory).
+int makeDirectories(const std::string& path);
+
+// 0 when this run may read `path`, otherwise the errno that says why not.
+int unreadableBecause(const std::string& path);
 
 // The names of the regular files in `directory` (none when it cannot be read), unsorted.
 std::vector<std::string> regularFilesIn(const std::string& directory);

@@ -275,6 +275,32 @@ void Replacement::abandon() {
     linked_ = false;
 }
 
+// ---------------------------------------------------------------- PendingReplacement
+
+bool PendingReplacement::leftOver() const { return pathInfo(pending_).has_value(); }
+
+std::optional<Fingerprint> PendingReplacement::prepare(bool keepPermissions) {
+    if (keepPermissions) copyPermissions(target_, pending_);
+    syncFile(pending_);
+    // The pending file's name too must outlast a power cut once the caller records it.
+    syncDirectory(directoryOf(pending_));
+    std::optional<Fingerprint> print = fingerprintOf(pending_);
+    if (print) state_ = State::Prepared;
+    return print;
+}
+
+void PendingReplacement::commit() {
+    renameSynced(pending_, target_);
+    state_ = State::Committed;
+}
+
+bool PendingReplacement::rollBack() {
+    if (!removeName(pending_)) return false;
+    syncDirectory(directoryOf(pending_));
+    state_ = State::Open;
+    return true;
+}
+
 // ---------------------------------------------------------------- ReplacedTextFile
 
 void ReplacedTextFile::create(const std::string& path) {

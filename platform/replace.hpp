@@ -9,10 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "platform/durable.hpp"
 #include "platform/error.hpp"
 #include "platform/files.hpp"
 
@@ -108,6 +111,46 @@ private:
     Module module_ = Module::RecordFile;
     std::string target_;
     std::string temp_;
+};
+
+// A file that replaces `target` in two phases, for a writer that records the new file somewhere
+// else (a history) between them, so that a crash at any point can be finished or undone by the
+// next run.  The new file lies at a pending name of the caller's choosing.
+//
+// States, in order:
+//   Open      the caller writes the new file at pendingPath() (nothing is flushed yet);
+//   Prepared  prepare(): the file has the target's permission bits, its data and its name are on
+//             disk, its fingerprint is known: the caller may now record it;
+//   Committed commit(): the pending file is renamed over the target and the directory synced.
+// rollBack() removes the pending file (in any state but Committed) and syncs the directory.
+// Nothing happens on destruction: a pending file that a failure or a crash leaves behind stays
+// for the next run, which finds it with leftOver() and commits or rolls it back by its record.
+class PendingReplacement {
+public:
+    enum class State { Open, Prepared, Committed };
+
+    PendingReplacement(std::string target, std::string pendingPath)
+        : target_(std::move(target)), pending_(std::move(pendingPath)) {}
+
+    const std::string& target() const { return target_; }
+    const std::string& pendingPath() const { return pending_; }
+    State state() const { return state_; }
+
+    // Whether a file is at the pending name (one left by an earlier run, before this one writes).
+    bool leftOver() const;
+    // Open -> Prepared.  With `keepPermissions` the file takes the target's permission bits when
+    // the target exists.  The fingerprint of the flushed file; std::nullopt when the file is gone.
+    std::optional<Fingerprint> prepare(bool keepPermissions);
+    // Prepared (or a left-over file whose record says it was prepared) -> Committed.
+    void commit();
+    // Removes the pending file; false when it could not be removed (the directory is then not
+    // synced).
+    bool rollBack();
+
+private:
+    std::string target_;
+    std::string pending_;
+    State state_ = State::Open;
 };
 
 // A text file written afresh and put in place whole by commit().

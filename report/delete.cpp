@@ -43,7 +43,7 @@ void Report::deleteByMonth() {
     win_.hideCursor();
 
     // Without a copy to read from, the run ends here, before the master file is touched.
-    backup.open(kReportBackupName);
+    backup.openExisting(kReportBackupName);
     master.createReplacement(masterName, backup.size());
 
     listing = &deleteListing();

@@ -160,7 +160,7 @@ void Report::uploadedNeverDownloadedReport() { runListing(kUploadedNeverDownload
 void Report::downloadedAtMostReport() { runListing(kDownloadedAtMost); }
 void Report::searchNameReport() { runListing(kSearchName); }
 
-void Report::openMasterFile() { master.open(config.masterPath); }
+void Report::openMasterFile() { master.openExisting(config.masterPath); }
 
 // ---- prompts of their own
 

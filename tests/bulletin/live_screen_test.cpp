@@ -97,7 +97,7 @@ std::string mergedLineByLine(const std::string& list, CountRules rules, const st
     }
     table->sortByName();
     MasterFile oldMaster, out;
-    oldMaster.open("expected.old");
+    oldMaster.openExisting("expected.old");
     out.create("expected.mas");
     mergeIntoMaster(&oldMaster, *table, out);
     out.close();

@@ -76,7 +76,7 @@ TEST_F(MasterTest, BlockCopiesEqualRecordByRecordCopies) {
 
     auto copy = [](const char* to, auto how) {
         MasterFile in, out;
-        in.open("in.mas");
+        in.openExisting("in.mas");
         out.create(to);
         how(in, out);
         out.close();

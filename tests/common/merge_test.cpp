@@ -19,7 +19,7 @@ protected:
         MasterFile oldMaster;
         if (old) {
             writeMaster("old.mas", *old);
-            oldMaster.open("old.mas");
+            oldMaster.openExisting("old.mas");
         }
         MasterFile out;
         out.create("out.mas");
@@ -84,7 +84,7 @@ TEST_F(MergeTest, OldRecordsAreWrittenByteForByte) {
     bytes[22 + 8] = '\x7f';
     writeFile("old.mas", bytes);
     MasterFile old;
-    old.open("old.mas");
+    old.openExisting("old.mas");
     auto table = std::make_unique<FileTable>();
     table->add(record("B", 3, "990909"));
     MasterFile out;
