@@ -19,22 +19,22 @@ constexpr int kBannerWidth = 79;
 }  // namespace
 
 Bulletin::Bulletin(Console& con, const Clock& clk, std::vector<std::string> arguments, int lockWaitSeconds)
-    : console(con), clock(clk), args(std::move(arguments)), lockWait(lockWaitSeconds) {
-    dirLine.reserve(kDirLineCapacity);
+    : console_(con), clock_(clk), args_(std::move(arguments)), lockWait_(lockWaitSeconds) {
+    dirLine_.reserve(kDirLineCapacity);
 }
 
 void Bulletin::run() {
-    rules = CountRules::Default;
-    console.textBackground(0);
-    console.clrScr();
+    rules_ = CountRules::Default;
+    console_.textBackground(0);
+    console_.clrScr();
     showBanner();
     readConfig();
-    if (!config.configFound) endWithoutConfig(config);
+    if (!config_.configFound) endWithoutConfig(config_);
 
     // Only the first two characters of the first argument count.
-    const std::string switchText = args.empty() ? std::string() : cut(args[0], 2);
-    if (!args.empty()) {
-        if (switchText == "/S" || switchText == "/s") rules = CountRules::SlashS;
+    const std::string switchText = args_.empty() ? std::string() : cut(args_[0], 2);
+    if (!args_.empty()) {
+        if (switchText == "/S" || switchText == "/s") rules_ = CountRules::SlashS;
         if (switchText == "/B" || switchText == "/b") {
             bulletinOnlySequence();
             return;
@@ -48,55 +48,55 @@ void Bulletin::run() {
 }
 
 void Bulletin::showBanner() {
-    console.textColor(10);
-    console.writeLine(centerText("Download Bulletin Generator", kBannerWidth));
-    console.textColor(14);
-    console.writeLine(centerText(kAuthorCredit, kBannerWidth));
-    console.textColor(11);
-    console.writeLine(centerText(kMakerLine, kBannerWidth));
-    console.writeLine(" ");
+    console_.textColor(10);
+    console_.writeLine(centerText("Download Bulletin Generator", kBannerWidth));
+    console_.textColor(14);
+    console_.writeLine(centerText(kAuthorCredit, kBannerWidth));
+    console_.textColor(11);
+    console_.writeLine(centerText(kMakerLine, kBannerWidth));
+    console_.writeLine(" ");
 }
 
 void Bulletin::readConfig() {
-    korva::readConfig(config, kBulletinConfigCapacity);
-    if (!config.configFound) showConfigNotFound(console);
+    korva::readConfig(config_, kBulletinConfigCapacity);
+    if (!config_.configFound) showConfigNotFound(console_);
 }
 
 void Bulletin::defaultSequence() {
     clearTable();
     backupMaster();
 
-    table.clear();
-    console.textBackground(0);
+    table_.clear();
+    console_.textBackground(0);
     openDownloadList();
-    console.textColor(10);
-    console.gotoXY(1, 7);
-    console.write("Reading files..");
+    console_.textColor(10);
+    console_.gotoXY(1, 7);
+    console_.write("Reading files..");
     // The counter is rewritten after every line as far as anyone can see: it is drawn when a
     // live display wants the screen, and once more when the step ends, however it ends.
-    shownCount = 0;
+    shownCount_ = 0;
     Console::thenSettle(
         [this] {
             if (countListInParts()) return;
-            while (!downloadList.eof()) {
+            while (!downloadList_.eof()) {
                 readListLine();
-                if (console.refreshDue()) showLineCount();
+                if (console_.refreshDue()) showLineCount();
                 parseListLine();
                 countListLine();
             }
         },
         [this] { settleLineCount(); });
-    console.gotoXY(30, 7);
-    console.textColor(15);
-    console.writeLine("Completed");
-    downloadList.close();
+    console_.gotoXY(30, 7);
+    console_.textColor(15);
+    console_.writeLine("Completed");
+    downloadList_.close();
 
     sortByName();
     openMergeFiles();
     mergeIntoMaster();
 
     createBulletin();
-    console.writeLine("Bye................ ");
+    console_.writeLine("Bye................ ");
 }
 
 void Bulletin::bulletinOnlySequence() { createBulletin(); }
@@ -105,11 +105,11 @@ void Bulletin::bulletinOnlySequence() { createBulletin(); }
 // then light grey on black.
 void Bulletin::createBulletin() {
     clearTable();
-    console.textColor(10);
-    console.write("Creating Bulletin....");
+    console_.textColor(10);
+    console_.write("Creating Bulletin....");
     writeBulletin();
-    console.textBackground(0);
-    console.textColor(7);
+    console_.textBackground(0);
+    console_.textColor(7);
 }
 
 void Bulletin::dirImportSequence() {
@@ -120,35 +120,35 @@ void Bulletin::dirImportSequence() {
 }
 
 void Bulletin::backupMaster() {
-    noOldMaster = false;
-    if (config.masterPath.empty()) config.masterPath = cut(kDefaultMasterName, kBulletinConfigCapacity);
+    noOldMaster_ = false;
+    if (config_.masterPath.empty()) config_.masterPath = cut(kDefaultMasterName, kBulletinConfigCapacity);
 
     // One writer at a time, from the backup until the master file has been replaced.
-    MasterStepsOnScreen steps(console);
-    lockMasterFile(masterLock, config.masterPath, lockWait, steps);
-    checkBackupName(config.masterPath, kBulletinBackupName);
-    noOldMaster = !copyMasterFile(config.masterPath, kBulletinBackupName, steps);
-    if (noOldMaster) showMasterNotFound(console);
+    MasterStepsOnScreen steps(console_);
+    lockMasterFile(masterLock_, config_.masterPath, lockWait_, steps);
+    checkBackupName(config_.masterPath, kBulletinBackupName);
+    noOldMaster_ = !copyMasterFile(config_.masterPath, kBulletinBackupName, steps);
+    if (noOldMaster_) showMasterNotFound(console_);
 }
 
 void Bulletin::writeBulletin() {
-    if (!master.tryOpen(config.masterPath)) {
-        console.writeLine("File not found");
+    if (!master_.tryOpen(config_.masterPath)) {
+        console_.writeLine("File not found");
         return;
     }
     loadMasterRecords();
-    master.close();
+    master_.close();
     sortByDownloads();
 
     ReplacedTextFile out;
-    out.create(config.bulletinPath);
-    out.write(bulletinText(config.bbsTitle, table, clock.today()));
+    out.create(config_.bulletinPath);
+    out.write(bulletinText(config_.bbsTitle, table_, clock_.today()));
     out.commit();
 }
 
 void Bulletin::writeCounter(std::int64_t value, int width) {
     // Formats into a fixed buffer: the reading loop shows the counter after every line.
-    char* end = numberText.data() + numberText.size();
+    char* end = numberText_.data() + numberText_.size();
     char* p = end;
     bool negative = value < 0;
     std::uint64_t v = negative ? static_cast<std::uint64_t>(-(value + 1)) + 1 : static_cast<std::uint64_t>(value);
@@ -158,20 +158,20 @@ void Bulletin::writeCounter(std::int64_t value, int width) {
     } while (v != 0);
     if (negative) *--p = '-';
     while (end - p < width) *--p = ' ';
-    console.write(std::string_view(p, static_cast<std::size_t>(end - p)));
+    console_.write(std::string_view(p, static_cast<std::size_t>(end - p)));
 }
 
 void Bulletin::showLineCount() {
     // The counter at column 20 of row 7, right-aligned in 6 (wider numbers whole).  The count
     // only grows, so the field written last covers every one written before it.
-    console.textColor(12);
-    console.gotoXY(20, 7);
-    writeCounter(lineCount, 6);
-    shownCount = lineCount;
+    console_.textColor(12);
+    console_.gotoXY(20, 7);
+    writeCounter(lineCount_, 6);
+    shownCount_ = lineCount_;
 }
 
 void Bulletin::settleLineCount() {
-    if (lineCount > 0 && shownCount != lineCount) showLineCount();
+    if (lineCount_ > 0 && shownCount_ != lineCount_) showLineCount();
 }
 
 }  // namespace korva

@@ -78,41 +78,41 @@ private:
     void settleLineCount();
     class Countdown;
 
-    Console& console;
-    const Clock& clock;
-    std::vector<std::string> args;
+    Console& console_;
+    const Clock& clock_;
+    std::vector<std::string> args_;
 
-    Config config;
-    CountRules rules = CountRules::Default;
+    Config config_;
+    CountRules rules_ = CountRules::Default;
 
-    FileTable table;
+    FileTable table_;
 
     // Download list: the current line and what it yields.  lineCount is a shown counter only;
     // it does not wrap.
-    TextReader downloadList;
-    std::int64_t lineCount = 0;
-    ListLineBuffer line;
-    ListLine parsed;
+    TextReader downloadList_;
+    std::int64_t lineCount_ = 0;
+    ListLineBuffer line_;
+    ListLine parsed_;
 
-    bool noOldMaster = false;
+    bool noOldMaster_ = false;
 
     // Master file read by the bulletin writer, and the two files of the merge.
-    MasterFile master;
-    MasterFile mergeSource;  // "dlmast.tmp"
-    MasterFile mergeTarget;  // the master file, written afresh
+    MasterFile master_;
+    MasterFile mergeSource_;  // "dlmast.tmp"
+    MasterFile mergeTarget_;  // the master file, written afresh
 
     // DIR import: the typed path, the file and its current line.
-    std::string dirPath;
-    TextReader dirFile;
-    std::string dirLine;
+    std::string dirPath_;
+    TextReader dirFile_;
+    std::string dirLine_;
     // The master file's lock, held from the backup until the merge has replaced the master file.
-    FileLock masterLock;
-    int lockWait = kMasterLockWaitSeconds;
+    FileLock masterLock_;
+    int lockWait_ = kMasterLockWaitSeconds;
 
-    std::array<char, 24> numberText{};
+    std::array<char, 24> numberText_{};
 
     // The line count the reading step's counter shows (0: none yet).
-    std::int64_t shownCount = 0;
+    std::int64_t shownCount_ = 0;
 };
 
 }  // namespace korva

@@ -8,22 +8,22 @@ namespace korva {
 
 void Bulletin::importDirListing() {
     backupMaster();
-    table.clear();
-    console.writeLine("Enter the entire Path/file name of the DIR file");
-    dirPath = console.readPath();
-    if (!dirFile.tryOpen(dirPath)) {
-        console.writeLine("File not found");
+    table_.clear();
+    console_.writeLine("Enter the entire Path/file name of the DIR file");
+    dirPath_ = console_.readPath();
+    if (!dirFile_.tryOpen(dirPath_)) {
+        console_.writeLine("File not found");
         return;
     }
-    while (!dirFile.eof()) {
-        dirFile.readLine(dirLine, kDirLineCapacity);
+    while (!dirFile_.eof()) {
+        dirFile_.readLine(dirLine_, kDirLineCapacity);
         parseDirLine();
     }
-    dirFile.close();
+    dirFile_.close();
 }
 
 void Bulletin::parseDirLine() {
-    if (const auto entry = korva::parseDirLine(dirLine); entry && !table.add(*entry)) tableFull();
+    if (const auto entry = korva::parseDirLine(dirLine_); entry && !table_.add(*entry)) tableFull();
 }
 
 }  // namespace korva

@@ -6,34 +6,34 @@
 
 namespace korva {
 
-void Bulletin::openDownloadList() { downloadList.open(config.downloadListPath); }
+void Bulletin::openDownloadList() { downloadList_.open(config_.downloadListPath); }
 
 bool Bulletin::countListInParts() {
     ListCounting counting{.threads = defaultCountingThreads(), .progress = [this](std::int64_t lines) {
-                              lineCount = lines;
-                              if (console.refreshDueNow()) showLineCount();
+                              lineCount_ = lines;
+                              if (console_.refreshDueNow()) showLineCount();
                           }};
-    const auto counted = korva::countListInParts(config.downloadListPath, rules, counting, table);
+    const auto counted = korva::countListInParts(config_.downloadListPath, rules_, counting, table_);
     if (!counted) return false;
-    lineCount = counted->lines;
+    lineCount_ = counted->lines;
     return true;
 }
 
 void Bulletin::readListLine() {
-    line.read(downloadList);
-    ++lineCount;
+    line_.read(downloadList_);
+    ++lineCount_;
 }
 
-void Bulletin::parseListLine() { korva::parseListLine(line, rules, parsed); }
+void Bulletin::parseListLine() { korva::parseListLine(line_, rules_, parsed_); }
 
 void Bulletin::countListLine() {
-    if (table.count(parsed) == FileTable::Counted::Full) tableFull();
+    if (table_.count(parsed_) == FileTable::Counted::Full) tableFull();
 }
 
 void Bulletin::tableFull() {
     settleLineCount();  // the counter stands at the line that did not fit
-    if (console.whereX() != 1) console.writeLine();
-    console.writeLine("File table full (2800 files)");
+    if (console_.whereX() != 1) console_.writeLine();
+    console_.writeLine("File table full (2800 files)");
     throw RunError(kTableFull, Module::Program, Op::Capacity, "file table full (2800 files)");
 }
 

@@ -7,22 +7,22 @@
 namespace korva {
 
 void Bulletin::openMergeFiles() {
-    if (!noOldMaster) mergeSource.openExisting(kBulletinBackupName);
-    mergeTarget.createReplacement(config.masterPath);
+    if (!noOldMaster_) mergeSource_.openExisting(kBulletinBackupName);
+    mergeTarget_.createReplacement(config_.masterPath);
 }
 
 void Bulletin::mergeIntoMaster() {
-    console.textColor(10);
-    console.write("Writting output file....");
-    console.textColor(15);
+    console_.textColor(10);
+    console_.write("Writting output file....");
+    console_.textColor(15);
 
-    korva::mergeIntoMaster(noOldMaster ? nullptr : &mergeSource, table, mergeTarget);
+    korva::mergeIntoMaster(noOldMaster_ ? nullptr : &mergeSource_, table_, mergeTarget_);
 
-    if (mergeSource.isOpen()) mergeSource.close();
-    mergeTarget.commit();
-    masterLock.release();
-    console.textColor(15);
-    console.writeLine("Completed");
+    if (mergeSource_.isOpen()) mergeSource_.close();
+    mergeTarget_.commit();
+    masterLock_.release();
+    console_.textColor(15);
+    console_.writeLine("Completed");
 }
 
 }  // namespace korva

@@ -5,25 +5,25 @@
 namespace korva {
 
 void Bulletin::clearTable() {
-    console.textColor(10);
-    console.write("Clearing tables....");
-    table.clear();
-    lineCount = 0;
-    console.textColor(15);
-    console.writeLine("Completed");
+    console_.textColor(10);
+    console_.write("Clearing tables....");
+    table_.clear();
+    lineCount_ = 0;
+    console_.textColor(15);
+    console_.writeLine("Completed");
 }
 
 void Bulletin::loadMasterRecords() {
-    console.textColor(10);
-    console.write("Reading Master file...");
-    table.clear();
+    console_.textColor(10);
+    console_.write("Reading Master file...");
+    table_.clear();
     MasterRecord r;
-    while (!master.eof()) {
-        master.read(r);
-        if (r.downloads > config.minDownloads) table.addLoaded(r);
+    while (!master_.eof()) {
+        master_.read(r);
+        if (r.downloads > config_.minDownloads) table_.addLoaded(r);
     }
-    console.textColor(15);
-    console.writeLine("Completed ");
+    console_.textColor(15);
+    console_.writeLine("Completed ");
 }
 
 // The length of the next pass, rewritten over the count in columns 9-14 of the sort row after
@@ -32,7 +32,7 @@ class Bulletin::Countdown : public FileTable::SortObserver {
 public:
     Countdown(Bulletin& program, int row) : program_(program), row_(row) {}
     void passDone(int passLength) override {
-        program_.console.gotoXY(9, row_);
+        program_.console_.gotoXY(9, row_);
         program_.writeCounter(passLength, 6);
     }
 
@@ -46,20 +46,20 @@ void Bulletin::sortByName() { sortTable(true); }
 void Bulletin::sortByDownloads() { sortTable(false); }
 
 void Bulletin::sortTable(bool byName) {
-    console.textColor(10);
-    int sortRow = console.whereY();
-    console.write("Sorting ");
-    writeCounter(table.size(), 6);
-    console.write("....");
-    if (byName) sortRow = console.whereY();
+    console_.textColor(10);
+    int sortRow = console_.whereY();
+    console_.write("Sorting ");
+    writeCounter(table_.size(), 6);
+    console_.write("....");
+    if (byName) sortRow = console_.whereY();
 
     Countdown countdown(*this, sortRow);
-    if (byName) table.sortByName(&countdown);
-    else table.sortByDownloads(&countdown);
+    if (byName) table_.sortByName(&countdown);
+    else table_.sortByDownloads(&countdown);
 
-    console.textColor(15);
-    console.gotoXY(20, sortRow);
-    console.writeLine(byName ? "Completed " : "Completed");
+    console_.textColor(15);
+    console_.gotoXY(20, sortRow);
+    console_.writeLine(byName ? "Completed " : "Completed");
 }
 
 }  // namespace korva

@@ -14,14 +14,14 @@ void Report::backupMaster() {
     con_.textColor(10);
     con_.textBackground(0);
     con_.clrScr();
-    masterFound = false;
-    masterName = config.masterPath;
+    masterFound_ = false;
+    masterName_ = config_.masterPath;
     // One writer at a time, from the backup until the master file has been replaced.
     MasterStepsOnScreen steps(con_);
-    lockMasterFile(masterLock_, masterName, lockWait_, steps);
-    checkBackupName(masterName, kReportBackupName);
-    masterFound = copyMasterFile(masterName, kReportBackupName, steps);
-    if (!masterFound) showMasterNotFound(con_);
+    lockMasterFile(masterLock_, masterName_, lockWait_, steps);
+    checkBackupName(masterName_, kReportBackupName);
+    masterFound_ = copyMasterFile(masterName_, kReportBackupName, steps);
+    if (!masterFound_) showMasterNotFound(con_);
 }
 
 // The date is compared as stored: an empty one is not made six blanks here.  (The month is at
@@ -29,9 +29,9 @@ void Report::backupMaster() {
 bool Report::deletedRecord(const std::uint8_t* r) const {
     if (MasterRecord::downloadsIn(r) != 0) return false;
     const std::string_view month = recordMonth(MasterRecord::uploadDateIn(r));
-    if (month.size() != monthText.size()) return false;
+    if (month.size() != monthText_.size()) return false;
     for (std::size_t i = 0; i < month.size(); ++i)
-        if (month[i] != monthText[i]) return false;
+        if (month[i] != monthText_[i]) return false;
     return true;
 }
 
@@ -39,48 +39,48 @@ void Report::deleteByMonth() {
     backupMaster();
     askMonth();
     makeMonthHeading();
-    reportHeading = centerText("Deleting files for a selected month", 79);
+    reportHeading_ = centerText("Deleting files for a selected month", 79);
     win_.hideCursor();
 
     // Without a copy to read from, the run ends here, before the master file is touched.
-    backup.openExisting(kReportBackupName);
-    master.createReplacement(masterName, backup.size());
+    backup_.openExisting(kReportBackupName);
+    master_.createReplacement(masterName_, backup_.size());
 
-    listing = &deleteListing();
-    entryFormat = entryFormatOf(*listing, false);
-    entriesOnLine = 0;
-    linesOnPage = 0;
-    listedCount = 0;
+    listing_ = &deleteListing();
+    entryFormat_ = entryFormatOf(*listing_, false);
+    entriesOnLine_ = 0;
+    linesOnPage_ = 0;
+    listedCount_ = 0;
     startScreenPage();
     // The copy is gone through a block at a time; the kept records between two others (deleted
     // ones, or kept ones to be normalized) are passed on as their bytes, in one piece.  Only a
     // listed entry can fill the page.
-    for (auto block = backup.readBlock(); !block.empty(); block = backup.readBlock()) {
+    for (auto block = backup_.readBlock(); !block.empty(); block = backup_.readBlock()) {
         const std::uint8_t* run = block.data();
         const std::uint8_t* end = block.data() + block.size();
         for (const std::uint8_t* r = run; r < end; r += kMasterRecordSize) {
             const bool deleted = deletedRecord(r);
             if (!deleted && MasterFile::isNormal(r)) continue;
-            master.writeUnchanged(run, static_cast<std::size_t>(r - run) / kMasterRecordSize);
+            master_.writeUnchanged(run, static_cast<std::size_t>(r - run) / kMasterRecordSize);
             run = r + kMasterRecordSize;
             if (!deleted) {
-                master.writeBytes(r);
+                master_.writeBytes(r);
                 continue;
             }
-            current = MasterRecord::decode(r);
-            ++listedCount;
+            current_ = MasterRecord::decode(r);
+            ++listedCount_;
             writeEntry();
             pageCheck();
         }
-        master.writeUnchanged(run, static_cast<std::size_t>(end - run) / kMasterRecordSize);
+        master_.writeUnchanged(run, static_cast<std::size_t>(end - run) / kMasterRecordSize);
     }
-    backup.close();
-    master.commit();
+    backup_.close();
+    master_.commit();
     masterLock_.release();
 
     con_.textColor(12);
     con_.writeLine();
-    con_.writeLine("Total records Deleted  " + rightAlign(listedCount, 8));
+    con_.writeLine("Total records Deleted  " + rightAlign(listedCount_, 8));
     pausePrompt();
     con_.clrScr();
 }

@@ -160,12 +160,12 @@ void Report::uploadedNeverDownloadedReport() { runListing(kUploadedNeverDownload
 void Report::downloadedAtMostReport() { runListing(kDownloadedAtMost); }
 void Report::searchNameReport() { runListing(kSearchName); }
 
-void Report::openMasterFile() { master.openExisting(config.masterPath); }
+void Report::openMasterFile() { master_.openExisting(config_.masterPath); }
 
 // ---- prompts of their own
 
 void Report::askNumber() {
-    maxDownloads = 0;
+    maxDownloads_ = 0;
     con_.textColor(12);
     con_.textBackground(0);
     con_.gotoXY(10, 10);
@@ -184,7 +184,7 @@ void Report::askNumber() {
         if (!parseNumber(token, value))
             throw RunError(kBadNumber, Module::Number, Op::Parse,
                            "the number of downloads typed, " + quotedForDiagnostic(token) + ", is not a number");
-        maxDownloads = low16(value);
+        maxDownloads_ = low16(value);
         return;
     }
 }
@@ -192,13 +192,13 @@ void Report::askNumber() {
 void Report::askSearchText() {
     con_.gotoXY(10, 10);
     con_.write("Enter Text to search for  ");
-    searchText = upperCase(cut(con_.readLine(), 255));
+    searchText_ = upperCase(cut(con_.readLine(), 255));
 }
 
 // ---- the skeleton
 
 void Report::runListing(const ListingLayout& l) {
-    listing = &l;
+    listing_ = &l;
     for (Ask step : l.ask) {
         if (step == Ask::End) break;
         switch (step) {
@@ -216,7 +216,7 @@ void Report::runListing(const ListingLayout& l) {
             case Ask::MonthPrompt:
                 con_.gotoXY(10, 12);
                 con_.write("Enter month as NN  ");
-                monthText = cut(con_.readLine(), 2);
+                monthText_ = cut(con_.readLine(), 2);
                 break;
             case Ask::SearchPrompt: askSearchText(); break;
             case Ask::OpenMaster: openMasterFile(); break;
@@ -225,18 +225,18 @@ void Report::runListing(const ListingLayout& l) {
     }
 
     std::string heading = l.title;
-    if (l.headingValue == HeadingValue::MaxDownloads) heading += std::to_string(maxDownloads);
-    if (l.headingValue == HeadingValue::SearchText) heading += searchText;
+    if (l.headingValue == HeadingValue::MaxDownloads) heading += std::to_string(maxDownloads_);
+    if (l.headingValue == HeadingValue::SearchText) heading += searchText_;
     heading += l.headingSuffix;
-    reportHeading = centerText(cut(heading, 255), 79);
+    reportHeading_ = centerText(cut(heading, 255), 79);
 
-    recordsRead = 0;
-    nameSearch = NameSearch(searchText);
-    entryFormat = entryFormatOf(l, toPrinter);
-    entriesOnLine = 0;
-    linesOnPage = 0;
-    listedCount = 0;
-    if (toPrinter) {
+    recordsRead_ = 0;
+    nameSearch_ = NameSearch(searchText_);
+    entryFormat_ = entryFormatOf(l, toPrinter_);
+    entriesOnLine_ = 0;
+    linesOnPage_ = 0;
+    listedCount_ = 0;
+    if (toPrinter_) {
         con_.textBackground(0);
         con_.clrScr();
         writePrinterHeader();
@@ -246,47 +246,47 @@ void Report::runListing(const ListingLayout& l) {
 
     // The progress line is rewritten after every record as far as anyone can see: it is drawn
     // when a live display wants the screen, and once more when the loop ends, however it ends.
-    shownRecords = 0;
+    shownRecords_ = 0;
     // No page is full while the lines are within the smaller limit that applies.
-    const int fullAfter = std::min(toScreen ? l.screenLimit : INT_MAX, toPrinter ? kPrinterLimit : INT_MAX);
+    const int fullAfter = std::min(toScreen_ ? l.screenLimit : INT_MAX, toPrinter_ ? kPrinterLimit : INT_MAX);
     Console::thenSettle(
         [this, fullAfter] {
-            while (!master.eof()) {
-                const std::uint8_t* bytes = master.readInPlace();
-                current.setFrom(bytes);
-                ++recordsRead;
-                if (toPrinter && con_.refreshDue()) showProgress();
+            while (!master_.eof()) {
+                const std::uint8_t* bytes = master_.readInPlace();
+                current_.setFrom(bytes);
+                ++recordsRead_;
+                if (toPrinter_ && con_.refreshDue()) showProgress();
                 if (selectCurrent(bytes)) {
-                    ++listedCount;
+                    ++listedCount_;
                     writeEntry();
                 }
-                if (linesOnPage > fullAfter) pageCheck();
+                if (linesOnPage_ > fullAfter) pageCheck();
             }
         },
         [this] { settleProgress(); });
-    master.close();
+    master_.close();
 
     writeTotal();
     endListing();
 }
 
 bool Report::selectCurrent(const std::uint8_t* bytes) {
-    const ListingLayout& l = *listing;
-    if (l.neverDownloaded && current.downloads != 0) return false;
+    const ListingLayout& l = *listing_;
+    if (l.neverDownloaded && current_.downloads != 0) return false;
     // Where the empty date becomes six blanks decides whether a month answer of two blanks
     // finds it: before the month test in some listings, only for the entry in the others.
-    if (l.monthSeesBlanks && current.uploadDate.empty()) current.uploadDate = kEmptyDate;
-    if (l.byMonth && recordMonth(current.uploadDate.view()) != monthText) return false;
-    if (l.atMostMax && current.downloads > maxDownloads) return false;
-    if (l.byName && !nameSearch.in(bytes)) return false;
-    if (current.uploadDate.empty()) current.uploadDate = kEmptyDate;
+    if (l.monthSeesBlanks && current_.uploadDate.empty()) current_.uploadDate = kEmptyDate;
+    if (l.byMonth && recordMonth(current_.uploadDate.view()) != monthText_) return false;
+    if (l.atMostMax && current_.downloads > maxDownloads_) return false;
+    if (l.byName && !nameSearch_.in(bytes)) return false;
+    if (current_.uploadDate.empty()) current_.uploadDate = kEmptyDate;
     return true;
 }
 
 // ---- page control, shared with the delete step
 
 void Report::startScreenPage() {
-    const ListingLayout& l = *listing;
+    const ListingLayout& l = *listing_;
     if (l.screenHeader == ScreenHeader::CentredTitle) {
         con_.textBackground(0);
         con_.clrScr();
@@ -296,8 +296,8 @@ void Report::startScreenPage() {
         con_.textColor(10);
         con_.textBackground(0);
         con_.clrScr();
-        con_.writeLine(reportHeading);
-        if (l.screenHeader == ScreenHeader::HeadingAndMonth) con_.writeLine(monthHeading);
+        con_.writeLine(reportHeading_);
+        if (l.screenHeader == ScreenHeader::HeadingAndMonth) con_.writeLine(monthHeading_);
         con_.writeLine();
     }
     con_.textColor(14);
@@ -305,9 +305,9 @@ void Report::startScreenPage() {
 }
 
 void Report::writePrinterHeader() {
-    const ListingLayout& l = *listing;
-    printer_.writeLine(reportHeading);
-    if (l.printMonthHeading) printer_.writeLine(monthHeading);
+    const ListingLayout& l = *listing_;
+    printer_.writeLine(reportHeading_);
+    if (l.printMonthHeading) printer_.writeLine(monthHeading_);
     if (l.printerSpacer != nullptr) printer_.writeLine(l.printerSpacer);
 }
 
@@ -319,25 +319,25 @@ EntryFormat Report::entryFormatOf(const ListingLayout& l, bool printing) {
 
 void Report::showProgress() {
     con_.gotoXY(10, 10);
-    if (listing->whiteProgress) con_.textColor(15);
+    if (listing_->whiteProgress) con_.textColor(15);
     con_.write("Reading... ");
-    con_.writeLine(rightAlign(recordsRead, 8));
-    shownRecords = recordsRead;
+    con_.writeLine(rightAlign(recordsRead_, 8));
+    shownRecords_ = recordsRead_;
 }
 
 void Report::settleProgress() {
-    if (toPrinter && recordsRead > 0 && shownRecords != recordsRead) showProgress();
+    if (toPrinter_ && recordsRead_ > 0 && shownRecords_ != recordsRead_) showProgress();
 }
 
 void Report::writeEntry() {
-    const ListingLayout& l = *listing;
-    const bool printing = toPrinter && !l.neverPrints;
-    const bool lineEnds = ++entriesOnLine >= l.perLine;
+    const ListingLayout& l = *listing_;
+    const bool printing = toPrinter_ && !l.neverPrints;
+    const bool lineEnds = ++entriesOnLine_ >= l.perLine;
     // A printed entry is made in the printer's buffer, its line end with it.
     char* room = printing ? printer_.room(EntryText::kRoom) : nullptr;
     std::array<char, EntryText::kRoom> own;
     char* at = room != nullptr ? room : own.data();
-    std::size_t n = entryFormat.make(at, current.fileName, current.uploadDate, current.downloads);
+    std::size_t n = entryFormat_.make(at, current_.fileName, current_.uploadDate, current_.downloads);
     if (room != nullptr) {
         if (lineEnds) {
             room[n++] = '\r';
@@ -352,37 +352,37 @@ void Report::writeEntry() {
         if (lineEnds) con_.writeLine();
     }
     if (lineEnds) {
-        entriesOnLine = 0;
-        ++linesOnPage;
+        entriesOnLine_ = 0;
+        ++linesOnPage_;
     }
 }
 
 void Report::pageCheck() {
-    const ListingLayout& l = *listing;
-    const bool onScreen = toScreen || l.neverPrints;
-    const bool printing = toPrinter && !l.neverPrints;
-    if (onScreen && linesOnPage > l.screenLimit) {
+    const ListingLayout& l = *listing_;
+    const bool onScreen = toScreen_ || l.neverPrints;
+    const bool printing = toPrinter_ && !l.neverPrints;
+    if (onScreen && linesOnPage_ > l.screenLimit) {
         pausePrompt();
         startScreenPage();
-        linesOnPage = 0;
+        linesOnPage_ = 0;
     }
-    if (printing && linesOnPage > kPrinterLimit) {
+    if (printing && linesOnPage_ > kPrinterLimit) {
         printer_.write("\f");
         printer_.writeLine("");
         writePrinterHeader();
-        linesOnPage = 0;
+        linesOnPage_ = 0;
     }
 }
 
 void Report::writeTotal() {
     con_.textColor(12);
     con_.writeLine();
-    con_.writeLine("Total records   " + rightAlign(listedCount, 8));
-    if (toPrinter) printer_.writeLine("Total records   " + std::to_string(listedCount));
+    con_.writeLine("Total records   " + rightAlign(listedCount_, 8));
+    if (toPrinter_) printer_.writeLine("Total records   " + std::to_string(listedCount_));
 }
 
 void Report::endListing() {
-    if (toPrinter) {
+    if (toPrinter_) {
         printer_.write("\f");
         printer_.writeLine("");
         // The listing is complete: hand it to the printer now rather than at the end of the run.

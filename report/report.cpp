@@ -48,15 +48,15 @@ void Report::run() {
     con_.textBackground(0);
     con_.clrScr();
     readConfig();
-    if (!config.configFound) {
+    if (!config_.configFound) {
         con_.writeLine("Configuration file does not exist");
-        endWithoutConfig(config);
+        endWithoutConfig(config_);
     }
     fillMonthNames();
     titleScreen();
     do {
         mainMenu();
-    } while (menuKey != 'Q' && menuKey != 'q');
+    } while (menuKey_ != 'Q' && menuKey_ != 'q');
 
     win_.closeWindow();
     win_.showCursor();
@@ -67,12 +67,12 @@ void Report::run() {
 }
 
 void Report::readConfig() {
-    korva::readConfig(config, kReportConfigCapacity);
-    if (!config.configFound) showConfigNotFound(con_);
+    korva::readConfig(config_, kReportConfigCapacity);
+    if (!config_.configFound) showConfigNotFound(con_);
 }
 
 void Report::fillMonthNames() {
-    monthNames = {"",     "January", "Feburary",  "March",   "April",    "May",     "June",
+    monthNames_ = {"",     "January", "Feburary",  "March",   "April",    "May",     "June",
                   "July", "August",  "September", "October", "November", "December"};
 }
 
@@ -112,9 +112,9 @@ void Report::mainMenu() {
 
     // A key without a character comes as 0 and its scan code; read as one key it is the 0,
     // which chooses nothing.
-    menuKey = con_.readWholeKey().ch;
+    menuKey_ = con_.readWholeKey().ch;
     win_.showCursor();
-    switch (menuKey) {
+    switch (menuKey_) {
         case '1': neverDownloadedReport(); break;
         case '2': uploadedInMonthReport(); break;
         case '3': uploadedNeverDownloadedReport(); break;
@@ -142,17 +142,17 @@ void Report::pausePrompt() {
 void Report::chooseDestination() {
     win_.hideCursor();
     win_.openWindow(10, 10, 6, 25, kDestination);
-    toScreen = false;
-    toPrinter = false;
+    toScreen_ = false;
+    toPrinter_ = false;
     win_.writeAt(2, 2, "S - Screen");
     win_.writeAt(3, 2, "P - Printer");
-    while (!toScreen && !toPrinter) {
+    while (!toScreen_ && !toPrinter_) {
         // Whole keys, so the scan code of a cursor key (Down is 80, "P") chooses nothing.
         switch (con_.readWholeKey().ch) {
             case 's':
-            case 'S': toScreen = true; break;
+            case 'S': toScreen_ = true; break;
             case 'p':
-            case 'P': toPrinter = true; break;
+            case 'P': toPrinter_ = true; break;
             default: break;
         }
     }
@@ -166,16 +166,16 @@ void Report::askMonth() {
     con_.clrScr();
     con_.gotoXY(10, 10);
     con_.write("Enter month to be selected as NN   ");
-    monthText = cut(con_.readLine(), kMonthTextCapacity);
+    monthText_ = cut(con_.readLine(), kMonthTextCapacity);
 }
 
 void Report::makeMonthHeading() {
-    monthNumber = monthNumberOf(monthText);
-    if (monthText.size() == 1) monthText = "0" + monthText;
+    monthNumber_ = monthNumberOf(monthText_);
+    if (monthText_.size() == 1) monthText_ = "0" + monthText_;
     // A number outside 1 to 12 names no month: the heading is then blank.
-    std::string_view name = (monthNumber >= 1 && monthNumber <= 12) ? monthNames[static_cast<std::size_t>(monthNumber)]
+    std::string_view name = (monthNumber_ >= 1 && monthNumber_ <= 12) ? monthNames_[static_cast<std::size_t>(monthNumber_)]
                                                                     : std::string_view{};
-    monthHeading = centerText(name, 79);
+    monthHeading_ = centerText(name, 79);
 }
 
 }  // namespace korva

@@ -78,37 +78,37 @@ private:
     int lockWait_ = kMasterLockWaitSeconds;
 
     // ---- the state of one run
-    Config config;
-    std::uint8_t menuKey = 0;
-    bool toScreen = false;
-    bool toPrinter = false;
-    std::string reportHeading;          // capacity 255
-    std::string monthText;              // capacity 2
-    std::int16_t monthNumber = 0;
-    std::string monthHeading;           // capacity 255
-    std::array<std::string, 13> monthNames{};  // 1 to 12
-    std::int16_t entriesOnLine = 0;
-    std::int16_t linesOnPage = 0;
-    bool masterFound = false;
-    std::string masterName;             // the master path the backup and delete steps use
+    Config config_;
+    std::uint8_t menuKey_ = 0;
+    bool toScreen_ = false;
+    bool toPrinter_ = false;
+    std::string reportHeading_;          // capacity 255
+    std::string monthText_;              // capacity 2
+    std::int16_t monthNumber_ = 0;
+    std::string monthHeading_;           // capacity 255
+    std::array<std::string, 13> monthNames_{};  // 1 to 12
+    std::int16_t entriesOnLine_ = 0;
+    std::int16_t linesOnPage_ = 0;
+    bool masterFound_ = false;
+    std::string masterName_;             // the master path the backup and delete steps use
 
     // ---- the running listing
-    long recordsRead = 0;               // shown counter: does not wrap
-    long listedCount = 0;               // shown counter: does not wrap
-    std::int16_t maxDownloads = 0;
-    std::string searchText;             // capacity 255
-    NameSearch nameSearch;              // the running listing's test for searchText
-    MasterRecord current;
-    MasterFile master;
-    MasterFile backup;
+    long recordsRead_ = 0;               // shown counter: does not wrap
+    long listedCount_ = 0;               // shown counter: does not wrap
+    std::int16_t maxDownloads_ = 0;
+    std::string searchText_;             // capacity 255
+    NameSearch nameSearch_;              // the running listing's test for searchText
+    MasterRecord current_;
+    MasterFile master_;
+    MasterFile backup_;
     // How the running listing differs from the others: prompts, heading, selection, entry layout,
     // entries per line, screen and printer headers, screen limit.
-    const ListingLayout* listing = nullptr;
+    const ListingLayout* listing_ = nullptr;
     // The delete step lists what it removes with the listings' page control, in this layout.
     static const ListingLayout& deleteListing();
-    long shownRecords = 0;  // the count the progress line shows (0: none yet)
+    long shownRecords_ = 0;  // the count the progress line shows (0: none yet)
     // How the running listing makes its entries.
-    EntryFormat entryFormat;
+    EntryFormat entryFormat_;
     static EntryFormat entryFormatOf(const ListingLayout& l, bool printing);
     // Whether the delete step removes the record of these 22 bytes.
     bool deletedRecord(const std::uint8_t* record) const;
