@@ -48,16 +48,8 @@ Failure failureFor(const RunError& e, FileRole role) {
     }
 }
 
-void syncDirectory(const std::string& directory) {
-    translated(FileRole::Output, [&] { korva::syncDirectory(directory); });
-}
-
 void syncFile(const std::string& path) {
     translated(FileRole::Output, [&] { korva::syncFile(path); });
-}
-
-void writeFileSynced(const std::string& path, std::string_view bytes, Durability durability) {
-    translated(FileRole::Output, [&] { korva::writeFileSynced(path, bytes, durability == Durability::Synced); });
 }
 
 void renameSynced(const std::string& from, const std::string& to) {

@@ -33,14 +33,8 @@ Failure failureFor(const RunError& error, FileRole role = FileRole::Program);
 // Whether a write waits for the disk (see replaceFile).
 enum class Durability { Synced, Unsynced };
 
-// Flushes the directory's entries to disk (after a rename or a removal in it).
-void syncDirectory(const std::string& directory);
-
 // Flushes an existing file's data to disk.
 void syncFile(const std::string& path);
-
-// Creates (or empties) `path`, writes `bytes` and flushes them to disk (unless Unsynced).
-void writeFileSynced(const std::string& path, std::string_view bytes, Durability durability = Durability::Synced);
 
 // Renames `from` over `to` and syncs the directory.
 void renameSynced(const std::string& from, const std::string& to);

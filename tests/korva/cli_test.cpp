@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
+#include "korva/durable.hpp"
 #include "korva/messages.hpp"
 #include "korva/status.hpp"
 #include "tests/korva/korva_fixture.hpp"
@@ -44,6 +47,36 @@ TEST_F(KorvaCliTest, UsageErrorsAreStatus64WithAPrefixedMessage) {
 
 namespace korva::test {
 namespace {
+
+// The one translation of a file layer's failure into an exit status, by what the file was to
+// the run.
+TEST(KorvaFailureTest, AFileLayerFailureBecomesTheStatusOfWhatTheFileWasToTheRun) {
+    using cli::FileRole;
+    struct Case {
+        Op op;
+        int err;
+        FileRole role;
+        int status;
+    };
+    const Case cases[] = {
+        {Op::OpenRead, ENOENT, FileRole::Program, cli::kNoInput},
+        {Op::Create, EACCES, FileRole::Program, cli::kCannotCreate},
+        {Op::Read, EIO, FileRole::Program, cli::kDataError},
+        {Op::Write, ENOSPC, FileRole::Program, cli::kIoError},
+        {Op::Create, ENOENT, FileRole::Output, cli::kCannotCreate},
+        {Op::Rename, EXDEV, FileRole::Output, cli::kCannotCreate},
+        {Op::Close, EIO, FileRole::Output, cli::kIoError},
+        {Op::OpenRead, EMFILE, FileRole::Input, cli::kNoInput},
+        {Op::Read, EIO, FileRole::Input, cli::kIoError},
+        {Op::OpenRead, EACCES, FileRole::Log, cli::kNoInput},
+        {Op::Read, EIO, FileRole::Log, cli::kIoError},
+    };
+    for (const Case& c : cases) {
+        const cli::Failure f = cli::failureFor(fileError(Module::TextFile, c.op, "f", c.err), c.role);
+        EXPECT_EQ(f.status, c.status) << static_cast<int>(c.op) << " " << c.err;
+        EXPECT_EQ(f.message, std::string("f: ") + std::strerror(c.err));
+    }
+}
 
 TEST(KorvaProgressTest, DrawnOnlyOnATerminalAfterASecondAndRemovedAtTheEnd) {
     for (const bool terminal : {false, true}) {
