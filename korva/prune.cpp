@@ -47,7 +47,7 @@ void refuseBackupName(const std::string& masterPath) {
     try {
         checkBackupName(masterPath, kReportBackupName);
     } catch (const RunError& error) {
-        throw Failure{kCannotCreate, error.detail()};
+        throw failureFor(error);  // refused as access denied: 73
     }
 }
 
