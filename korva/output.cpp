@@ -1,7 +1,6 @@
 #include "korva/output.hpp"
 
 #include <langinfo.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +13,7 @@
 #include "korva/app.hpp"
 #include "korva/status.hpp"
 #include "platform/cp437.hpp"
+#include "platform/terminal.hpp"
 
 namespace korva::cli {
 
@@ -99,9 +99,8 @@ std::string renderJson(const Table& t) {
 }  // namespace
 
 void describeTerminal(Io& io) {
-    io.inIsTerminal = ::isatty(STDIN_FILENO) == 1;
-    winsize size{};
-    if (::isatty(STDOUT_FILENO) == 1 && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) io.outColumns = size.ws_col;
+    io.inIsTerminal = isTerminal(STDIN_FILENO);
+    if (const std::optional<int> columns = terminalColumns(STDOUT_FILENO)) io.outColumns = *columns;
     std::setlocale(LC_CTYPE, "");
     io.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }

@@ -274,4 +274,12 @@ void TerminalConsole::finish() {
     restoreTerminal();
 }
 
+bool isTerminal(int fd) { return ::isatty(fd) == 1; }
+
+std::optional<int> terminalColumns(int fd) {
+    winsize size{};
+    if (!isTerminal(fd) || ::ioctl(fd, TIOCGWINSZ, &size) != 0) return std::nullopt;
+    return size.ws_col;
+}
+
 }  // namespace korva

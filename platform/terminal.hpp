@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <signal.h>
 #include <termios.h>
@@ -102,5 +103,12 @@ private:
     std::string out_;
     std::uint64_t bytesSent_ = 0;
 };
+
+// Whether the descriptor is a terminal.
+bool isTerminal(int fd);
+
+// The width in columns of the terminal at `fd`; std::nullopt when it is no terminal or does not
+// tell.
+std::optional<int> terminalColumns(int fd);
 
 }  // namespace korva
