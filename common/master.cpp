@@ -112,7 +112,7 @@ bool sameDirectoryEntry(const std::string& masterPath, const std::string& backup
 
 void checkBackupName(const std::string& masterPath, const std::string& backupPath) {
     auto refuse = [&backupPath](const char* why) {
-        throw RunError(kAccessDenied, Module::RecordFile, Op::Create, backupPath + ": " + why);
+        throw RunError(kAccessDenied, Module::RecordFile, Op::Create, backupPath + ": " + why, backupPath, 0);
     };
     if (nameKind(backupPath) == NameKind::Other) refuse("not a regular file");
     if (sameDirectoryEntry(masterPath, backupPath)) refuse("is the master file itself");
@@ -140,7 +140,8 @@ bool copyMasterFile(const std::string& masterPath, const std::string& backupPath
     const std::optional<PathInfo> info = pathInfo(masterPath);
     if (info && info->regular && info->size % static_cast<std::int64_t>(kMasterRecordSize) != 0) {
         steps.copyBegun();
-        throw RunError(kReadPastEnd, Module::RecordFile, Op::Read, masterPath + ": not a whole number of records");
+        throw RunError(kReadPastEnd, Module::RecordFile, Op::Read, masterPath + ": not a whole number of records", masterPath,
+                       0);
     }
     master.openExisting(masterPath);
     // The link is made (or refused) before the step's text shows, as the copy's file is created

@@ -102,7 +102,7 @@ void RecordFile::refill() {
     while (inLen_ - inPos_ < recordSize_) {
         if (!fill())
             throw RunError(kReadPastEnd, Module::RecordFile, Op::Read,
-                           shownPath(path_, Op::Read) + ": ends in an incomplete record");
+                           shownPath(path_, Op::Read) + ": ends in an incomplete record", path_, 0);
     }
 }
 
@@ -110,7 +110,7 @@ std::span<const std::uint8_t> RecordFile::readRecords(std::size_t maxRecords) {
     inBlock_ = std::max(inBlock_, maxRecords * recordSize_);
     while (inLen_ - inPos_ < recordSize_) {
         if (!fill()) {
-            if (inLen_ > inPos_) throw RunError(kReadPastEnd, Module::RecordFile, Op::Read);
+            if (inLen_ > inPos_) throw RunError(kReadPastEnd, Module::RecordFile, Op::Read, {}, path_, 0);
             return {};
         }
     }
