@@ -4,8 +4,8 @@
 #include <sstream>
 #include <thread>
 
-#include "korva/messages.hpp"
-#include "korva/status.hpp"
+#include "korva/cli/messages.hpp"
+#include "korva/cli/status.hpp"
 #include "tests/korva/korva_fixture.hpp"
 
 namespace korva::test {

@@ -1,9 +1,9 @@
-#include "korva/history.hpp"
+#include "korva/store/history.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "korva/status.hpp"
+#include "korva/cli/status.hpp"
 #include "support/test_support.hpp"
 
 namespace korva::test {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "korva/app.hpp"
-#include "korva/history.hpp"
+#include "korva/cli/app.hpp"
+#include "korva/store/history.hpp"
 #include "support/test_support.hpp"
 
 namespace korva::test {

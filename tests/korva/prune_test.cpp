@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "korva/history.hpp"
-#include "korva/status.hpp"
+#include "korva/store/history.hpp"
+#include "korva/cli/status.hpp"
 #include "tests/korva/stats_fixture.hpp"
 
 namespace korva::test {

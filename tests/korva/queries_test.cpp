@@ -1,6 +1,6 @@
 // The history's window sums and day series against a plain sum over the rows put in, on random
 // histories: names padded or not, days anywhere in a year, windows of any length.
-#include "korva/queries.hpp"
+#include "korva/store/queries.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "korva/app.hpp"
-#include "korva/dates.hpp"
-#include "korva/history.hpp"
+#include "korva/cli/app.hpp"
+#include "korva/store/dates.hpp"
+#include "korva/store/history.hpp"
 #include "support/test_support.hpp"
 #include "tests/korva/korva_fixture.hpp"
 

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "korva/output.hpp"
-#include "korva/status.hpp"
+#include "korva/cli/output.hpp"
+#include "korva/cli/status.hpp"
 #include "tests/korva/stats_fixture.hpp"
 
 namespace korva::test {

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "korva/status.hpp"
-#include "korva/web.hpp"
+#include "korva/cli/status.hpp"
+#include "korva/cli/web.hpp"
 #include "tests/korva/stats_fixture.hpp"
 
 namespace korva::test {
