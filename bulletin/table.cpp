@@ -2,6 +2,10 @@
 // two sorts with the countdown of their exchange passes.
 #include "bulletin/bulletin.hpp"
 
+#include <vector>
+
+#include "common/bulletin_table.hpp"
+
 namespace korva {
 
 void Bulletin::clearTable() {
@@ -16,12 +20,13 @@ void Bulletin::clearTable() {
 void Bulletin::loadMasterRecords() {
     console.textColor(10);
     console.write("Reading Master file...");
-    table.clear();
+    std::vector<MasterRecord> records;
     MasterRecord r;
     while (!master.eof()) {
         master.read(r);
-        if (r.downloads > config.minDownloads) table.addLoaded(r);
+        records.push_back(r);
     }
+    loadBulletinTable(table, records, config.minDownloads);
     console.textColor(15);
     console.writeLine("Completed ");
 }

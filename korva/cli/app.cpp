@@ -1,7 +1,7 @@
 #include "korva/cli/app.hpp"
 
 #include "common/version.hpp"
-#include "korva/cli/status.hpp"
+#include "korva/night/status.hpp"
 #include "platform/error.hpp"
 
 namespace korva::cli {
@@ -34,8 +34,8 @@ Failure failureFor(const RunError& e) {
 
 }  // namespace
 
-int run(int argc, const char* const* argv, Io io) {
-    Context context{.io = io, .messages = Messages(io.err, io.errIsTerminal), .action = {}, .afterNight = {}};
+int run(int argc, const char* const* argv, Io io, const Clock& clock) {
+    Context context{.io = io, .clock = clock, .messages = Messages(io.err, io.errIsTerminal, clock), .action = {}, .afterNight = {}};
     CLI::App app(kDescription, "korva");
     app.set_version_flag("--version", std::string("korva ") + kSuiteVersion);
     app.footer(kFooter);

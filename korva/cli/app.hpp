@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "korva/cli/messages.hpp"
+#include "korva/night/messages.hpp"
+#include "platform/clock.hpp"
 
 namespace korva::history {
 class Database;
@@ -37,7 +38,9 @@ void describeTerminal(Io& io);
 // after the whole command line has been parsed.
 struct Context {
     Io io;
-    Messages messages{io.err, io.errIsTerminal};
+    // Today and the time stamps of a run: the system's, or one fixed by a test.
+    const Clock& clock;
+    Messages messages{io.err, io.errIsTerminal, clock};
     std::function<void()> action;
     // Steps run after each night that changed the master file (not after a dry run), in the
     // order added: other subcommands add theirs (a web page, say) with an option of nightly's.
@@ -49,7 +52,8 @@ void addCommands(CLI::App& app, Context& context);
 void addNightlyCommand(CLI::App& app, Context& context);
 void addBackfillCommand(CLI::App& app, Context& context);
 
-// Runs korva with the command line (argv[0] is the program's name); returns the exit status.
-int run(int argc, const char* const* argv, Io io);
+// Runs korva with the command line (argv[0] is the program's name) and the clock; returns the
+// exit status.
+int run(int argc, const char* const* argv, Io io, const Clock& clock);
 
 }  // namespace korva::cli

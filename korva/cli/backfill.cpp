@@ -8,7 +8,7 @@
 #include "korva/night/durable.hpp"
 #include "korva/night/night.hpp"
 #include "korva/night/run_steps.hpp"
-#include "korva/cli/status.hpp"
+#include "korva/night/status.hpp"
 
 namespace korva::cli {
 
@@ -32,7 +32,7 @@ void addBackfillCommand(CLI::App& app, Context& context) {
 void runBackfill(const BackfillOptions& options, Context& context) {
     Messages& log = context.messages;
     const auto started = std::chrono::steady_clock::now();
-    const std::string startedAt = isoLocalTime(std::chrono::system_clock::now());
+    const std::string startedAt = isoLocalTime(context.clock.now());
     const Board board = readBoard();
     // One writer of the board's history at a time: the nightly run's lock.
     FileLock lock;
@@ -49,7 +49,7 @@ void runBackfill(const BackfillOptions& options, Context& context) {
         history::Database::Transaction t(*db);
         const std::int64_t run = db->insertRun({.kind = "backfill",
                                                 .started = startedAt,
-                                                .finished = isoLocalTime(std::chrono::system_clock::now()),
+                                                .finished = isoLocalTime(context.clock.now()),
                                                 .state = history::RunState::Done,
                                                 .linesRead = night.linesRead(),
                                                 .transfers = night.transfers(),

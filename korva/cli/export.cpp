@@ -24,7 +24,7 @@ void runExport(const ExportOptions& o, Context& context) {
     const std::vector<MasterEntry> master = readMasterEntries(board.masterPath);
     const auto history = HistoryReader::openIfPresent(historyPath(board, o.databasePath));
     std::map<std::string, HistoryReader::Summary> summaries;
-    if (history) summaries = history->summaries(localToday() - std::chrono::days(kRecentDays - 1));
+    if (history) summaries = history->summaries(dayOf(context.clock.today()) - std::chrono::days(kRecentDays - 1));
 
     Table table{.columns = {{"name", "Name"},
                             {"downloads", "Downloads"},

@@ -12,7 +12,7 @@
 #include <map>
 
 #include "korva/cli/app.hpp"
-#include "korva/cli/status.hpp"
+#include "korva/night/status.hpp"
 #include "platform/cp437.hpp"
 
 namespace korva::cli {

@@ -10,12 +10,12 @@
 #include "korva/store/dates.hpp"
 #include "korva/night/durable.hpp"
 #include "korva/store/history.hpp"
-#include "korva/cli/messages.hpp"
+#include "korva/night/messages.hpp"
 #include "korva/cli/output.hpp"
 #include "korva/store/queries.hpp"
 #include "korva/night/run_steps.hpp"
 #include "korva/cli/statistics.hpp"
-#include "korva/cli/status.hpp"
+#include "korva/night/status.hpp"
 #include "platform/lock.hpp"
 
 namespace korva::cli {
@@ -51,12 +51,13 @@ void refuseBackupName(const std::string& masterPath) {
     }
 }
 
-void recordInHistory(const std::string& path, const std::vector<MasterEntry>& pruned, const std::string& started) {
+void recordInHistory(const std::string& path, const std::vector<MasterEntry>& pruned, const std::string& started,
+                     const Clock& clock) {
     history::Database db(path, history::Database::Mode::Existing);
     history::Database::Transaction t(db);
     const std::int64_t run = db.insertRun({.kind = "prune",
                                            .started = started,
-                                           .finished = isoLocalTime(std::chrono::system_clock::now()),
+                                           .finished = isoLocalTime(clock.now()),
                                            .state = history::RunState::Done});
     history::Statement s(db.handle(), "INSERT INTO pruned (run_id, name, downloads, upload_date) VALUES (?1, ?2, ?3, ?4)");
     for (const MasterEntry& e : pruned) {
@@ -67,7 +68,7 @@ void recordInHistory(const std::string& path, const std::vector<MasterEntry>& pr
 }
 
 void runPrune(const PruneOptions& o, Context& context) {
-    const std::string started = isoLocalTime(std::chrono::system_clock::now());
+    const std::string started = isoLocalTime(context.clock.now());
     const Board board = readBoard();
     const std::string dbPath = historyPath(board, o.databasePath);
     // A dry run only looks, as the other read-only commands do; a real one holds the lock from
@@ -90,7 +91,7 @@ void runPrune(const PruneOptions& o, Context& context) {
     CountsByName recent;
     if (o.idleDays > 0) {
         if (!history) throw Failure{kNoInput, dbPath + ": --idle-days needs the download history, and there is none"};
-        const Day today = localToday();
+        const Day today = dayOf(context.clock.today());
         recent = history->downloadsBetween(today - std::chrono::days(o.idleDays - 1), today);
     }
 
@@ -142,7 +143,7 @@ void runPrune(const PruneOptions& o, Context& context) {
     replaceFile(target, kept);
     // The master file is replaced before the history learns of it: a run cut short between the
     // two loses only the record of what was pruned, never a record of the master file.
-    if (history) recordInHistory(dbPath, pruned, started);
+    if (history) recordInHistory(dbPath, pruned, started, context.clock);
     printPaths();
     context.messages.step("pruned " + plural(static_cast<std::int64_t>(pruned.size()), "record", "records") + " from " +
                           board.masterPath + "; " + std::to_string(master.size() - pruned.size()) +

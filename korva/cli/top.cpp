@@ -7,7 +7,7 @@
 #include "korva/cli/output.hpp"
 #include "korva/store/queries.hpp"
 #include "korva/cli/statistics.hpp"
-#include "korva/cli/status.hpp"
+#include "korva/night/status.hpp"
 
 namespace korva::cli {
 
@@ -31,7 +31,7 @@ void runTop(const TopOptions& o, Context& context) {
     const bool window = o.days > 0 || !o.since.empty();
     CountsByName counts;
     if (window) {
-        const Day today = localToday();
+        const Day today = dayOf(context.clock.today());
         const Day from = o.days > 0 ? today - std::chrono::days(o.days - 1) : *parseIsoDay(o.since);
         const Day to = o.until.empty() ? today : *parseIsoDay(o.until);
         HistoryReader history(historyPath(board, o.databasePath));

@@ -8,7 +8,7 @@
 #include "korva/cli/output.hpp"
 #include "korva/store/queries.hpp"
 #include "korva/cli/statistics.hpp"
-#include "korva/cli/status.hpp"
+#include "korva/night/status.hpp"
 
 namespace korva::cli {
 
@@ -99,7 +99,7 @@ void runTrend(const TrendOptions& o, Context& context) {
 
     const std::optional<Day> since = o.since.empty() ? std::nullopt : parseIsoDay(o.since);
     const std::vector<DayDownloads> days = history ? history->daysOf(ids, since) : std::vector<DayDownloads>{};
-    const Day today = localToday();
+    const Day today = dayOf(context.clock.today());
     // Without --since the trend starts at the first recorded download; a file without any shows
     // the current period only.
     const Day start = since ? *since : !days.empty() ? days.front().day : today;

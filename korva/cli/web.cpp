@@ -9,11 +9,11 @@
 #include "korva/store/dates.hpp"
 #include "korva/night/durable.hpp"
 #include "korva/store/history.hpp"
-#include "korva/cli/messages.hpp"
+#include "korva/night/messages.hpp"
 #include "korva/cli/output.hpp"
 #include "korva/store/queries.hpp"
 #include "korva/cli/statistics.hpp"
-#include "korva/cli/status.hpp"
+#include "korva/night/status.hpp"
 #include "platform/error.hpp"
 
 namespace korva::cli {
@@ -36,10 +36,10 @@ struct PageData {
     std::map<std::string, std::vector<std::int64_t>> sparklines;  // per name, one count per month
 };
 
-PageData gather(const Board& board, const std::string& databasePath) {
+PageData gather(const Board& board, const std::string& databasePath, const Clock& clock) {
     PageData d;
     d.title = displayName(board.config.bbsTitle);
-    d.made = isoLocalTime(std::chrono::system_clock::now());
+    d.made = isoLocalTime(clock.now());
     const std::vector<MasterEntry> master = readMasterEntries(board.masterPath);
     CountsByName listed;
     // The bulletin's rule: the files with more than the threshold's downloads.
@@ -50,7 +50,7 @@ PageData gather(const Board& board, const std::string& databasePath) {
     const auto history = HistoryReader::openIfPresent(databasePath);
     if (!history) return d;
     d.hasHistory = true;
-    const Day today = localToday();
+    const Day today = dayOf(clock.today());
     auto [counts30, counts7] = history->downloadsInTwoWindows(today - std::chrono::days(29), today - std::chrono::days(6), today);
     d.last30 = rank(counts30, kWindowEntries);
     d.last7 = rank(counts7, kWindowEntries);
@@ -187,8 +187,8 @@ std::string escapeHtml(std::string_view text) {
     return out;
 }
 
-void writeWebPage(const Board& board, const std::string& databasePath, const std::string& dir) {
-    const std::string html = page(gather(board, databasePath));
+void writeWebPage(const Board& board, const std::string& databasePath, const std::string& dir, const Clock& clock) {
+    const std::string html = page(gather(board, databasePath, clock));
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) throw Failure{kCannotCreate, dir + ": " + ec.message()};
@@ -204,9 +204,9 @@ void addWebCommand(CLI::App& app, Context& context) {
     addDatabaseOption(cmd, o->databasePath);
     cmd->footer("\nExample:\n  korva web --output /srv/www/bbs");
     cmd->callback([o, &context] {
-        context.action = [o] {
+        context.action = [o, &context] {
             const Board board = readBoard();
-            writeWebPage(board, historyPath(board, o->databasePath), o->output);
+            writeWebPage(board, historyPath(board, o->databasePath), o->output, context.clock);
         };
     });
 }
@@ -221,7 +221,7 @@ void addNightlyWebOption(CLI::App& app, Context& context) {
             // would stop at the same page while completing this one, and count nothing.
             context.afterNight.push_back([dir, &context](const Board& board, history::Database& db) {
                 try {
-                    writeWebPage(board, db.path(), dir);
+                    writeWebPage(board, db.path(), dir, context.clock);
                     context.messages.step("wrote the page " + (std::filesystem::path(dir) / "index.html").string());
                 } catch (const Failure& f) {
                     context.messages.error("the page was not written: " + f.message);

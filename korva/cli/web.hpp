@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "korva/night/board.hpp"
+#include "platform/clock.hpp"
 
 namespace korva::cli {
 
@@ -14,6 +15,6 @@ std::string escapeHtml(std::string_view text);
 
 // Writes DIR/index.html (DIR created when missing), replacing the old page whole, from the
 // board's master file and the history at `databasePath` when there is one.
-void writeWebPage(const Board& board, const std::string& databasePath, const std::string& dir);
+void writeWebPage(const Board& board, const std::string& databasePath, const std::string& dir, const Clock& clock);
 
 }  // namespace korva::cli

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "common/master.hpp"
-#include "korva/cli/status.hpp"
+#include "korva/night/status.hpp"
 #include "platform/console.hpp"
 #include "platform/error.hpp"
 

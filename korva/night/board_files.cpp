@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "korva/night/durable.hpp"
-#include "korva/cli/status.hpp"
+#include "korva/night/status.hpp"
 #include "platform/files.hpp"
 #include "platform/replace.hpp"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "korva/cli/status.hpp"
+#include "korva/night/status.hpp"
 #include "platform/files.hpp"
 #include "common/master.hpp"
 #include "platform/hash.hpp"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <thread>
 
-#include "korva/cli/messages.hpp"
+#include "korva/night/messages.hpp"
 #include "platform/lock.hpp"
 #include "platform/replace.hpp"
 

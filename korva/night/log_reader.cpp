@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "korva/cli/status.hpp"
+#include "korva/night/status.hpp"
 #include "platform/bytescan.hpp"
 #include "platform/hash.hpp"
 

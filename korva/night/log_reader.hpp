@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "korva/store/history.hpp"
-#include "korva/cli/messages.hpp"
+#include "korva/night/messages.hpp"
 
 namespace korva::cli {
 

@@ -14,7 +14,7 @@
 #include "korva/night/day_tally.hpp"
 #include "korva/store/history.hpp"
 #include "korva/night/log_reader.hpp"
-#include "korva/cli/messages.hpp"
+#include "korva/night/messages.hpp"
 #include "platform/files.hpp"
 
 namespace korva::cli {

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "korva/night/board_files.hpp"
-#include "korva/cli/status.hpp"
+#include "korva/night/status.hpp"
 
 namespace korva::cli {
 

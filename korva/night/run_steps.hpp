@@ -8,7 +8,7 @@
 
 #include "korva/night/board.hpp"
 #include "korva/store/history.hpp"
-#include "korva/cli/messages.hpp"
+#include "korva/night/messages.hpp"
 #include "korva/night/night.hpp"
 
 namespace korva::cli {

@@ -48,12 +48,7 @@ std::optional<Day> masterDay(std::string_view d) {
     return dayOf(yy < 80 ? 2000 + yy : 1900 + yy, number(d.substr(2, 2)), number(d.substr(4, 2)));
 }
 
-Day localToday() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return *dayOf(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-}
+Day dayOf(Date date) { return *dayOf(date.year, date.month, date.day); }
 
 Day periodStart(Day day, Period period) {
     switch (period) {

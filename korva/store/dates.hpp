@@ -1,11 +1,13 @@
 // Calendar days as the statistics use them: ISO 8601 texts (YYYY-MM-DD), the master file's
-// two-digit YYMMDD, today's local date and the periods a trend is counted in.
+// two-digit YYMMDD, a clock's date and the periods a trend is counted in.
 #pragma once
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/clock.hpp"
 
 namespace korva::cli {
 
@@ -19,8 +21,8 @@ std::string isoDay(Day day);
 // not six digits of a valid date has none.
 std::optional<Day> masterDay(std::string_view yymmdd);
 
-// The local date of the machine now.
-Day localToday();
+// A clock's date as a day.
+Day dayOf(Date date);
 
 enum class Period { Days, Weeks, Months };
 

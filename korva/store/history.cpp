@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "korva/night/durable.hpp"
-#include "korva/cli/status.hpp"
+#include "korva/night/status.hpp"
 
 namespace korva::history {
 

@@ -11,7 +11,7 @@
 #include "korva/night/durable.hpp"
 #include "korva/store/history.hpp"
 #include "korva/cli/output.hpp"
-#include "korva/cli/status.hpp"
+#include "korva/night/status.hpp"
 
 namespace korva::cli {
 

@@ -4,8 +4,8 @@
 #include <sstream>
 #include <thread>
 
-#include "korva/cli/messages.hpp"
-#include "korva/cli/status.hpp"
+#include "korva/night/messages.hpp"
+#include "korva/night/status.hpp"
 #include "tests/korva/korva_fixture.hpp"
 
 namespace korva::test {
@@ -48,7 +48,8 @@ namespace {
 TEST(KorvaProgressTest, DrawnOnlyOnATerminalAfterASecondAndRemovedAtTheEnd) {
     for (const bool terminal : {false, true}) {
         std::ostringstream err;
-        cli::Messages messages(err, terminal);
+        const SystemClock clock;
+        cli::Messages messages(err, terminal, clock);
         {
             cli::Progress bar(messages, "reading callers.log", 1000);
             bar.update(100);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "korva/cli/status.hpp"
+#include "korva/night/status.hpp"
 #include "support/test_support.hpp"
 
 namespace korva::test {

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "korva/cli/status.hpp"
+#include "korva/night/status.hpp"
 #include "tests/korva/korva_fixture.hpp"
 
 namespace korva::test {

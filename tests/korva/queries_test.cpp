@@ -25,7 +25,7 @@ TEST_F(QueriesTest, WindowsAndSeriesMatchAPlainSum) {
     }
     writeHistory(days);
     cli::HistoryReader history("korva.db");
-    const cli::Day today = cli::localToday();
+    const cli::Day today = cli::dayOf(kStatsClock.today());
     auto ago = [&](int n) { return today - std::chrono::days(n); };
     auto plainName = [](std::string n) {
         while (!n.empty() && n.back() == ' ') n.pop_back();

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.hpp"
+
 namespace korva::cli {
 
 // The local time as ISO 8601 with its offset, e.g. "2026-12-22T06:50:01+01:00".
@@ -15,7 +17,8 @@ std::string isoLocalTime(std::chrono::system_clock::time_point t);
 
 class Messages {
 public:
-    explicit Messages(std::ostream& err, bool terminal = false) : err_(err), terminal_(terminal) {}
+    // The steps are stamped with the clock's time.
+    Messages(std::ostream& err, bool terminal, const Clock& clock) : err_(err), terminal_(terminal), clock_(clock) {}
     bool terminal() const { return terminal_; }
     // "korva: <text>" as one line.
     void error(std::string_view text);
@@ -26,6 +29,7 @@ public:
 private:
     std::ostream& err_;
     bool terminal_;
+    const Clock& clock_;
 };
 
 // A progress bar on standard error, drawn only on a terminal and only once the work has lasted a

@@ -1,4 +1,4 @@
-#include "korva/cli/messages.hpp"
+#include "korva/night/messages.hpp"
 
 #include <algorithm>
 #include <ctime>
@@ -26,7 +26,7 @@ void Messages::error(std::string_view text) {
 }
 
 void Messages::step(std::string_view text) {
-    err_ << isoLocalTime(std::chrono::system_clock::now()) << " korva: " << text << '\n' << std::flush;
+    err_ << isoLocalTime(clock_.now()) << " korva: " << text << '\n' << std::flush;
 }
 
 Progress::Progress(Messages& messages, std::string label, std::int64_t total)
