@@ -34,6 +34,22 @@ Failure failureFor(const RunError& e) {
 
 }  // namespace
 
+Failure failureFor(const store::StoreError& e) {
+    switch (e.kind) {
+    case store::StoreError::Kind::Missing:
+        return {kNoInput, e.message};
+    case store::StoreError::Kind::Damaged:
+        return {kDataError, e.message};
+    case store::StoreError::Kind::CannotWrite:
+        return {kCannotCreate, e.message};
+    case store::StoreError::Kind::Busy:
+        return {kLockBusy, e.message};
+    case store::StoreError::Kind::Io:
+        break;
+    }
+    return {kIoError, e.message};
+}
+
 int run(int argc, const char* const* argv, Io io, const Clock& clock) {
     Context context{.io = io, .clock = clock, .messages = Messages(io.err, io.errIsTerminal, clock), .action = {}, .afterNight = {}};
     CLI::App app(kDescription, "korva");
@@ -68,6 +84,10 @@ int run(int argc, const char* const* argv, Io io, const Clock& clock) {
         if (context.action) context.action();
         return kDone;
     } catch (const Failure& f) {
+        context.messages.error(f.message);
+        return f.status;
+    } catch (const store::StoreError& e) {
+        const Failure f = failureFor(e);
         context.messages.error(f.message);
         return f.status;
     } catch (const RunError& e) {

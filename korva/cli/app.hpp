@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "korva/night/messages.hpp"
+#include "korva/night/status.hpp"
+#include "korva/store/error.hpp"
 #include "platform/clock.hpp"
 
 namespace korva::history {
@@ -51,6 +53,10 @@ struct Context {
 void addCommands(CLI::App& app, Context& context);
 void addNightlyCommand(CLI::App& app, Context& context);
 void addBackfillCommand(CLI::App& app, Context& context);
+
+// The exit status and message of a failure of the history: the one place where the store's
+// errors become the command's.
+Failure failureFor(const store::StoreError& e);
 
 // Runs korva with the command line (argv[0] is the program's name) and the clock; returns the
 // exit status.

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "korva/store/names.hpp"
+
 namespace korva::cli {
 
 enum class Format { Text, Csv, Json };
@@ -39,14 +41,6 @@ std::string render(const Table& table, Format format);
 
 // One CSV field, quoted when it needs it.
 std::string csvField(std::string_view text);
-
-// A name as stored in the master file (code page 437, padded with blanks or zeros) as UTF-8
-// without its padding.
-std::string displayName(std::string_view stored);
-
-// The code page 437 bytes of a UTF-8 name, as the master file stores it (without padding);
-// std::nullopt when the text is not UTF-8 or has a character code page 437 lacks.
-std::optional<std::string> storedName(std::string_view utf8);
 
 // Display width in terminal columns of UTF-8 text (one per code point: the names and the block
 // characters of the charts are all single-width).

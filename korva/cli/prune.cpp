@@ -12,6 +12,7 @@
 #include "korva/store/history.hpp"
 #include "korva/night/messages.hpp"
 #include "korva/cli/output.hpp"
+#include "korva/cli/master_entries.hpp"
 #include "korva/store/queries.hpp"
 #include "korva/night/run_steps.hpp"
 #include "korva/cli/statistics.hpp"

@@ -5,6 +5,7 @@
 
 #include "korva/store/dates.hpp"
 #include "korva/cli/output.hpp"
+#include "korva/cli/master_entries.hpp"
 #include "korva/store/queries.hpp"
 #include "korva/cli/statistics.hpp"
 #include "korva/night/status.hpp"

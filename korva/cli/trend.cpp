@@ -6,6 +6,7 @@
 #include "common/text.hpp"
 #include "korva/store/dates.hpp"
 #include "korva/cli/output.hpp"
+#include "korva/cli/master_entries.hpp"
 #include "korva/store/queries.hpp"
 #include "korva/cli/statistics.hpp"
 #include "korva/night/status.hpp"

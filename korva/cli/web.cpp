@@ -11,6 +11,7 @@
 #include "korva/store/history.hpp"
 #include "korva/night/messages.hpp"
 #include "korva/cli/output.hpp"
+#include "korva/cli/master_entries.hpp"
 #include "korva/store/queries.hpp"
 #include "korva/cli/statistics.hpp"
 #include "korva/night/status.hpp"
@@ -225,6 +226,8 @@ void addNightlyWebOption(CLI::App& app, Context& context) {
                     context.messages.step("wrote the page " + (std::filesystem::path(dir) / "index.html").string());
                 } catch (const Failure& f) {
                     context.messages.error("the page was not written: " + f.message);
+                } catch (const store::StoreError& e) {
+                    context.messages.error("the page was not written: " + e.message);
                 } catch (const RunError& e) {
                     context.messages.error("the page was not written: " + e.reportText());
                 }

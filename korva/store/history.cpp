@@ -9,29 +9,31 @@
 #include <system_error>
 
 #include "korva/night/durable.hpp"
-#include "korva/night/status.hpp"
+#include "korva/store/error.hpp"
 
 namespace korva::history {
 
 namespace {
 
-// The exit status for a SQLite result code.
-int statusFor(int rc) {
+using store::StoreError;
+
+// What a SQLite result code says went wrong.
+StoreError::Kind kindFor(int rc) {
     switch (rc & 0xff) {
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
     case SQLITE_SCHEMA:
     case SQLITE_FORMAT:
-        return cli::kDataError;
+        return StoreError::Kind::Damaged;
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
     case SQLITE_READONLY:
-        return cli::kCannotCreate;
+        return StoreError::Kind::CannotWrite;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        return cli::kLockBusy;
+        return StoreError::Kind::Busy;
     default:
-        return cli::kIoError;
+        return StoreError::Kind::Io;
     }
 }
 
@@ -50,7 +52,7 @@ std::string nameOf(sqlite3* db) {
     std::string message = nameOf(db) + ": ";
     if (!what.empty()) message += std::string(what) + ": ";
     message += db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    throw cli::Failure{statusFor(rc), message};
+    throw StoreError{kindFor(rc), message};
 }
 
 // The schema changes, one per version: migrations[v] takes a database from version v to v + 1.
@@ -202,8 +204,16 @@ std::string Statement::blob(int column) const {
 Database::Database(std::string path, Mode mode) : path_(std::move(path)) {
     struct stat st {};
     const bool exists = ::stat(path_.c_str(), &st) == 0;
+    if (!exists && mode == Mode::ReadOnly) {
+        throw StoreError{StoreError::Kind::Missing,
+                         path_ + ": no download history (korva nightly keeps one): " + std::strerror(errno)};
+    }
     if (!exists && mode == Mode::Existing) {
-        throw cli::Failure{cli::kNoInput, path_ + ": " + std::strerror(errno)};
+        throw StoreError{StoreError::Kind::Missing, path_ + ": " + std::strerror(errno)};
+    }
+    if (mode == Mode::ReadOnly) {
+        openForReading();
+        return;
     }
     created_ = !exists;
     const bool inMemory = path_ == ":memory:";
@@ -214,7 +224,7 @@ Database::Database(std::string path, Mode mode) : path_(std::move(path)) {
         const std::string message = path_ + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
         sqlite3_close(db_);
         db_ = nullptr;
-        throw cli::Failure{statusFor(rc), message};
+        throw StoreError{kindFor(rc), message};
     }
     try {
         // A second writer (another run) waits rather than failing at once.
@@ -227,14 +237,14 @@ Database::Database(std::string path, Mode mode) : path_(std::move(path)) {
             // and is set up as a new one.  Anything else without a version is not a history.
             Statement tables(db_, "SELECT count(*) FROM sqlite_master");
             if (!tables.step() || tables.integer(0) != 0) {
-                throw cli::Failure{cli::kDataError, path_ + ": not a korva history database (no schema version)"};
+                throw StoreError{StoreError::Kind::Damaged, path_ + ": not a korva history database (no schema version)"};
             }
             created_ = true;
         }
         if (version > kSchemaVersion) {
-            throw cli::Failure{cli::kDataError, path_ + ": written by a newer korva (schema version " +
-                                                    std::to_string(version) + ", this one knows up to " +
-                                                    std::to_string(kSchemaVersion) + ")"};
+            throw StoreError{StoreError::Kind::Damaged, path_ + ": written by a newer korva (schema version " +
+                                                            std::to_string(version) + ", this one knows up to " +
+                                                            std::to_string(kSchemaVersion) + ")"};
         }
         exec("PRAGMA journal_mode=WAL");
         // Each commit reaches the disk before the run goes on: the master file is replaced only
@@ -244,6 +254,30 @@ Database::Database(std::string path, Mode mode) : path_(std::move(path)) {
         // page by page (the cache grows only as far as a transaction needs).
         exec("PRAGMA cache_size=-262144");
         migrate();
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
+void Database::openForReading() {
+    const int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = path_ + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw StoreError{StoreError::Kind::Missing, message};
+    }
+    // A nightly run that is writing holds the database only for its commit.
+    sqlite3_busy_timeout(db_, 60'000);
+    try {
+        const int v = schemaVersion();
+        if (v == 0) throw StoreError{StoreError::Kind::Damaged, path_ + ": not a korva history database (no schema version)"};
+        if (v > kSchemaVersion) {
+            throw StoreError{StoreError::Kind::Damaged,
+                             path_ + ": written by a newer korva (schema version " + std::to_string(v) + ")"};
+        }
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;
@@ -272,7 +306,7 @@ void Database::createFile() {
     sqlite3_close(db);
     if (rc != SQLITE_OK) {
         ::unlink(temporary.c_str());
-        throw cli::Failure{statusFor(rc), message};
+        throw StoreError{kindFor(rc), message};
     }
     try {
         cli::syncFile(temporary);

@@ -18,7 +18,7 @@ namespace korva::history {
 // The schema this build writes; older databases are migrated when opened.
 constexpr int kSchemaVersion = 1;
 
-// One prepared SQL statement.  Failures end the run with a cli::Failure naming the database.
+// One prepared SQL statement.  A failure throws a store::StoreError naming the database.
 class Statement {
 public:
     Statement(sqlite3* db, std::string_view sql);
@@ -99,8 +99,9 @@ public:
     enum class Mode {
         Existing,          // the database must exist and be a history
         CreateIfMissing,   // a missing file is created with the current schema
+        ReadOnly,          // an existing history opened for reading only: never migrated or written
     };
-    // Opens (and migrates) the database; failures end the run with a cli::Failure.
+    // Opens (and, for writing, migrates) the database; a failure throws a store::StoreError.
     Database(std::string path, Mode mode);
     ~Database();
     Database(const Database&) = delete;
@@ -153,6 +154,7 @@ public:
 
 private:
     void createFile();
+    void openForReading();
     void migrate();
 
     std::string path_;

@@ -7,11 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/master.hpp"
-#include "korva/night/durable.hpp"
 #include "korva/store/history.hpp"
-#include "korva/cli/output.hpp"
-#include "korva/night/status.hpp"
+#include "korva/store/names.hpp"
 
 namespace korva::cli {
 
@@ -21,59 +18,8 @@ std::string dayText(Day d) { return isoDay(d); }
 
 }  // namespace
 
-std::vector<MasterEntry> readMasterEntries(const std::string& path) {
-    const std::optional<std::string> bytes = readWholeFile(path);
-    if (!bytes) throw Failure{kNoInput, path + ": " + std::strerror(ENOENT)};
-    return decodeMaster(path, *bytes);
-}
-
-std::vector<MasterEntry> decodeMaster(const std::string& path, const std::string& bytes) {
-    if (bytes.size() % kMasterRecordSize != 0) {
-        throw Failure{kDataError, path + ": not a master file (its size, " + std::to_string(bytes.size()) +
-                                      " bytes, is not a whole number of 22-byte records)"};
-    }
-    std::vector<MasterEntry> out;
-    out.reserve(bytes.size() / kMasterRecordSize);
-    for (std::size_t at = 0; at < bytes.size(); at += kMasterRecordSize) {
-        const MasterRecord r = MasterRecord::decode(reinterpret_cast<const std::uint8_t*>(bytes.data() + at));
-        MasterEntry e;
-        e.stored = r.fileName.str();
-        e.name = displayName(e.stored);
-        e.downloads = r.downloads;
-        e.uploadText = r.uploadDate.str();
-        e.uploaded = masterDay(e.uploadText);
-        out.push_back(std::move(e));
-    }
-    return out;
-}
-
-HistoryReader::HistoryReader(const std::string& path) : path_(path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        throw Failure{kNoInput, path + ": no download history (korva nightly keeps one): " + std::strerror(errno)};
-    }
-    const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        const std::string message = path + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw Failure{kNoInput, message};
-    }
-    // A nightly run that is writing holds the database only for its commit.
-    sqlite3_busy_timeout(db_, 60'000);
-    try {
-        history::Statement version(db_, "PRAGMA user_version");
-        const int v = version.step() ? static_cast<int>(version.integer(0)) : 0;
-        if (v == 0) throw Failure{kDataError, path + ": not a korva history database (no schema version)"};
-        if (v > history::kSchemaVersion) {
-            throw Failure{kDataError, path + ": written by a newer korva (schema version " + std::to_string(v) + ")"};
-        }
-    } catch (...) {
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw;
-    }
-}
+HistoryReader::HistoryReader(const std::string& path)
+    : database_(path, history::Database::Mode::ReadOnly), db_(database_.handle()) {}
 
 std::unique_ptr<HistoryReader> HistoryReader::openIfPresent(const std::string& path) {
     struct stat st {};
@@ -81,7 +27,7 @@ std::unique_ptr<HistoryReader> HistoryReader::openIfPresent(const std::string& p
     return std::make_unique<HistoryReader>(path);
 }
 
-HistoryReader::~HistoryReader() { sqlite3_close(db_); }
+HistoryReader::~HistoryReader() = default;
 
 const std::map<std::string, std::vector<std::int64_t>>& HistoryReader::files() {
     if (!files_) {
@@ -199,12 +145,6 @@ std::vector<Ranked> rank(const CountsByName& counts, std::size_t limit) {
     // The map is in name order already: a stable sort by count keeps it for ties.
     std::stable_sort(out.begin(), out.end(), [](const Ranked& a, const Ranked& b) { return a.count > b.count; });
     if (out.size() > limit) out.resize(limit);
-    return out;
-}
-
-CountsByName allTimeCounts(const std::vector<MasterEntry>& master) {
-    CountsByName out;
-    for (const MasterEntry& e : master) out[e.name] += e.downloads;
     return out;
 }
 

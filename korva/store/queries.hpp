@@ -11,25 +11,12 @@
 #include <vector>
 
 #include "korva/store/dates.hpp"
+#include "korva/store/history.hpp"
 
 struct sqlite3;
 
 namespace korva::cli {
 
-// A master record as the statistics show it.
-struct MasterEntry {
-    std::string stored;              // the name bytes as the record holds them
-    std::string name;                // as UTF-8, without padding
-    std::int64_t downloads = 0;
-    std::string uploadText;          // the record's YYMMDD as stored
-    std::optional<Day> uploaded;     // that date, when it is one
-};
-
-// Every record in file order.  A missing master file ends the run with status 66, one whose size
-// is not a whole number of records with 65.
-std::vector<MasterEntry> readMasterEntries(const std::string& path);
-// The records of a master file's bytes (`path` names it in messages).
-std::vector<MasterEntry> decodeMaster(const std::string& path, const std::string& bytes);
 
 // The downloads of each file (by UTF-8 name) within a window of days.
 using CountsByName = std::map<std::string, std::int64_t>;
@@ -43,8 +30,8 @@ struct DayDownloads {
 // The history database opened for reading only.
 class HistoryReader {
 public:
-    // Opens an existing history; a missing one ends the run with status 66, one that is not a
-    // history (or of a newer schema) with 65.
+    // Opens an existing history; a missing one throws a StoreError of kind Missing, one that is
+    // not a history (or of a newer schema) one of kind Damaged.
     explicit HistoryReader(const std::string& path);
     // The history at `path`, or nullptr when there is no such file.
     static std::unique_ptr<HistoryReader> openIfPresent(const std::string& path);
@@ -85,8 +72,8 @@ public:
     sqlite3* handle() { return db_; }
 
 private:
+    history::Database database_;
     sqlite3* db_ = nullptr;
-    std::string path_;
     std::optional<std::map<std::string, std::vector<std::int64_t>>> files_;
 };
 
@@ -97,8 +84,5 @@ struct Ranked {
     std::int64_t count = 0;
 };
 std::vector<Ranked> rank(const CountsByName& counts, std::size_t limit);
-
-// The all-time count of each master record by name (records of one name are added).
-CountsByName allTimeCounts(const std::vector<MasterEntry>& master);
 
 }  // namespace korva::cli
