@@ -49,7 +49,8 @@ struct Context {
     std::vector<std::function<void(const Board&, history::Database&)>> afterNight;
 };
 
-// Each subcommand adds itself to the app; addCommands (commands.cpp) is the one list of them.
+// Each subcommand adds itself to the app; addCommands adds them all from the one table of them
+// (commands.cpp).
 void addCommands(CLI::App& app, Context& context);
 void addNightlyCommand(CLI::App& app, Context& context);
 void addBackfillCommand(CLI::App& app, Context& context);
