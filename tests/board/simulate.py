@@ -96,6 +96,10 @@ class Board:
         self.xferlog_all = open(os.path.join(self.oracle, "xferlog.all"), "wb")
         self.xferlog_list = open(os.path.join(self.oracle, "xferlog.list"), "wb")
         self.last_dateext = 0
+        # logrotate lives in /usr/sbin, which a user's PATH may lack.
+        self.logrotate = shutil.which("logrotate", path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
+        if self.logrotate is None:
+            sys.exit("simulate: logrotate not found (Debian package logrotate)")
         self.write_logrotate_config()
 
     # -- the day's lines --------------------------------------------------------------------
@@ -197,7 +201,7 @@ class Board:
             # Without missingok a rotation of an absent log is an error: the writer has made it.
             for name in (CALLERS_LOG, XFERLOG):
                 open(os.path.join(self.board, name), "ab").close()
-        r = subprocess.run(["logrotate", "-s", self.state, "-f", self.config], capture_output=True)
+        r = subprocess.run([self.logrotate, "-s", self.state, "-f", self.config], capture_output=True)
         if r.returncode != 0:
             sys.exit("simulate: logrotate failed: " + r.stderr.decode(errors="replace"))
 
