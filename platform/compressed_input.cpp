@@ -98,24 +98,23 @@ void CompressedInput::fail(InputError::Kind kind, Op op, const std::string& what
     throw InputError(kind, code, op, path_ + ": " + what);
 }
 
+void CompressedInput::failSystem(Op op, int err) const {
+    throw InputError(InputError::Kind::System, codeFromErrno(err, op, path_), op, path_ + ": " + std::strerror(err));
+}
+
 void CompressedInput::open(const std::string& path) {
     close();
     path_ = path;
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.  The file is
     // refused below before anything is read from it.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int err = errno;
-        throw InputError(InputError::Kind::System, codeFromErrno(err, Op::OpenRead, path), Op::OpenRead,
-                         path + ": " + std::strerror(err));
-    }
+    if (fd < 0) failSystem(Op::OpenRead, errno);
     fd_ = fd;
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
         const int err = errno;
         close();
-        throw InputError(InputError::Kind::System, codeFromErrno(err, Op::OpenRead, path), Op::OpenRead,
-                         path + ": " + std::strerror(err));
+        failSystem(Op::OpenRead, err);
     }
     if (!S_ISREG(st.st_mode)) {
         close();
@@ -130,8 +129,7 @@ void CompressedInput::open(const std::string& path) {
     if (got < 0) {
         const int err = errno;
         close();
-        throw InputError(InputError::Kind::System, codeFromErrno(err, Op::Read, path), Op::Read,
-                         path + ": " + std::strerror(err));
+        failSystem(Op::Read, err);
     }
     const CompressionMagic magic = detectCompression({head.data(), static_cast<std::size_t>(got)});
     if (!magic.unsupported.empty()) {
@@ -146,8 +144,7 @@ void CompressedInput::open(const std::string& path) {
     archive_->handle = archive_read_new();
     if (archive_->handle == nullptr) {
         close();
-        throw InputError(InputError::Kind::System, codeFromErrno(ENOMEM, Op::OpenRead, path), Op::OpenRead,
-                         path + ": " + std::strerror(ENOMEM));
+        failSystem(Op::OpenRead, ENOMEM);
     }
     ::archive* a = archive_->handle;
     // Only the four filters: libarchive's others may hand the data to an outside program.
@@ -181,11 +178,7 @@ std::string_view CompressedInput::readPlain(std::size_t atMost) {
     ssize_t got = 0;
     do got = ::pread(fd_, block_.get(), atMost, static_cast<off_t>(position_));
     while (got < 0 && errno == EINTR);
-    if (got < 0) {
-        const int err = errno;
-        throw InputError(InputError::Kind::System, codeFromErrno(err, Op::Read, path_), Op::Read,
-                         path_ + ": " + std::strerror(err));
-    }
+    if (got < 0) failSystem(Op::Read, errno);
     position_ += static_cast<std::uint64_t>(got);
     return {block_.get(), static_cast<std::size_t>(got)};
 }
@@ -216,11 +209,7 @@ std::uint64_t CompressedInput::skip(std::uint64_t count) {
     if (fd_ < 0) return 0;
     if (compression_ == Compression::None) {
         struct stat st {};
-        if (::fstat(fd_, &st) != 0) {
-            const int err = errno;
-            throw InputError(InputError::Kind::System, codeFromErrno(err, Op::Read, path_), Op::Read,
-                             path_ + ": " + std::strerror(err));
-        }
+        if (::fstat(fd_, &st) != 0) failSystem(Op::Read, errno);
         const auto size = static_cast<std::uint64_t>(st.st_size);
         const std::uint64_t n = position_ >= size ? 0 : std::min(count, size - position_);
         position_ += n;

@@ -85,6 +85,7 @@ private:
     struct Archive;
 
     [[noreturn]] void fail(InputError::Kind kind, Op op, const std::string& what) const;
+    [[noreturn]] void failSystem(Op op, int err) const;
     std::string_view readPlain(std::size_t atMost);
     std::string_view readCompressed(std::size_t atMost);
 

@@ -193,10 +193,10 @@ class Board:
 
     def rotate(self):
         if self.args.style == "dateext":
-            # Names carry the second: wait for a new one.
-            while int(time.time()) == self.last_dateext:
-                time.sleep(0.05)
-            self.last_dateext = int(time.time())
+            # Names carry the second: wait for one after the end of the last rotation, with a
+            # margin for the coarse clock that time() reads in logrotate.
+            while time.time() < self.last_dateext + 1.05:
+                time.sleep(0.02)
         if self.args.style != "missingok":
             # Without missingok a rotation of an absent log is an error: the writer has made it.
             for name in (CALLERS_LOG, XFERLOG):
@@ -204,6 +204,7 @@ class Board:
         r = subprocess.run([self.logrotate, "-s", self.state, "-f", self.config], capture_output=True)
         if r.returncode != 0:
             sys.exit("simulate: logrotate failed: " + r.stderr.decode(errors="replace"))
+        self.last_dateext = int(time.time())
 
     def run_cron(self):
         bin_dir = os.path.join(self.out, "bin")
