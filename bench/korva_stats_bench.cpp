@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "common/master.hpp"
-#include "korva/history.hpp"
+#include "korva/store/history.hpp"
 
 extern char** environ;
 

@@ -2,6 +2,10 @@
 // two sorts with the countdown of their exchange passes.
 #include "bulletin/bulletin.hpp"
 
+#include <vector>
+
+#include "common/bulletin_table.hpp"
+
 namespace korva {
 
 void Bulletin::clearTable() {
@@ -16,12 +20,13 @@ void Bulletin::clearTable() {
 void Bulletin::loadMasterRecords() {
     console_.textColor(10);
     console_.write("Reading Master file...");
-    table_.clear();
+    std::vector<MasterRecord> records;
     MasterRecord r;
     while (!master_.eof()) {
         master_.read(r);
-        if (r.downloads > config_.minDownloads) table_.addLoaded(r);
+        records.push_back(r);
     }
+    loadBulletinTable(table_, records, config_.minDownloads);
     console_.textColor(15);
     console_.writeLine("Completed ");
 }

@@ -169,3 +169,15 @@ bool copyMasterFile(const std::string& masterPath, const std::string& backupPath
 }
 
 }  // namespace korva
+
+namespace korva {
+
+std::vector<MasterRecord> decodeMasterRecords(std::span<const std::uint8_t> bytes) {
+    std::vector<MasterRecord> out;
+    out.reserve(bytes.size() / kMasterRecordSize);
+    for (std::size_t at = 0; at + kMasterRecordSize <= bytes.size(); at += kMasterRecordSize)
+        out.push_back(MasterRecord::decode(bytes.data() + at));
+    return out;
+}
+
+}  // namespace korva

@@ -160,3 +160,13 @@ void lockMasterFile(FileLock& lock, const std::string& masterPath, int waitSecon
 bool copyMasterFile(const std::string& masterPath, const std::string& backupPath, MasterStepObserver& steps);
 
 }  // namespace korva
+
+#include <vector>
+
+namespace korva {
+
+// The records of a master file's bytes, in file order; a trailing part shorter than a record is
+// not one and is left out (the caller decides whether such a file is usable).
+std::vector<MasterRecord> decodeMasterRecords(std::span<const std::uint8_t> bytes);
+
+}  // namespace korva

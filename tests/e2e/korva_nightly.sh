@@ -34,4 +34,14 @@ tmux_wait_exit
 screen=$(joined)
 grep -q "nothing new since the last run; no file changed" <<<"$screen" || fail "the second run counted: $screen"
 grep -q "rc=0" <<<"$screen" || fail "the second run did not end with 0: $screen"
+# KORVA_TODAY fixes the run's date: the backup and the bulletin's date follow it; a value that is
+# no date is a usage error.
+dated="$(mktemp -d)"
+trap 'tmux_stop; rm -rf "$work" "$dated"' EXIT
+cp "$board"/* "$dated"/
+(cd "$dated" && KORVA_TODAY=2026-03-04 "$korva" nightly --callers-log callers.log 2>/dev/null) || fail "the dated run failed"
+ls "$dated"/backups/dlmast-20260304-*.mas >/dev/null || fail "the backup is not of the date set"
+grep -aq "as of 3-4-2026" "$dated"/bulletin.ans || fail "the bulletin is not of the date set"
+rc=0; (cd "$dated" && KORVA_TODAY=2026-02-30 "$korva" nightly --callers-log callers.log 2>/dev/null) || rc=$?
+[ "$rc" = 64 ] || fail "a date that is none ended with $rc, not 64"
 echo "PASS"

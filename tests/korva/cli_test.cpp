@@ -6,9 +6,9 @@
 #include <sstream>
 #include <thread>
 
-#include "korva/durable.hpp"
-#include "korva/messages.hpp"
-#include "korva/status.hpp"
+#include "korva/night/durable.hpp"
+#include "korva/night/messages.hpp"
+#include "korva/night/status.hpp"
 #include "tests/korva/korva_fixture.hpp"
 
 namespace korva::test {
@@ -81,7 +81,8 @@ TEST(KorvaFailureTest, AFileLayerFailureBecomesTheStatusOfWhatTheFileWasToTheRun
 TEST(KorvaProgressTest, DrawnOnlyOnATerminalAfterASecondAndRemovedAtTheEnd) {
     for (const bool terminal : {false, true}) {
         std::ostringstream err;
-        cli::Messages messages(err, terminal);
+        const SystemClock clock;
+        cli::Messages messages(err, terminal, clock);
         {
             cli::Progress bar(messages, "reading callers.log", 1000);
             bar.update(100);

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "korva/history.hpp"
+#include "korva/store/history.hpp"
 #include "tests/faults/run_binary.hpp"
 #include "tests/korva/korva_fixture.hpp"
 

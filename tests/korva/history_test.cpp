@@ -1,9 +1,10 @@
-#include "korva/history.hpp"
+#include "korva/store/history.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "korva/status.hpp"
+#include "korva/cli/app.hpp"
+#include "korva/night/status.hpp"
 #include "support/test_support.hpp"
 
 namespace korva::test {
@@ -16,8 +17,8 @@ int statusOfOpening(const std::string& path, Database::Mode mode) {
     try {
         Database db(path, mode);
         return 0;
-    } catch (const cli::Failure& f) {
-        return f.status;
+    } catch (const store::StoreError& e) {
+        return cli::failureFor(e).status;
     }
 }
 
@@ -35,20 +36,24 @@ TEST_F(HistoryTest, CreatedWithTheCurrentSchemaInWalMode) {
 }
 
 TEST_F(HistoryTest, MissingDamagedForeignAndNewerDatabasesAreErrors) {
-    EXPECT_EQ(statusOfOpening("missing.db", Database::Mode::Existing), cli::kNoInput);
+    for (const Database::Mode mode : {Database::Mode::Existing, Database::Mode::ReadOnly})
+        EXPECT_EQ(statusOfOpening("missing.db", mode), cli::kNoInput);
     EXPECT_FALSE(fileExists("missing.db"));
 
     writeFile("garbage.db", std::string(8192, 'x'));
-    EXPECT_EQ(statusOfOpening("garbage.db", Database::Mode::CreateIfMissing), cli::kDataError);
+    for (const Database::Mode mode : {Database::Mode::CreateIfMissing, Database::Mode::ReadOnly})
+        EXPECT_EQ(statusOfOpening("garbage.db", mode), cli::kDataError);
 
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open("other.db", &raw), SQLITE_OK);
     sqlite3_exec(raw, "CREATE TABLE t(x)", nullptr, nullptr, nullptr);
     sqlite3_close(raw);
-    EXPECT_EQ(statusOfOpening("other.db", Database::Mode::Existing), cli::kDataError);
+    for (const Database::Mode mode : {Database::Mode::Existing, Database::Mode::ReadOnly})
+        EXPECT_EQ(statusOfOpening("other.db", mode), cli::kDataError);
 
     { Database db("newer.db", Database::Mode::CreateIfMissing); db.exec("PRAGMA user_version=99"); }
-    EXPECT_EQ(statusOfOpening("newer.db", Database::Mode::Existing), cli::kDataError);
+    for (const Database::Mode mode : {Database::Mode::Existing, Database::Mode::ReadOnly})
+        EXPECT_EQ(statusOfOpening("newer.db", mode), cli::kDataError);
 }
 
 TEST_F(HistoryTest, CountsAddUpPerFileAndDay) {

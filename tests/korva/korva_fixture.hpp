@@ -8,8 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "korva/app.hpp"
-#include "korva/history.hpp"
+#include "korva/cli/app.hpp"
+#include "platform/clock.hpp"
+#include "korva/store/history.hpp"
 #include "support/test_support.hpp"
 
 namespace korva::test {
@@ -19,13 +20,14 @@ struct KorvaRun {
     std::string out, err;
 };
 
-inline KorvaRun runKorva(std::vector<std::string> args) {
+// Runs korva on the system clock, or on the clock given.
+inline KorvaRun runKorva(std::vector<std::string> args, const Clock& clock = SystemClock()) {
     args.insert(args.begin(), "korva");
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     std::ostringstream out, err;
     KorvaRun r;
-    r.status = cli::run(static_cast<int>(argv.size()), argv.data(), {.out = out, .err = err});
+    r.status = cli::run(static_cast<int>(argv.size()), argv.data(), {.out = out, .err = err}, clock);
     r.out = out.str();
     r.err = err.str();
     return r;

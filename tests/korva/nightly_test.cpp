@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "korva/status.hpp"
+#include "korva/night/status.hpp"
 #include "tests/korva/korva_fixture.hpp"
 
 namespace korva::test {
@@ -269,6 +269,19 @@ TEST_F(NightlyTest, BackupsAreDatedAndTheNewestKept) {
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0], "dlmast-20200103-000000.mas");
     EXPECT_EQ(readFile("backups/" + names[1]), masterBytes({record("TIDECHRT.ZIP", 7, "910101")}));
+}
+
+TEST_F(NightlyTest, TheNightIsDatedByTheClockItIsHanded) {
+    writeMaster("dlmast.mas", {record("TIDECHRT.ZIP", 7, "910101")});
+    writeFile("callers.log", kNight1);
+    const FixedClock clock(Date{.year = 2026, .month = 3, .day = 4});
+    ASSERT_EQ(runKorva({"nightly", "--callers-log", "callers.log", "--new-history"}, clock).status, 0);
+    EXPECT_TRUE(fs::exists("backups/dlmast-20260304-120000.mas"));
+    history::Database db("korva.db", history::Database::Mode::Existing);
+    history::Statement run(db.handle(), "SELECT started, finished FROM runs");
+    ASSERT_TRUE(run.step());
+    EXPECT_TRUE(run.text(0).starts_with("2026-03-04T12:00:00")) << run.text(0);
+    EXPECT_TRUE(run.text(1).starts_with("2026-03-04T12:00:00")) << run.text(1);
 }
 
 TEST_F(NightlyTest, BackfillFillsTheHistoryOnlyAndIsNotCountedAgain) {

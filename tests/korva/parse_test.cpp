@@ -1,9 +1,9 @@
 // The small parsers of korva: xferlog lines, the download-list line's day, and the tally's order.
 #include <gtest/gtest.h>
 
-#include "korva/day_tally.hpp"
-#include "korva/night.hpp"
-#include "korva/xferlog.hpp"
+#include "korva/night/day_tally.hpp"
+#include "korva/night/night.hpp"
+#include "common/xferlog.hpp"
 
 namespace korva::cli {
 namespace {

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "korva/history.hpp"
-#include "korva/status.hpp"
+#include "korva/store/history.hpp"
+#include "korva/night/status.hpp"
 #include "tests/korva/stats_fixture.hpp"
 
 namespace korva::test {
@@ -67,7 +67,7 @@ TEST_F(PruneTest, SelectsByTheWholeDateAndKeepsTheOtherRecordsByteForByte) {
         writeFile("dlmast.mas", original_);
         std::vector<std::string> args{"prune", "--yes"};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        const KorvaRun r = runKorva(args);
+        const KorvaRun r = runDated(args);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(readFile("dlmast.mas"), without(c.pruned)) << c.options[1];
         EXPECT_NE(r.out.find(std::to_string(c.pruned.size()) + (c.pruned.size() == 1 ? " record matches" : " records match")),
@@ -78,7 +78,7 @@ TEST_F(PruneTest, SelectsByTheWholeDateAndKeepsTheOtherRecordsByteForByte) {
 
 TEST_F(PruneTest, ListsTheMatchesWritesTheBackupAndRecordsTheRemoval) {
     writeHistory({{.name = "OTHER.ZIP", .daysAgo = 1, .downloads = 1}});
-    const KorvaRun r = runKorva({"prune", "--uploaded-before", "1996-01-01", "--yes", "--print-paths", "/bbs/files"});
+    const KorvaRun r = runDated({"prune", "--uploaded-before", "1996-01-01", "--yes", "--print-paths", "/bbs/files"});
     ASSERT_EQ(r.status, 0) << r.err;
     // The paths alone on standard output; the listing with the messages.
     EXPECT_EQ(r.out, "/bbs/files/DEC95.ZIP\n/bbs/files/DEC95B.ZIP\n");
@@ -99,12 +99,12 @@ TEST_F(PruneTest, ListsTheMatchesWritesTheBackupAndRecordsTheRemoval) {
 
 TEST_F(PruneTest, IdleDaysKeepFilesDownloadedLately) {
     writeHistory({{.name = "DEC95.ZIP   ", .daysAgo = 10, .downloads = 1}, {.name = "DEC95B.ZIP", .daysAgo = 40, .downloads = 2}});
-    const KorvaRun r = runKorva({"prune", "--uploaded-before", "1996-01-01", "--idle-days", "30", "--yes"});
+    const KorvaRun r = runDated({"prune", "--uploaded-before", "1996-01-01", "--idle-days", "30", "--yes"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile("dlmast.mas"), without({6}));
 
     std::remove("korva.db");
-    EXPECT_EQ(runKorva({"prune", "--uploaded-before", "1996-01-01", "--idle-days", "30", "--yes"}).status, cli::kNoInput);
+    EXPECT_EQ(runDated({"prune", "--uploaded-before", "1996-01-01", "--idle-days", "30", "--yes"}).status, cli::kNoInput);
 }
 
 TEST_F(PruneTest, WaitsForANightCutShortToBeCompleted) {
@@ -114,19 +114,19 @@ TEST_F(PruneTest, WaitsForANightCutShortToBeCompleted) {
         db.insertRun({.kind = "nightly", .started = "2026-12-22T03:00:00+00:00", .masterPath = "dlmast.mas",
                       .pendingPath = "dlmast.mas.korva-pending", .masterSize = 22, .masterHash = 1});
     }
-    const KorvaRun r = runKorva({"prune", "--uploaded-before", "1996-01-01", "--yes"});
+    const KorvaRun r = runDated({"prune", "--uploaded-before", "1996-01-01", "--yes"});
     EXPECT_EQ(r.status, cli::kDataError);
     EXPECT_NE(r.err.find("run korva nightly to complete it"), std::string::npos) << r.err;
     EXPECT_EQ(readFile("dlmast.mas"), original_);
 }
 
 TEST_F(PruneTest, DryRunAndRefusalChangeNothing) {
-    const KorvaRun dry = runKorva({"prune", "--uploaded-before", "1996-01-01", "--dry-run", "--print-paths", "files/"});
+    const KorvaRun dry = runDated({"prune", "--uploaded-before", "1996-01-01", "--dry-run", "--print-paths", "files/"});
     EXPECT_EQ(dry.status, 0) << dry.err;
     EXPECT_EQ(dry.out, "files/DEC95.ZIP\nfiles/DEC95B.ZIP\n");
 
     // Without a terminal and without --yes nothing can be confirmed.
-    const KorvaRun refused = runKorva({"prune", "--uploaded-before", "1996-01-01"});
+    const KorvaRun refused = runDated({"prune", "--uploaded-before", "1996-01-01"});
     EXPECT_EQ(refused.status, cli::kUsage);
     EXPECT_NE(refused.err.find("--yes"), std::string::npos);
     EXPECT_NE(refused.out.find("2 records match"), std::string::npos);
@@ -161,7 +161,7 @@ TEST_F(PruneTest, RefusesACopyNameThatIsNotARegularFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange();
-        const KorvaRun r = runKorva({"prune", "--uploaded-before", "1996-01-01", "--yes"});
+        const KorvaRun r = runDated({"prune", "--uploaded-before", "1996-01-01", "--yes"});
         EXPECT_EQ(r.status, cli::kCannotCreate) << r.err;
         EXPECT_NE(r.err.find("dlmast.bac"), std::string::npos) << r.err;
         EXPECT_EQ(readFile("dlmast.mas"), original_);
@@ -177,16 +177,16 @@ TEST_F(PruneTest, WaitsForTheMasterFilesLockAndGivesUp) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
     ::setenv("KORVA_LOCK_WAIT_SECONDS", "0", 1);
-    const KorvaRun r = runKorva({"prune", "--uploaded-before", "1996-01-01", "--yes"});
+    const KorvaRun r = runDated({"prune", "--uploaded-before", "1996-01-01", "--yes"});
     ::unsetenv("KORVA_LOCK_WAIT_SECONDS");
     EXPECT_EQ(r.status, cli::kLockBusy);
     EXPECT_NE(r.err.find("korva: dlmast.mas is in use by another run\n"), std::string::npos) << r.err;
     EXPECT_EQ(readFile("dlmast.mas"), original_);
     EXPECT_FALSE(fileExists("dlmast.bac"));
     // A dry run only reads and does not wait.
-    EXPECT_EQ(runKorva({"prune", "--uploaded-before", "1996-01-01", "--dry-run"}).status, 0);
+    EXPECT_EQ(runDated({"prune", "--uploaded-before", "1996-01-01", "--dry-run"}).status, 0);
     ::close(fd);
-    EXPECT_EQ(runKorva({"prune", "--uploaded-before", "1996-01-01", "--yes"}).status, 0);
+    EXPECT_EQ(runDated({"prune", "--uploaded-before", "1996-01-01", "--yes"}).status, 0);
     EXPECT_EQ(readFile("dlmast.mas"), without({0, 6}));
 }
 

@@ -1,6 +1,6 @@
 // The history's window sums and day series against a plain sum over the rows put in, on random
 // histories: names padded or not, days anywhere in a year, windows of any length.
-#include "korva/queries.hpp"
+#include "korva/store/queries.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ TEST_F(QueriesTest, WindowsAndSeriesMatchAPlainSum) {
     }
     writeHistory(days);
     cli::HistoryReader history("korva.db");
-    const cli::Day today = cli::localToday();
+    const cli::Day today = cli::dayOf(kStatsClock.today());
     auto ago = [&](int n) { return today - std::chrono::days(n); };
     auto plainName = [](std::string n) {
         while (!n.empty() && n.back() == ' ') n.pop_back();

@@ -1,18 +1,24 @@
 // A small board for the statistics commands: korva.cfg, a master file and a history whose days
-// are counted back from today, and korva run with a chosen terminal.
+// are counted back from a fixed today, and korva run on that date with a chosen terminal.
 #pragma once
 
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "korva/app.hpp"
-#include "korva/dates.hpp"
-#include "korva/history.hpp"
+#include "korva/cli/app.hpp"
+#include "korva/store/dates.hpp"
+#include "korva/store/history.hpp"
 #include "support/test_support.hpp"
 #include "tests/korva/korva_fixture.hpp"
 
 namespace korva::test {
+
+// The statistics' today: fixed, so that the days counted back from it are the same at any hour.
+inline const FixedClock kStatsClock{Date{.year = 2026, .month = 6, .day = 15}};
+
+// korva run on the statistics' today.
+inline KorvaRun runDated(std::vector<std::string> args) { return runKorva(std::move(args), kStatsClock); }
 
 // What korva's standard streams are in a run.
 struct Terminal {
@@ -31,14 +37,15 @@ inline KorvaRun runKorvaOn(const Terminal& t, std::vector<std::string> args) {
     KorvaRun r;
     r.status = cli::run(static_cast<int>(argv.size()), argv.data(),
                         {.out = out, .err = err, .in = &in, .inIsTerminal = t.inIsTerminal, .outColumns = t.columns,
-                         .utf8 = t.utf8});
+                         .utf8 = t.utf8},
+                        kStatsClock);
     r.out = out.str();
     r.err = err.str();
     return r;
 }
 
-// The ISO date `daysAgo` days before today.
-inline std::string daysAgo(int days) { return cli::isoDay(cli::localToday() - std::chrono::days(days)); }
+// The ISO date `daysAgo` days before the statistics' today.
+inline std::string daysAgo(int days) { return cli::isoDay(cli::dayOf(kStatsClock.today()) - std::chrono::days(days)); }
 
 inline void writeBoardConfig(const std::string& title = "Test Board", int threshold = 0) {
     writeFile("korva.cfg", title + "\r\ndlmast.mas\r\ndownload.txt\r\nbulletin.ans\r\n" + std::to_string(threshold) + "\r\n");

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "korva/output.hpp"
-#include "korva/status.hpp"
+#include "korva/cli/output.hpp"
+#include "korva/night/status.hpp"
 #include "tests/korva/stats_fixture.hpp"
 
 namespace korva::test {
@@ -61,7 +61,7 @@ TEST_F(StatsTest, TopListsByCountWithTiesByNameInEachFormat) {
          "#  Name   Downloads  Total  Uploaded\n1  C.ZIP          7      5  1996-03-01\n"},
     };
     for (const Case& c : cases) {
-        const KorvaRun r = runKorva(c.args);
+        const KorvaRun r = runDated(c.args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, c.out) << c.args.back();
     }
@@ -79,7 +79,7 @@ TEST_F(StatsTest, JsonIsOneArrayOfObjectsWithStableKeys) {
         {{"trend", "C.ZIP", "--format", "json"}, {"period", "downloads"}},
     };
     for (const Case& c : cases) {
-        const KorvaRun r = runKorva(c.args);
+        const KorvaRun r = runDated(c.args);
         ASSERT_EQ(r.status, 0) << r.err;
         const auto json = nlohmann::ordered_json::parse(r.out);
         ASSERT_TRUE(json.is_array());
@@ -90,14 +90,14 @@ TEST_F(StatsTest, JsonIsOneArrayOfObjectsWithStableKeys) {
             EXPECT_EQ(keys, c.keys) << c.args[0];
         }
     }
-    const auto top = nlohmann::json::parse(runKorva({"top", "--days", "7", "--format", "json"}).out);
+    const auto top = nlohmann::json::parse(runDated({"top", "--days", "7", "--format", "json"}).out);
     EXPECT_EQ(top[1]["name"], "E.ZIP");
     EXPECT_TRUE(top[1]["total"].is_null());
     EXPECT_EQ(top[0]["downloads"], 2);
 }
 
 TEST_F(StatsTest, ExportHasEveryRecordAndTheHistoryOfEach) {
-    const KorvaRun r = runKorva({"export"});
+    const KorvaRun r = runDated({"export"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "name,downloads,uploaded,first_download,last_download,downloads_30d\r\n"
                      "C.ZIP,5,1996-03-01," + daysAgo(30) + "," + daysAgo(7) + ",5\r\n"
@@ -108,7 +108,7 @@ TEST_F(StatsTest, ExportHasEveryRecordAndTheHistoryOfEach) {
     // Without a history the history's fields are empty; --output replaces the file whole.
     std::remove("korva.db");
     writeFile("out.json", "old");
-    EXPECT_EQ(runKorva({"export", "--format", "json", "--output", "out.json"}).status, 0);
+    EXPECT_EQ(runDated({"export", "--format", "json", "--output", "out.json"}).status, 0);
     const auto json = nlohmann::json::parse(readFile("out.json"));
     ASSERT_EQ(json.size(), 4u);
     EXPECT_TRUE(json[0]["first_download"].is_null());
@@ -119,7 +119,7 @@ TEST_F(StatsTest, ExportHasEveryRecordAndTheHistoryOfEach) {
 TEST_F(StatsTest, CsvQuotesFieldsWithCommasQuotesAndLineEnds) {
     writeMaster("dlmast.mas", {record("A,B.ZIP", 1, "960101"), record("SAY\"HI\".TXT", 2, "960101"),
                                record(std::string("X\rY.ZIP"), 3, "960101")});
-    const KorvaRun r = runKorva({"top", "--format", "csv"});
+    const KorvaRun r = runDated({"top", "--format", "csv"});
     ASSERT_EQ(r.status, 0) << r.err;
     // A CR is code page 437's musical note; only ASCII commas and quotes need quoting here.
     EXPECT_EQ(r.out, "rank,name,downloads,total,uploaded\r\n1,X♪Y.ZIP,3,3,1996-01-01\r\n"
@@ -128,17 +128,17 @@ TEST_F(StatsTest, CsvQuotesFieldsWithCommasQuotesAndLineEnds) {
 
 TEST_F(StatsTest, TrendCountsEveryPeriodOverAGapAsZero) {
     writeHistory({{.name = "G.ZIP", .daysAgo = 4, .downloads = 3}, {.name = "G.ZIP", .daysAgo = 1, .downloads = 5}});
-    const KorvaRun days = runKorva({"trend", "G.ZIP", "--by", "day", "--format", "csv"});
+    const KorvaRun days = runDated({"trend", "G.ZIP", "--by", "day", "--format", "csv"});
     ASSERT_EQ(days.status, 0) << days.err;
     EXPECT_EQ(days.out, "period,downloads\r\n" + daysAgo(4) + ",3\r\n" + daysAgo(3) + ",0\r\n" + daysAgo(2) +
                             ",0\r\n" + daysAgo(1) + ",5\r\n" + daysAgo(0) + ",0\r\n");
 
     // --since starts earlier; names are found whatever their case.
-    const KorvaRun since = runKorva({"trend", "g.zip", "--by", "day", "--since", daysAgo(6), "--format", "csv"});
+    const KorvaRun since = runDated({"trend", "g.zip", "--by", "day", "--since", daysAgo(6), "--format", "csv"});
     EXPECT_EQ(since.out.substr(0, since.out.find("\r\n", 20) + 2), "period,downloads\r\n" + daysAgo(6) + ",0\r\n");
 
     // Months: every month from C's first download to this one, the empty ones as 0.
-    const auto months = nlohmann::json::parse(runKorva({"trend", "C.ZIP", "--format", "json"}).out);
+    const auto months = nlohmann::json::parse(runDated({"trend", "C.ZIP", "--format", "json"}).out);
     const std::string first = daysAgo(30).substr(0, 7), now = daysAgo(0).substr(0, 7);
     ASSERT_FALSE(months.empty());
     EXPECT_EQ(months.front()["period"], first);
@@ -148,7 +148,7 @@ TEST_F(StatsTest, TrendCountsEveryPeriodOverAGapAsZero) {
     EXPECT_EQ(sum, 12);
 
     // Weeks start on Monday.
-    const auto weeks = nlohmann::json::parse(runKorva({"trend", "G.ZIP", "--by", "week", "--format", "json"}).out);
+    const auto weeks = nlohmann::json::parse(runDated({"trend", "G.ZIP", "--by", "week", "--format", "json"}).out);
     for (const auto& w : weeks) {
         const auto day = cli::parseIsoDay(w["period"].get<std::string>());
         ASSERT_TRUE(day.has_value());
@@ -200,10 +200,10 @@ TEST_F(StatsTest, NamesAreUtf8OnOutputAndFoundByTheirCodePage437Bytes) {
     const std::string stored("\x90T\x90\x01\x81.ZIP", 9);
     writeMaster("dlmast.mas", {record(stored, 7, "960101")});
     writeHistory({{.name = stored + "   ", .daysAgo = 0, .downloads = 3}});
-    EXPECT_EQ(runKorva({"top", "--format", "csv"}).out,
+    EXPECT_EQ(runDated({"top", "--format", "csv"}).out,
               "rank,name,downloads,total,uploaded\r\n1,ÉTÉ☺ü.ZIP,7,7,1996-01-01\r\n");
     for (const char* given : {"ÉTÉ☺ü.ZIP", "ÉtÉ☺ü.zip"}) {
-        const KorvaRun r = runKorva({"trend", given, "--by", "day", "--format", "csv"});
+        const KorvaRun r = runDated({"trend", given, "--by", "day", "--format", "csv"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "period,downloads\r\n" + daysAgo(0) + ",3\r\n") << given;
     }
@@ -221,36 +221,36 @@ TEST_F(StatsTest, ReadingCommandsTakeNoLock) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"top"}, {"top", "--days", "7"}, {"trend", "A.ZIP"}, {"export"}, {"web", "--output", "www"},
              {"prune", "--uploaded-before", "2000-01-01", "--dry-run"}}) {
-        const KorvaRun r = runKorva(args);
+        const KorvaRun r = runDated(args);
         EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
     }
     // What they read is the history as last committed.
-    EXPECT_NE(runKorva({"top", "--days", "7", "--format", "csv"}).out.find("3,A.ZIP,1,10,"), std::string::npos);
+    EXPECT_NE(runDated({"top", "--days", "7", "--format", "csv"}).out.find("3,A.ZIP,1,10,"), std::string::npos);
     ::unsetenv("KORVA_LOCK_WAIT_SECONDS");
     ::close(fd);
 }
 
 TEST_F(StatsTest, UnknownNamesAndMissingInputsAreClearErrors) {
-    const KorvaRun unknown = runKorva({"trend", "NOPE.ZIP"});
+    const KorvaRun unknown = runDated({"trend", "NOPE.ZIP"});
     EXPECT_EQ(unknown.status, cli::kNoInput);
     EXPECT_EQ(unknown.err, "korva: no file named 'NOPE.ZIP' in the master file or the history\n");
 
     std::remove("korva.db");
-    const KorvaRun noHistory = runKorva({"top", "--days", "7"});
+    const KorvaRun noHistory = runDated({"top", "--days", "7"});
     EXPECT_EQ(noHistory.status, cli::kNoInput);
     EXPECT_NE(noHistory.err.find("korva.db: no download history"), std::string::npos) << noHistory.err;
-    EXPECT_EQ(runKorva({"top"}).status, 0);  // all time needs the master file only
+    EXPECT_EQ(runDated({"top"}).status, 0);  // all time needs the master file only
 
-    const KorvaRun unwritable = runKorva({"export", "--output", "no-such-dir/files.csv"});
+    const KorvaRun unwritable = runDated({"export", "--output", "no-such-dir/files.csv"});
     EXPECT_EQ(unwritable.status, cli::kCannotCreate) << unwritable.err;
     EXPECT_TRUE(unwritable.out.empty());
 
     writeFile("dlmast.mas", std::string(23, 'x'));
-    EXPECT_EQ(runKorva({"top"}).status, cli::kDataError);
+    EXPECT_EQ(runDated({"top"}).status, cli::kDataError);
     std::remove("dlmast.mas");
-    EXPECT_EQ(runKorva({"export"}).status, cli::kNoInput);
+    EXPECT_EQ(runDated({"export"}).status, cli::kNoInput);
     std::remove("korva.cfg");
-    EXPECT_EQ(runKorva({"top"}).status, cli::kNoInput);
+    EXPECT_EQ(runDated({"top"}).status, cli::kNoInput);
 }
 
 TEST_F(StatsTest, BadCommandLinesAreUsageErrors) {
@@ -265,11 +265,11 @@ TEST_F(StatsTest, BadCommandLinesAreUsageErrors) {
              {"export", "--format", "text"},
              {"prune"},
              {"prune", "--uploaded-before", "96-01-01"}}) {
-        const KorvaRun r = runKorva(args);
+        const KorvaRun r = runDated(args);
         EXPECT_EQ(r.status, cli::kUsage) << args[0] << " " << (args.size() > 1 ? args[1] : "");
         EXPECT_TRUE(r.out.empty());
     }
-    EXPECT_NE(runKorva({"nightly", "-h"}).out.find("--web"), std::string::npos);
+    EXPECT_NE(runDated({"nightly", "-h"}).out.find("--web"), std::string::npos);
 }
 
 // Every statistics command on the example board after its night: the history holds March 1991.
@@ -278,18 +278,18 @@ using ExampleBoardTest = TempDirTest;
 TEST_F(ExampleBoardTest, EveryCommandAnswersAfterTheNight) {
     for (const char* f : {"korva.cfg", "dlmast.mas", "callers.log"})
         std::filesystem::copy_file(std::filesystem::path(KORVA_EXAMPLE_BOARD) / f, f);
-    ASSERT_EQ(runKorva({"nightly", "--callers-log", "callers.log"}).status, 0);
+    ASSERT_EQ(runDated({"nightly", "--callers-log", "callers.log"}).status, 0);
 
-    const KorvaRun top = runKorva({"top", "--since", "1991-03-11", "--until", "1991-03-11", "--format", "csv"});
+    const KorvaRun top = runDated({"top", "--since", "1991-03-11", "--until", "1991-03-11", "--format", "csv"});
     EXPECT_EQ(top.status, 0) << top.err;
     EXPECT_NE(top.out.find("TIDECHRT.ZIP,1,67,1991-01-05\r\n"), std::string::npos) << top.out;
-    const KorvaRun trend = runKorva({"trend", "tidechrt.zip", "--by", "day", "--since", "1991-03-11", "--format", "csv"});
+    const KorvaRun trend = runDated({"trend", "tidechrt.zip", "--by", "day", "--since", "1991-03-11", "--format", "csv"});
     EXPECT_EQ(trend.status, 0) << trend.err;
     EXPECT_EQ(trend.out.substr(0, 46), "period,downloads\r\n1991-03-11,1\r\n1991-03-12,2\r\n");
-    const KorvaRun exported = runKorva({"export"});
+    const KorvaRun exported = runDated({"export"});
     EXPECT_NE(exported.out.find("TIDECHRT.ZIP,67,1991-01-05,1991-03-11,"), std::string::npos) << exported.out;
-    EXPECT_EQ(runKorva({"web", "--output", "www"}).status, 0);
-    const KorvaRun prune = runKorva({"prune", "--uploaded-before", "1990-06-01", "--dry-run"});
+    EXPECT_EQ(runDated({"web", "--output", "www"}).status, 0);
+    const KorvaRun prune = runDated({"prune", "--uploaded-before", "1990-06-01", "--dry-run"});
     EXPECT_EQ(prune.status, 0) << prune.err;
     EXPECT_NE(prune.out.find("OLDNEWS.ARC"), std::string::npos) << prune.out;
 }

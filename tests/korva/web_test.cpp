@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "korva/status.hpp"
-#include "korva/web.hpp"
+#include "korva/night/status.hpp"
+#include "korva/cli/web.hpp"
 #include "tests/korva/stats_fixture.hpp"
 
 namespace korva::test {
@@ -38,7 +38,7 @@ TEST_F(WebTest, ListsTheBulletinsEntriesTheWindowsAndSparklines) {
     writeHistory({{.name = "F59.ZIP", .daysAgo = 2, .downloads = 4},
                   {.name = "F59.ZIP", .daysAgo = 20, .downloads = 9},
                   {.name = "OLD.ZIP", .daysAgo = 10, .downloads = 1}});
-    const KorvaRun r = runKorva({"web", "--output", "site/www"});
+    const KorvaRun r = runDated({"web", "--output", "site/www"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string page = readFile("site/www/index.html");
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
@@ -68,7 +68,7 @@ TEST_F(WebTest, ReplacesThePageWholeAndSaysWhenThereIsNoHistory) {
     writeBoardConfig();
     writeMaster("dlmast.mas", {record("A.ZIP", 3, "960101")});
     writeFile("index.html", std::string(100000, 'x'));
-    ASSERT_EQ(runKorva({"web"}).status, 0);
+    ASSERT_EQ(runDated({"web"}).status, 0);
     const std::string page = readFile("index.html");
     EXPECT_EQ(page.find('x' + std::string(100, 'x')), std::string::npos);
     EXPECT_EQ(occurrences(page, "No download history yet."), 2u);
@@ -76,13 +76,13 @@ TEST_F(WebTest, ReplacesThePageWholeAndSaysWhenThereIsNoHistory) {
     EXPECT_FALSE(fileExists(".index.html.new"));
 
     writeFile("file", "");
-    EXPECT_EQ(runKorva({"web", "--output", "file/sub"}).status, cli::kCannotCreate);
+    EXPECT_EQ(runDated({"web", "--output", "file/sub"}).status, cli::kCannotCreate);
 }
 
 TEST_F(WebTest, NightlyWritesThePageAfterTheNight) {
     for (const char* f : {"korva.cfg", "dlmast.mas", "callers.log"})
         std::filesystem::copy_file(std::filesystem::path(KORVA_EXAMPLE_BOARD) / f, f);
-    const KorvaRun r = runKorva({"nightly", "--callers-log", "callers.log", "--web", "www"});
+    const KorvaRun r = runDated({"nightly", "--callers-log", "callers.log", "--web", "www"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("korva: wrote the page www/index.html\n"), std::string::npos) << r.err;
     const std::string page = readFile("www/index.html");
@@ -93,17 +93,17 @@ TEST_F(WebTest, NightlyWritesThePageAfterTheNight) {
     writeFile("blocked", "");
     writeFile("callers.log", readFile("callers.log") + "*****\r\n03-15-91  10:00   ELLEN MARSH          Millbrook, ME\r\n"
                                                       "      (D) TIDECHRT.ZIP  42112 bytes\r\n");
-    const KorvaRun blocked = runKorva({"nightly", "--callers-log", "callers.log", "--web", "blocked/www"});
+    const KorvaRun blocked = runDated({"nightly", "--callers-log", "callers.log", "--web", "blocked/www"});
     EXPECT_EQ(blocked.status, 0) << blocked.err;
     EXPECT_NE(blocked.err.find("korva: the page was not written: "), std::string::npos) << blocked.err;
-    const KorvaRun next = runKorva({"top", "--format", "csv", "--limit", "1"});
+    const KorvaRun next = runDated({"top", "--format", "csv", "--limit", "1"});
     EXPECT_EQ(next.out, "rank,name,downloads,total,uploaded\r\n1,TIDECHRT.ZIP,68,68,1991-01-05\r\n");
     // No run is left unfinished (prune refuses while one is).
-    EXPECT_EQ(runKorva({"prune", "--uploaded-before", "1980-01-01", "--dry-run"}).status, 0);
+    EXPECT_EQ(runDated({"prune", "--uploaded-before", "1980-01-01", "--dry-run"}).status, 0);
 
     // A dry run writes no page.
     std::filesystem::remove_all("www");
-    EXPECT_EQ(runKorva({"nightly", "--callers-log", "callers.log", "--web", "www", "--dry-run"}).status, 0);
+    EXPECT_EQ(runDated({"nightly", "--callers-log", "callers.log", "--web", "www", "--dry-run"}).status, 0);
     EXPECT_FALSE(fileExists("www/index.html"));
 }
 

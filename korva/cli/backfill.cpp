@@ -1,0 +1,73 @@
+#include "korva/cli/backfill.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "korva/night/board.hpp"
+#include "korva/night/durable.hpp"
+#include "korva/night/night.hpp"
+#include "korva/night/run_steps.hpp"
+#include "korva/night/status.hpp"
+
+namespace korva::cli {
+
+namespace {
+
+
+}  // namespace
+
+void addBackfillCommand(CLI::App& app, Context& context) {
+    auto options = std::make_shared<BackfillOptions>();
+    CLI::App* cmd = app.add_subcommand("backfill", "Read whole old logs into the history only");
+    cmd->get_formatter()->column_width(24);
+    addLogOptions(*cmd, *options);
+    cmd->footer("\nExample:\n  korva backfill --callers-log old/CALLERS.1996 --xferlog /var/log/xferlog.1\n");
+    cmd->callback([options, &context] {
+        requireALog(*options);
+        context.action = [options, &context] { runBackfill(*options, context); };
+    });
+}
+
+void runBackfill(const BackfillOptions& options, Context& context) {
+    Messages& log = context.messages;
+    const auto started = std::chrono::steady_clock::now();
+    const std::string startedAt = isoLocalTime(context.clock.now());
+    const Board board = readBoard();
+    // One writer of the board's history at a time: the nightly run's lock.
+    FileLock lock;
+    lockMaster(lock, board.masterPath, log);
+    auto db = openHistory(board, {.path = options.databasePath, .newHistory = options.newHistory}, log);
+    Night night(startedAt.substr(0, 10));
+    readLogs(night, options.callersLogs, options.xferlogs, *db, log);
+    if (night.nothingNew()) {
+        log.step("nothing new: the logs have been read before; the history stays as it was");
+        return;
+    }
+    const std::vector<history::DayCount> counts = night.dayCounts();
+    {
+        history::Database::Transaction t(*db);
+        const std::int64_t run = db->insertRun({.kind = "backfill",
+                                                .started = startedAt,
+                                                .finished = isoLocalTime(context.clock.now()),
+                                                .state = history::RunState::Done,
+                                                .linesRead = night.linesRead(),
+                                                .transfers = night.transfers(),
+                                                .downloads = night.downloads(),
+                                                .uploads = night.uploads(),
+                                                .filesAdded = 0});
+        saveSources(*db, run, night);
+        db->addCounts(counts);
+        t.commit();
+    }
+    log.step("recorded " + plural(night.downloads(), "download", "downloads") + " and " +
+             plural(night.uploads(), "upload", "uploads") + " on " +
+             plural(static_cast<std::int64_t>(counts.size()), "file-day", "file-days") +
+             " in the history; the master file is unchanged");
+    char text[64];
+    std::snprintf(text, sizeof text, "done in %.2f s",
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    log.step(text);
+}
+
+}  // namespace korva::cli

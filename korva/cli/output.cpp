@@ -1,0 +1,148 @@
+#include "korva/cli/output.hpp"
+
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <clocale>
+#include <map>
+
+#include "korva/cli/app.hpp"
+#include "korva/night/status.hpp"
+#include "platform/cp437.hpp"
+#include "platform/terminal.hpp"
+
+namespace korva::cli {
+
+namespace {
+
+std::string_view nameOf(Format f) {
+    switch (f) {
+    case Format::Csv:
+        return "csv";
+    case Format::Json:
+        return "json";
+    case Format::Text:
+        break;
+    }
+    return "text";
+}
+
+std::string textOf(const Cell& cell) {
+    if (const auto* n = std::get_if<std::int64_t>(&cell)) return std::to_string(*n);
+    if (const auto* s = std::get_if<std::string>(&cell)) return *s;
+    return {};
+}
+
+std::string renderText(const Table& t) {
+    const std::size_t n = t.columns.size();
+    std::vector<std::size_t> width(n, 0);
+    std::vector<bool> numeric(n, false);
+    for (std::size_t c = 0; c < n; ++c) width[c] = displayWidth(t.columns[c].heading);
+    for (const auto& row : t.rows) {
+        for (std::size_t c = 0; c < n; ++c) {
+            width[c] = std::max(width[c], displayWidth(textOf(row[c])));
+            if (std::holds_alternative<std::int64_t>(row[c])) numeric[c] = true;
+        }
+    }
+    std::string out;
+    auto line = [&](auto&& cellText) {
+        std::string l;
+        for (std::size_t c = 0; c < n; ++c) {
+            const std::string text = cellText(c);
+            const std::string pad(width[c] - std::min(width[c], displayWidth(text)), ' ');
+            if (c > 0) l += "  ";
+            l += numeric[c] ? pad + text : text + pad;
+        }
+        while (!l.empty() && l.back() == ' ') l.pop_back();
+        out += l + '\n';
+    };
+    line([&](std::size_t c) { return t.columns[c].heading; });
+    for (const auto& row : t.rows) line([&](std::size_t c) { return textOf(row[c]); });
+    return out;
+}
+
+std::string renderCsv(const Table& t) {
+    std::string out;
+    auto line = [&](auto&& field) {
+        for (std::size_t c = 0; c < t.columns.size(); ++c) {
+            if (c > 0) out += ',';
+            out += csvField(field(c));
+        }
+        out += "\r\n";
+    };
+    line([&](std::size_t c) { return t.columns[c].key; });
+    for (const auto& row : t.rows) line([&](std::size_t c) { return textOf(row[c]); });
+    return out;
+}
+
+std::string renderJson(const Table& t) {
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const auto& row : t.rows) {
+        nlohmann::ordered_json object = nlohmann::ordered_json::object();
+        for (std::size_t c = 0; c < t.columns.size(); ++c) {
+            const Cell& cell = row[c];
+            if (const auto* n = std::get_if<std::int64_t>(&cell)) object[t.columns[c].key] = *n;
+            else if (const auto* s = std::get_if<std::string>(&cell)) object[t.columns[c].key] = *s;
+            else object[t.columns[c].key] = nullptr;
+        }
+        array.push_back(std::move(object));
+    }
+    // Names are valid UTF-8 (converted from code page 437); anything else is replaced rather
+    // than ending the run.
+    return array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+void describeTerminal(Io& io) {
+    io.inIsTerminal = isTerminal(STDIN_FILENO);
+    if (const std::optional<int> columns = terminalColumns(STDOUT_FILENO)) io.outColumns = *columns;
+    std::setlocale(LC_CTYPE, "");
+    io.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+void addFormatOption(CLI::App* command, Format& format, std::vector<Format> allowed) {
+    std::map<std::string, Format> names;
+    std::string list;
+    for (const Format f : allowed) {
+        names.emplace(nameOf(f), f);
+        list += (list.empty() ? "" : "|") + std::string(nameOf(f));
+    }
+    format = allowed.front();
+    command->add_option("--format", format, "Output format: " + list + " (default: " + std::string(nameOf(format)) + ")")
+        ->transform(CLI::CheckedTransformer(names, CLI::ignore_case).description(""))
+        ->type_name("FORMAT");
+}
+
+std::string render(const Table& table, Format format) {
+    switch (format) {
+    case Format::Csv:
+        return renderCsv(table);
+    case Format::Json:
+        return renderJson(table);
+    case Format::Text:
+        break;
+    }
+    return renderText(table);
+}
+
+std::string csvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + '"';
+}
+
+std::size_t displayWidth(std::string_view utf8) {
+    return static_cast<std::size_t>(
+        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+}  // namespace korva::cli

@@ -1,0 +1,49 @@
+// What the statistics commands print: tables as aligned text, as CSV (RFC 4180, a header row) or
+// as JSON (one array of objects), and names converted from code page 437 to UTF-8.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "korva/store/names.hpp"
+
+namespace korva::cli {
+
+enum class Format { Text, Csv, Json };
+
+// Adds --format with the formats allowed (the first is the default).
+void addFormatOption(CLI::App* command, Format& format, std::vector<Format> allowed);
+
+// A cell: empty (null in JSON, nothing in CSV and text), a number or a text.
+using Cell = std::variant<std::monostate, std::int64_t, std::string>;
+
+struct Column {
+    std::string key;      // the JSON key and the CSV header
+    std::string heading;  // the text format's column heading
+};
+
+struct Table {
+    std::vector<Column> columns;
+    std::vector<std::vector<Cell>> rows;
+};
+
+// Text: a heading line and one line per row, numbers right-aligned and texts left-aligned, two
+// blanks between columns.  CSV: the keys as header, CR LF line ends, fields quoted when they hold
+// a comma, a quote, a CR or a LF.  JSON: one array of objects with the keys in column order and a
+// line end after it.
+std::string render(const Table& table, Format format);
+
+// One CSV field, quoted when it needs it.
+std::string csvField(std::string_view text);
+
+// Display width in terminal columns of UTF-8 text (one per code point: the names and the block
+// characters of the charts are all single-width).
+std::size_t displayWidth(std::string_view utf8);
+
+}  // namespace korva::cli

@@ -1,0 +1,54 @@
+#include "korva/night/messages.hpp"
+
+#include <algorithm>
+#include <ctime>
+#include <string>
+
+namespace korva::cli {
+
+std::string isoLocalTime(std::chrono::system_clock::time_point t) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char stamp[40];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z", &local);
+    // strftime writes the offset as +hhmm; ISO 8601's extended form wants +hh:mm.
+    const std::string_view s = stamp;
+    if (s.size() < 5) return std::string(s);
+    std::string out(s.substr(0, s.size() - 2));
+    out += ':';
+    out += s.substr(s.size() - 2);
+    return out;
+}
+
+void Messages::error(std::string_view text) {
+    err_ << "korva: " << text << '\n' << std::flush;
+}
+
+void Messages::step(std::string_view text) {
+    err_ << isoLocalTime(clock_.now()) << " korva: " << text << '\n' << std::flush;
+}
+
+Progress::Progress(Messages& messages, std::string label, std::int64_t total)
+    : messages_(messages), label_(std::move(label)), total_(total), started_(std::chrono::steady_clock::now()) {}
+
+Progress::~Progress() {
+    if (shown_) messages_.stream() << "\r\x1b[K" << std::flush;
+}
+
+void Progress::update(std::int64_t done) {
+    if (!messages_.terminal() || total_ <= 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - started_ < std::chrono::seconds(1)) return;
+    if (shown_ && now - drawn_ < std::chrono::milliseconds(100)) return;
+    constexpr int kWidth = 30;
+    const double part = std::min(1.0, static_cast<double>(done) / static_cast<double>(total_));
+    const int filled = static_cast<int>(part * kWidth);
+    messages_.stream() << "\rkorva: " << label_ << " [" << std::string(static_cast<std::size_t>(filled), '#')
+                       << std::string(static_cast<std::size_t>(kWidth - filled), ' ') << "] "
+                       << static_cast<int>(part * 100) << "%" << std::flush;
+    shown_ = true;
+    drawn_ = now;
+}
+
+}  // namespace korva::cli

@@ -1,0 +1,100 @@
+// One run's transfers: the logs read from where the last run stopped, turned into download-list
+// lines, and what those lines add to the master file and to the history.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "korva/night/core.hpp"
+#include "korva/night/day_tally.hpp"
+#include "korva/store/history.hpp"
+#include "korva/night/log_reader.hpp"
+#include "korva/night/messages.hpp"
+#include "platform/files.hpp"
+
+namespace korva::cli {
+
+constexpr const char* kCallersLogKind = "callers-log";
+constexpr const char* kXferlogKind = "xferlog";
+
+struct LogSpec {
+    std::string kind;  // kCallersLogKind or kXferlogKind
+    std::string path;
+};
+
+// What was read of one log.
+struct SourceResult {
+    LogRead read;
+    std::int64_t transfers = 0;
+    std::int64_t aborted = 0;     // callers log: transfers marked "Aborted"
+    std::int64_t incomplete = 0;  // xferlog: transfers not completed
+    std::int64_t deleted = 0;     // xferlog: deletions
+    std::int64_t unreadable = 0;  // xferlog: lines that are not transfer lines
+};
+
+class Night {
+public:
+    // `today` (YYYY-MM-DD) dates a transfer whose line carries no readable date.
+    explicit Night(std::string today);
+
+    // Reads each log from where `db`'s sources say the last run stopped.  Logs named twice (the
+    // same file) are read once.
+    void readLogs(const std::vector<LogSpec>& logs, history::Database& db, Messages& messages);
+
+    // True when no log has a byte that the history has not read.
+    bool nothingNew() const;
+    const std::vector<SourceResult>& sources() const { return sources_; }
+    // Writes the night's download list (its lines as the converter writes them, each with CR LF)
+    // to `path` while the logs are read; the file is created with the first line.  Call before
+    // readLogs.  finishList() flushes and closes it; listCreated() tells whether it exists.
+    void writeListTo(std::string path) { listPath_ = std::move(path); }
+    void finishList();
+    bool listCreated() const { return listCreated_; }
+    std::int64_t transfers() const { return downloads_ + uploads_; }
+    std::int64_t downloads() const { return downloads_; }
+    std::int64_t uploads() const { return uploads_; }
+    std::int64_t linesRead() const;
+    // Names that were cut to the master's 12 characters and then collided: cut name -> full names.
+    const std::map<std::string, std::set<std::string>>& collisions() const { return collisions_; }
+
+    // The night's lines counted in a file table as bulletin's default sequence counts them, line
+    // by line as they are read.  tableFull(): more names than the table holds (the table then
+    // holds a part of the night and is not to be used).
+    const FileTable& table() const { return table_; }
+    bool tableFull() const { return tableFull_; }
+    // The history's rows for the night: per file name (as the master stores it) and day, in
+    // name and day order.
+    std::vector<history::DayCount> dayCounts() const;
+
+private:
+    void addLine(std::string_view listLine);
+    void readCallersLog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result,
+                        Messages& messages);
+    void readXferlog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result,
+                     Messages& messages);
+    void readXferLine(std::string_view line, SourceResult& result);
+
+    std::string today_;
+    std::vector<SourceResult> sources_;
+    std::string listPath_;
+    TextWriter list_;
+    bool listCreated_ = false;
+    std::int64_t downloads_ = 0, uploads_ = 0;
+    FileTable table_;
+    bool tableFull_ = false;
+    DayTally days_;
+    std::uint32_t fallbackDay_ = 0;
+    std::map<std::string, std::string> cutNames_;  // xferlog: cut name -> first full name seen
+    std::map<std::string, std::set<std::string>> collisions_;
+};
+
+// The day of a download-list line's date field (MM-DD-YYYY) as the number YYYYMMDD, or 0 when
+// the field holds no date.
+std::uint32_t dayOfListLine(std::string_view line);
+
+}  // namespace korva::cli

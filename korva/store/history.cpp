@@ -1,0 +1,497 @@
+#include "korva/store/history.hpp"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "korva/night/durable.hpp"
+#include "korva/store/error.hpp"
+
+namespace korva::history {
+
+namespace {
+
+using store::StoreError;
+
+// What a SQLite result code says went wrong.
+StoreError::Kind kindFor(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_SCHEMA:
+    case SQLITE_FORMAT:
+        return StoreError::Kind::Damaged;
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+        return StoreError::Kind::CannotWrite;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return StoreError::Kind::Busy;
+    default:
+        return StoreError::Kind::Io;
+    }
+}
+
+// The database's name for messages: its path, relative to the working directory when inside it.
+std::string nameOf(sqlite3* db) {
+    const char* file = db != nullptr ? sqlite3_db_filename(db, "main") : nullptr;
+    if (file == nullptr || *file == '\0') return "history database";
+    std::string name = file;
+    const std::string working = workingDirectory();
+    const std::string cwd = working + "/";
+    if (!working.empty() && name.starts_with(cwd)) name.erase(0, cwd.size());
+    return name;
+}
+
+[[noreturn]] void fail(sqlite3* db, int rc, std::string_view what = {}) {
+    std::string message = nameOf(db) + ": ";
+    if (!what.empty()) message += std::string(what) + ": ";
+    message += db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    throw StoreError{kindFor(rc), message};
+}
+
+// The schema changes, one per version: migrations[v] takes a database from version v to v + 1.
+// A released step is never edited; a new version appends one.
+constexpr const char* kMigrations[] = {
+    // 0 -> 1: the first release.
+    R"sql(
+CREATE TABLE files (
+    id INTEGER PRIMARY KEY,
+    name BLOB NOT NULL UNIQUE
+);
+CREATE TABLE daily (
+    file_id INTEGER NOT NULL REFERENCES files(id),
+    day TEXT NOT NULL,
+    downloads INTEGER NOT NULL DEFAULT 0,
+    uploads INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (file_id, day)
+) WITHOUT ROWID;
+CREATE TABLE runs (
+    id INTEGER PRIMARY KEY,
+    kind TEXT NOT NULL,
+    started TEXT NOT NULL,
+    finished TEXT,
+    state TEXT NOT NULL,
+    lines_read INTEGER NOT NULL DEFAULT 0,
+    transfers INTEGER NOT NULL DEFAULT 0,
+    downloads INTEGER NOT NULL DEFAULT 0,
+    uploads INTEGER NOT NULL DEFAULT 0,
+    files_added INTEGER NOT NULL DEFAULT 0,
+    master_path TEXT,
+    pending_path TEXT,
+    master_size INTEGER,
+    master_hash INTEGER
+);
+CREATE TABLE sources (
+    id INTEGER PRIMARY KEY,
+    kind TEXT NOT NULL,
+    path TEXT NOT NULL,
+    device INTEGER NOT NULL,
+    inode INTEGER NOT NULL,
+    offset INTEGER NOT NULL,
+    head_length INTEGER NOT NULL,
+    head_hash INTEGER NOT NULL,
+    tail_length INTEGER NOT NULL,
+    tail_hash INTEGER NOT NULL,
+    call_date TEXT NOT NULL DEFAULT '',
+    call_time TEXT NOT NULL DEFAULT '',
+    caller TEXT NOT NULL DEFAULT ''
+);
+CREATE TABLE run_sources (
+    run_id INTEGER NOT NULL REFERENCES runs(id),
+    source_id INTEGER NOT NULL REFERENCES sources(id),
+    from_offset INTEGER NOT NULL,
+    to_offset INTEGER NOT NULL,
+    lines INTEGER NOT NULL,
+    transfers INTEGER NOT NULL,
+    skipped INTEGER NOT NULL,
+    PRIMARY KEY (run_id, source_id)
+) WITHOUT ROWID;
+CREATE TABLE pruned (
+    run_id INTEGER NOT NULL REFERENCES runs(id),
+    name BLOB NOT NULL,
+    downloads INTEGER NOT NULL,
+    upload_date TEXT NOT NULL
+);
+)sql",
+};
+static_assert(std::size(kMigrations) == kSchemaVersion);
+
+// SQLite keeps 64-bit integers signed; hashes are stored bit for bit.
+std::int64_t asStored(std::uint64_t v) { return static_cast<std::int64_t>(v); }
+std::uint64_t asHash(std::int64_t v) { return static_cast<std::uint64_t>(v); }
+
+}  // namespace
+
+std::string_view toString(RunState state) {
+    return state == RunState::Done ? "done" : "prepared";
+}
+
+// ---- Statement ------------------------------------------------------------------------------
+
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+    const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
+    if (rc != SQLITE_OK) fail(db_, rc);
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Statement& Statement::bind(int index, std::int64_t value) {
+    const int rc = sqlite3_bind_int64(stmt_, index, value);
+    if (rc != SQLITE_OK) fail(db_, rc);
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::string_view text) {
+    const int rc = sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) fail(db_, rc);
+    return *this;
+}
+
+Statement& Statement::bindBlob(int index, std::string_view bytes) {
+    // A zero-length blob needs a non-null pointer to stay a blob rather than NULL.
+    const char* data = bytes.empty() ? "" : bytes.data();
+    const int rc = sqlite3_bind_blob(stmt_, index, data, static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) fail(db_, rc);
+    return *this;
+}
+
+Statement& Statement::bindNull(int index) {
+    const int rc = sqlite3_bind_null(stmt_, index);
+    if (rc != SQLITE_OK) fail(db_, rc);
+    return *this;
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    fail(db_, rc);
+}
+
+void Statement::run() {
+    while (step()) {
+    }
+    reset();
+}
+
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+std::string Statement::text(int column) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return p != nullptr ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
+}
+
+std::string Statement::blob(int column) const {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+    return p != nullptr ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
+}
+
+// ---- Database -------------------------------------------------------------------------------
+
+Database::Database(std::string path, Mode mode) : path_(std::move(path)) {
+    const bool exists = pathInfo(path_).has_value();  // (errno says why not)
+    if (!exists && mode == Mode::ReadOnly) {
+        throw StoreError{StoreError::Kind::Missing,
+                         path_ + ": no download history (korva nightly keeps one): " + std::strerror(errno)};
+    }
+    if (!exists && mode == Mode::Existing) {
+        throw StoreError{StoreError::Kind::Missing, path_ + ": " + std::strerror(errno)};
+    }
+    if (mode == Mode::ReadOnly) {
+        openForReading();
+        return;
+    }
+    created_ = !exists;
+    const bool inMemory = path_ == ":memory:";
+    if (created_ && !inMemory) createFile();
+    const int flags = SQLITE_OPEN_READWRITE | (inMemory ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = path_ + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw StoreError{kindFor(rc), message};
+    }
+    try {
+        // A second writer (another run) waits rather than failing at once.
+        sqlite3_busy_timeout(db_, 60'000);
+        // Reading the schema is the first access to the file: a file that is not a database, or
+        // a damaged one, fails here with a message naming it.
+        const int version = schemaVersion();
+        if (!created_ && version == 0) {
+            // An empty database is one whose creation was cut short: it holds nothing to lose
+            // and is set up as a new one.  Anything else without a version is not a history.
+            Statement tables(db_, "SELECT count(*) FROM sqlite_master");
+            if (!tables.step() || tables.integer(0) != 0) {
+                throw StoreError{StoreError::Kind::Damaged, path_ + ": not a korva history database (no schema version)"};
+            }
+            created_ = true;
+        }
+        if (version > kSchemaVersion) {
+            throw StoreError{StoreError::Kind::Damaged, path_ + ": written by a newer korva (schema version " +
+                                                            std::to_string(version) + ", this one knows up to " +
+                                                            std::to_string(kSchemaVersion) + ")"};
+        }
+        exec("PRAGMA journal_mode=WAL");
+        // Each commit reaches the disk before the run goes on: the master file is replaced only
+        // after the night is committed here.
+        exec("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+        // A night's rows stay in memory until its commit rather than spilling to the log
+        // page by page (the cache grows only as far as a transaction needs).
+        exec("PRAGMA cache_size=-262144");
+        migrate();
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
+void Database::openForReading() {
+    const int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = path_ + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw StoreError{StoreError::Kind::Missing, message};
+    }
+    // A nightly run that is writing holds the database only for its commit.
+    sqlite3_busy_timeout(db_, 60'000);
+    try {
+        const int v = schemaVersion();
+        if (v == 0) throw StoreError{StoreError::Kind::Damaged, path_ + ": not a korva history database (no schema version)"};
+        if (v > kSchemaVersion) {
+            throw StoreError{StoreError::Kind::Damaged,
+                             path_ + ": written by a newer korva (schema version " + std::to_string(v) + ")"};
+        }
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
+Database::~Database() { sqlite3_close(db_); }
+
+void Database::createFile() {
+    // A new history is made whole beside its name, without waiting for the disk at each step,
+    // then flushed once and renamed into place: a run cut short leaves no history or a
+    // complete empty one, never half of one.
+    const std::string temporary = path_ + ".new";
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) removeName(temporary + suffix);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc == SQLITE_OK) {
+        std::string script = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;";
+        for (const char* migration : kMigrations) script += migration;
+        script += "PRAGMA user_version=" + std::to_string(kSchemaVersion) + "; COMMIT; PRAGMA journal_mode=WAL;";
+        rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr);
+    }
+    const std::string message = path_ + ": " + (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) {
+        removeName(temporary);
+        throw StoreError{kindFor(rc), message};
+    }
+    try {
+        cli::syncFile(temporary);
+        cli::renameSynced(temporary, path_);
+    } catch (...) {
+        removeName(temporary);
+        throw;
+    }
+}
+
+int Database::schemaVersion() {
+    Statement s(db_, "PRAGMA user_version");
+    return s.step() ? static_cast<int>(s.integer(0)) : 0;
+}
+
+void Database::exec(std::string_view sql) {
+    const std::string text(sql);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        sqlite3_free(error);
+        fail(db_, rc);
+    }
+}
+
+void Database::migrate() {
+    int version = schemaVersion();
+    if (version == kSchemaVersion) return;
+    Transaction t(*this);
+    for (; version < kSchemaVersion; ++version) exec(kMigrations[version]);
+    exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
+    t.commit();
+}
+
+Database::Transaction::Transaction(Database& db, Sync sync) : db_(db), sync_(sync) {
+    if (sync_ == Sync::Deferred) db_.exec("PRAGMA synchronous=NORMAL");
+    db_.exec("BEGIN IMMEDIATE");
+}
+
+Database::Transaction::~Transaction() {
+    if (open_) sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (sync_ == Sync::Deferred) sqlite3_exec(db_.db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+}
+
+void Database::Transaction::commit() {
+    db_.exec("COMMIT");
+    open_ = false;
+}
+
+std::vector<Source> Database::sources(std::string_view kind) {
+    Statement s(db_,
+                "SELECT id, kind, path, device, inode, offset, head_length, head_hash, tail_length, tail_hash,"
+                " call_date, call_time, caller FROM sources WHERE kind = ?1 ORDER BY id");
+    s.bind(1, kind);
+    std::vector<Source> out;
+    while (s.step()) {
+        out.push_back(Source{.id = s.integer(0),
+                             .kind = s.text(1),
+                             .path = s.text(2),
+                             .device = static_cast<std::uint64_t>(s.integer(3)),
+                             .inode = static_cast<std::uint64_t>(s.integer(4)),
+                             .offset = s.integer(5),
+                             .headLength = s.integer(6),
+                             .headHash = asHash(s.integer(7)),
+                             .tailLength = s.integer(8),
+                             .tailHash = asHash(s.integer(9)),
+                             .callDate = s.text(10),
+                             .callTime = s.text(11),
+                             .caller = s.text(12)});
+    }
+    return out;
+}
+
+std::int64_t Database::saveSource(const Source& src) {
+    Statement s(db_, src.id == 0
+                         ? "INSERT INTO sources (kind, path, device, inode, offset, head_length, head_hash,"
+                           " tail_length, tail_hash, call_date, call_time, caller)"
+                           " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"
+                         : "UPDATE sources SET kind = ?1, path = ?2, device = ?3, inode = ?4, offset = ?5,"
+                           " head_length = ?6, head_hash = ?7, tail_length = ?8, tail_hash = ?9,"
+                           " call_date = ?10, call_time = ?11, caller = ?12 WHERE id = ?13");
+    s.bind(1, src.kind).bind(2, src.path);
+    s.bind(3, static_cast<std::int64_t>(src.device)).bind(4, static_cast<std::int64_t>(src.inode));
+    s.bind(5, src.offset).bind(6, src.headLength).bind(7, asStored(src.headHash));
+    s.bind(8, src.tailLength).bind(9, asStored(src.tailHash));
+    s.bind(10, src.callDate).bind(11, src.callTime).bind(12, src.caller);
+    if (src.id != 0) s.bind(13, src.id);
+    s.run();
+    return src.id != 0 ? src.id : sqlite3_last_insert_rowid(db_);
+}
+
+std::int64_t Database::insertRun(const Run& run) {
+    Statement s(db_,
+                "INSERT INTO runs (kind, started, finished, state, lines_read, transfers, downloads, uploads,"
+                " files_added, master_path, pending_path, master_size, master_hash)"
+                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+    s.bind(1, run.kind).bind(2, run.started);
+    if (run.finished.empty()) s.bindNull(3);
+    else s.bind(3, run.finished);
+    s.bind(4, toString(run.state));
+    s.bind(5, run.linesRead).bind(6, run.transfers).bind(7, run.downloads).bind(8, run.uploads);
+    s.bind(9, run.filesAdded);
+    if (run.masterPath.empty()) {
+        s.bindNull(10).bindNull(11).bindNull(12).bindNull(13);
+    } else {
+        s.bind(10, run.masterPath).bind(11, run.pendingPath).bind(12, run.masterSize);
+        s.bind(13, asStored(run.masterHash));
+    }
+    s.run();
+    return sqlite3_last_insert_rowid(db_);
+}
+
+void Database::finishRun(std::int64_t runId, RunState state, std::string_view finished) {
+    Statement s(db_, "UPDATE runs SET state = ?1, finished = ?2 WHERE id = ?3");
+    s.bind(1, toString(state)).bind(2, finished).bind(3, runId);
+    s.run();
+}
+
+std::vector<Run> Database::preparedRuns() {
+    Statement s(db_,
+                "SELECT id, kind, started, lines_read, transfers, downloads, uploads, files_added,"
+                " master_path, pending_path, master_size, master_hash FROM runs"
+                " WHERE state = 'prepared' ORDER BY id");
+    std::vector<Run> out;
+    while (s.step()) {
+        out.push_back(Run{.id = s.integer(0),
+                          .kind = s.text(1),
+                          .started = s.text(2),
+                          .finished = {},
+                          .state = RunState::Prepared,
+                          .linesRead = s.integer(3),
+                          .transfers = s.integer(4),
+                          .downloads = s.integer(5),
+                          .uploads = s.integer(6),
+                          .filesAdded = s.integer(7),
+                          .masterPath = s.text(8),
+                          .pendingPath = s.text(9),
+                          .masterSize = s.integer(10),
+                          .masterHash = asHash(s.integer(11))});
+    }
+    return out;
+}
+
+void Database::addSourceRead(std::int64_t runId, const SourceRead& read) {
+    Statement s(db_,
+                "INSERT INTO run_sources (run_id, source_id, from_offset, to_offset, lines, transfers, skipped)"
+                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"
+                " ON CONFLICT (run_id, source_id) DO UPDATE SET to_offset = excluded.to_offset,"
+                " lines = lines + excluded.lines, transfers = transfers + excluded.transfers,"
+                " skipped = skipped + excluded.skipped");
+    s.bind(1, runId).bind(2, read.sourceId).bind(3, read.fromOffset).bind(4, read.toOffset);
+    s.bind(5, read.lines).bind(6, read.transfers).bind(7, read.skipped);
+    s.run();
+}
+
+void Database::addCounts(std::span<const DayCount> counts) {
+    Statement file(db_, "INSERT INTO files (name) VALUES (?1) ON CONFLICT (name) DO NOTHING");
+    Statement fileId(db_, "SELECT id FROM files WHERE name = ?1");
+    Statement day(db_,
+                  "INSERT INTO daily (file_id, day, downloads, uploads) VALUES (?1, ?2, ?3, ?4)"
+                  " ON CONFLICT (file_id, day) DO UPDATE SET downloads = downloads + excluded.downloads,"
+                  " uploads = uploads + excluded.uploads");
+    // The counts come in name order, most often several days of a name in a row: its id is
+    // looked up once for them.
+    std::int64_t id = 0;
+    const std::string* idName = nullptr;
+    for (const DayCount& c : counts) {
+        if (idName == nullptr || *idName != c.name) {
+            file.bindBlob(1, c.name);
+            file.run();
+            fileId.bindBlob(1, c.name);
+            if (!fileId.step()) fail(db_, SQLITE_INTERNAL, "file name not stored");
+            id = fileId.integer(0);
+            fileId.reset();
+            idName = &c.name;
+        }
+        day.bind(1, id).bind(2, c.day).bind(3, c.downloads).bind(4, c.uploads);
+        day.run();
+    }
+}
+
+std::vector<Database::FileTotal> Database::fileTotals() {
+    Statement s(db_,
+                "SELECT f.name, SUM(d.downloads), SUM(d.uploads) FROM files f JOIN daily d ON d.file_id = f.id"
+                " GROUP BY f.id ORDER BY f.name");
+    std::vector<FileTotal> out;
+    while (s.step()) out.push_back({.name = s.blob(0), .downloads = s.integer(1), .uploads = s.integer(2)});
+    return out;
+}
+
+}  // namespace korva::history

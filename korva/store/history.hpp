@@ -1,0 +1,167 @@
+// The download history: a SQLite database (korva.db beside the master file) holding, per file and
+// day, the downloads and uploads counted, the runs that counted them and, per log, how far the runs
+// have read it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace korva::history {
+
+// The schema this build writes; older databases are migrated when opened.
+constexpr int kSchemaVersion = 1;
+
+// One prepared SQL statement.  A failure throws a store::StoreError naming the database.
+class Statement {
+public:
+    Statement(sqlite3* db, std::string_view sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Parameters are numbered from 1.
+    Statement& bind(int index, std::int64_t value);
+    Statement& bind(int index, std::string_view text);
+    Statement& bindBlob(int index, std::string_view bytes);
+    Statement& bindNull(int index);
+    // Steps once: true when a row is available.
+    bool step();
+    // Steps until done (a statement that returns no rows).
+    void run();
+    void reset();
+
+    // Columns are numbered from 0.
+    bool isNull(int column) const;
+    std::int64_t integer(int column) const;
+    std::string text(int column) const;
+    std::string blob(int column) const;
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// A log read by the runs, identified by its device and inode and by two windows of its bytes.
+struct Source {
+    std::int64_t id = 0;               // 0: not yet stored
+    std::string kind{};                // "callers-log" or "xferlog"
+    std::string path{};                // as given on the command line
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t offset = 0;           // the end of the last whole line read
+    std::int64_t headLength = 0;       // the first min(64 KiB, offset) bytes...
+    std::uint64_t headHash = 0;        // ...and their hash
+    std::int64_t tailLength = 0;       // the last min(64 KiB, offset) bytes before offset...
+    std::uint64_t tailHash = 0;        // ...and their hash
+    // The call that the next transfers of a callers log belong to.
+    std::string callDate{}, callTime{}, caller{};
+};
+
+// What one run read of one source.
+struct SourceRead {
+    std::int64_t sourceId = 0;
+    std::int64_t fromOffset = 0, toOffset = 0;
+    std::int64_t lines = 0, transfers = 0, skipped = 0;
+};
+
+// The downloads and uploads of one file on one day.
+struct DayCount {
+    std::string name;  // the master record's name bytes
+    std::string day;   // YYYY-MM-DD
+    std::int64_t downloads = 0;
+    std::int64_t uploads = 0;
+};
+
+enum class RunState { Prepared, Done };
+
+struct Run {
+    std::int64_t id = 0;
+    std::string kind;  // "nightly", "backfill" or "prune"
+    std::string started{}, finished{};
+    RunState state = RunState::Prepared;
+    std::int64_t linesRead = 0, transfers = 0, downloads = 0, uploads = 0, filesAdded = 0;
+    // For a run that replaces the master: the file written beside it and what it holds, so that a
+    // run cut short between the database's commit and the rename can be completed.
+    std::string masterPath{}, pendingPath{};
+    std::int64_t masterSize = 0;
+    std::uint64_t masterHash = 0;
+};
+
+class Database {
+public:
+    enum class Mode {
+        Existing,          // the database must exist and be a history
+        CreateIfMissing,   // a missing file is created with the current schema
+        ReadOnly,          // an existing history opened for reading only: never migrated or written
+    };
+    // Opens (and, for writing, migrates) the database; a failure throws a store::StoreError.
+    Database(std::string path, Mode mode);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const std::string& path() const { return path_; }
+    bool created() const { return created_; }
+    int schemaVersion();
+    sqlite3* handle() { return db_; }
+
+    // BEGIN IMMEDIATE ... COMMIT; rolled back when destroyed uncommitted.  A Deferred commit
+    // does not wait for the disk (it is made durable by the next synced one): for a write that
+    // a later run can redo.
+    class Transaction {
+    public:
+        enum class Sync { Full, Deferred };
+        explicit Transaction(Database& db, Sync sync = Sync::Full);
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        void commit();
+
+    private:
+        Database& db_;
+        Sync sync_;
+        bool open_ = true;
+    };
+
+    // Every stored source of that kind.
+    std::vector<Source> sources(std::string_view kind);
+    // Inserts (id 0) or updates the source; returns its id.
+    std::int64_t saveSource(const Source& source);
+
+    std::int64_t insertRun(const Run& run);
+    void finishRun(std::int64_t runId, RunState state, std::string_view finished);
+    // The runs left in state Prepared by a run cut short.
+    std::vector<Run> preparedRuns();
+    void addSourceRead(std::int64_t runId, const SourceRead& read);
+    // Adds the counts to the files' days (new names and days are added).
+    void addCounts(std::span<const DayCount> counts);
+    // The totals per file over all days, for checks.
+    struct FileTotal {
+        std::string name;
+        std::int64_t downloads = 0, uploads = 0;
+    };
+    std::vector<FileTotal> fileTotals();
+
+    // Runs SQL that returns no rows (several statements allowed).
+    void exec(std::string_view sql);
+
+private:
+    void createFile();
+    void openForReading();
+    void migrate();
+
+    std::string path_;
+    sqlite3* db_ = nullptr;
+    bool created_ = false;
+};
+
+std::string_view toString(RunState state);
+
+}  // namespace korva::history

@@ -1,0 +1,41 @@
+#include "korva/store/names.hpp"
+
+#include <cstdint>
+
+#include "platform/cp437.hpp"
+
+namespace korva::cli {
+
+std::string displayName(std::string_view stored) {
+    while (!stored.empty() && (stored.back() == ' ' || stored.back() == '\0')) stored.remove_suffix(1);
+    std::string out;
+    for (const char c : stored) out += cp437ToUtf8(static_cast<std::uint8_t>(c));
+    return out;
+}
+
+std::optional<std::string> storedName(std::string_view utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0x80            ? 1
+                                   : (lead >> 5) == 0x6   ? 2
+                                   : (lead >> 4) == 0xE   ? 3
+                                   : (lead >> 3) == 0x1E  ? 4
+                                                          : 0;
+        if (length == 0 || i + length > utf8.size()) return std::nullopt;
+        char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto c = static_cast<unsigned char>(utf8[i + k]);
+            if ((c & 0xC0) != 0x80) return std::nullopt;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        // Code page 437 shows its control codes as glyphs; an ASCII character stands for itself.
+        const int ch = cp < 0x80 ? static_cast<int>(cp) : unicodeToCp437(cp);
+        if (ch < 0) return std::nullopt;
+        out += static_cast<char>(ch);
+        i += length;
+    }
+    return out;
+}
+
+}  // namespace korva::cli

@@ -1,0 +1,150 @@
+#include "korva/store/queries.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "korva/store/history.hpp"
+#include "korva/store/names.hpp"
+#include "platform/durable.hpp"
+
+namespace korva::cli {
+
+namespace {
+
+std::string dayText(Day d) { return isoDay(d); }
+
+}  // namespace
+
+HistoryReader::HistoryReader(const std::string& path)
+    : database_(path, history::Database::Mode::ReadOnly), db_(database_.handle()) {}
+
+std::unique_ptr<HistoryReader> HistoryReader::openIfPresent(const std::string& path) {
+    if (!pathInfo(path) && errno == ENOENT) return nullptr;
+    return std::make_unique<HistoryReader>(path);
+}
+
+HistoryReader::~HistoryReader() = default;
+
+const std::map<std::string, std::vector<std::int64_t>>& HistoryReader::files() {
+    if (!files_) {
+        files_.emplace();
+        history::Statement s(db_, "SELECT id, name FROM files ORDER BY id");
+        while (s.step()) (*files_)[displayName(s.blob(1))].push_back(s.integer(0));
+    }
+    return *files_;
+}
+
+// Each file's days are one range of the daily table's key (file, day): a window is one short
+// range per file, read in key order, rather than one lookup per row through the index by day.
+// Both windows of a pair are added up in the same pass over the wider one.
+CountsByName HistoryReader::downloadsBetween(Day from, Day to) {
+    return downloadsInTwoWindows(from, from, to).first;
+}
+
+std::pair<CountsByName, CountsByName> HistoryReader::downloadsInTwoWindows(Day from1, Day from2, Day to) {
+    // CROSS JOIN keeps the files as the outer loop: each file's days are one range of the key,
+    // and the rows come grouped by file without a sort.
+    history::Statement s(db_,
+                         "SELECT f.id, SUM(d.downloads), SUM(CASE WHEN d.day >= ?2 THEN d.downloads ELSE 0 END)"
+                         " FROM files f CROSS JOIN daily d ON d.file_id = f.id AND d.day >= ?1 AND d.day <= ?3"
+                         " GROUP BY f.id");
+    s.bind(1, dayText(from1)).bind(2, dayText(from2)).bind(3, dayText(to));
+    std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> byId;
+    while (s.step()) byId[s.integer(0)] = {s.integer(1), s.integer(2)};
+    std::pair<CountsByName, CountsByName> out;
+    for (const auto& [name, ids] : files()) {
+        for (const std::int64_t id : ids) {
+            const auto it = byId.find(id);
+            if (it == byId.end()) continue;
+            if (it->second.first > 0) out.first[name] += it->second.first;
+            if (it->second.second > 0) out.second[name] += it->second.second;
+        }
+    }
+    return out;
+}
+
+std::vector<std::int64_t> HistoryReader::idsOf(const std::string& name) {
+    if (const std::optional<std::string> stored = storedName(name); stored && stored->size() <= 12) {
+        history::Statement s(db_, "SELECT id FROM files WHERE name = ?1 OR name = ?2 ORDER BY id");
+        s.bindBlob(1, *stored).bindBlob(2, *stored + std::string(12 - stored->size(), ' '));
+        std::vector<std::int64_t> ids;
+        while (s.step()) ids.push_back(s.integer(0));
+        if (!ids.empty()) return ids;
+    }
+    const auto it = files().find(name);
+    return it == files().end() ? std::vector<std::int64_t>{} : it->second;
+}
+
+std::vector<DayDownloads> HistoryReader::daysOf(const std::vector<std::int64_t>& ids, std::optional<Day> from) {
+    std::vector<DayDownloads> out;
+    history::Statement s(db_, "SELECT day, downloads FROM daily WHERE file_id = ?1 AND day >= ?2 ORDER BY day");
+    for (const std::int64_t id : ids) {
+        s.bind(1, id).bind(2, from ? dayText(*from) : std::string());
+        while (s.step()) {
+            if (s.integer(1) == 0) continue;
+            if (const auto d = parseIsoDay(s.text(0))) out.push_back({.day = *d, .downloads = s.integer(1)});
+        }
+        s.reset();
+    }
+    // One file's rows come in day order; the rows of names that differ only in padding are merged.
+    if (ids.size() > 1) {
+        std::stable_sort(out.begin(), out.end(), [](const DayDownloads& a, const DayDownloads& b) { return a.day < b.day; });
+        std::vector<DayDownloads> merged;
+        for (const DayDownloads& d : out) {
+            if (!merged.empty() && merged.back().day == d.day) merged.back().downloads += d.downloads;
+            else merged.push_back(d);
+        }
+        out = std::move(merged);
+    }
+    return out;
+}
+
+std::int64_t HistoryReader::interruptedRuns() {
+    history::Statement s(db_, "SELECT count(*) FROM runs WHERE state = 'prepared'");
+    return s.step() ? s.integer(0) : 0;
+}
+
+std::map<std::string, HistoryReader::Summary> HistoryReader::summaries(Day recentFrom) {
+    history::Statement s(db_,
+                         "SELECT f.id,"
+                         " (SELECT day FROM daily d WHERE d.file_id = f.id AND d.downloads > 0 ORDER BY day LIMIT 1),"
+                         " (SELECT day FROM daily d WHERE d.file_id = f.id AND d.downloads > 0 ORDER BY day DESC"
+                         " LIMIT 1),"
+                         " (SELECT SUM(downloads) FROM daily d WHERE d.file_id = f.id AND d.day >= ?1) FROM files f");
+    s.bind(1, dayText(recentFrom));
+    std::map<std::int64_t, Summary> byId;
+    while (s.step()) {
+        Summary& sum = byId[s.integer(0)];
+        if (!s.isNull(1)) sum.firstDownload = parseIsoDay(s.text(1));
+        if (!s.isNull(2)) sum.lastDownload = parseIsoDay(s.text(2));
+        if (!s.isNull(3)) sum.recent = s.integer(3);
+    }
+    std::map<std::string, Summary> out;
+    for (const auto& [name, ids] : files()) {
+        Summary& merged = out[name];
+        for (const std::int64_t id : ids) {
+            const Summary& one = byId[id];
+            if (one.firstDownload && (!merged.firstDownload || *one.firstDownload < *merged.firstDownload))
+                merged.firstDownload = one.firstDownload;
+            if (one.lastDownload && (!merged.lastDownload || *one.lastDownload > *merged.lastDownload))
+                merged.lastDownload = one.lastDownload;
+            merged.recent += one.recent;
+        }
+    }
+    return out;
+}
+
+std::vector<Ranked> rank(const CountsByName& counts, std::size_t limit) {
+    std::vector<Ranked> out;
+    out.reserve(counts.size());
+    for (const auto& [name, n] : counts) out.push_back({.name = name, .count = n});
+    // The map is in name order already: a stable sort by count keeps it for ties.
+    std::stable_sort(out.begin(), out.end(), [](const Ranked& a, const Ranked& b) { return a.count > b.count; });
+    if (out.size() > limit) out.resize(limit);
+    return out;
+}
+
+}  // namespace korva::cli

@@ -1,0 +1,88 @@
+// The read side of the statistics: the master file's records and the history's counts, as the
+// commands that only look use them.  Nothing here takes the master file's lock or writes: the
+// master file and the database are read as they stand.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korva/store/dates.hpp"
+#include "korva/store/history.hpp"
+
+struct sqlite3;
+
+namespace korva::cli {
+
+
+// The downloads of each file (by UTF-8 name) within a window of days.
+using CountsByName = std::map<std::string, std::int64_t>;
+
+// A day's downloads of one file.
+struct DayDownloads {
+    Day day;
+    std::int64_t downloads = 0;
+};
+
+// The history database opened for reading only.
+class HistoryReader {
+public:
+    // Opens an existing history; a missing one throws a StoreError of kind Missing, one that is
+    // not a history (or of a newer schema) one of kind Damaged.
+    explicit HistoryReader(const std::string& path);
+    // The history at `path`, or nullptr when there is no such file.
+    static std::unique_ptr<HistoryReader> openIfPresent(const std::string& path);
+    ~HistoryReader();
+    HistoryReader(const HistoryReader&) = delete;
+    HistoryReader& operator=(const HistoryReader&) = delete;
+
+    // The files the history knows: id by UTF-8 name.  Names that differ only in their padding
+    // are one file for the statistics; the first id is kept and the others listed with it.
+    const std::map<std::string, std::vector<std::int64_t>>& files();
+
+    // Downloads per file from `from` to `to`, both included; files without any are left out.
+    CountsByName downloadsBetween(Day from, Day to);
+    // Two windows that end on the same day in one pass: the downloads of [from1, to] and of
+    // [from2, to], with from2 >= from1.
+    std::pair<CountsByName, CountsByName> downloadsInTwoWindows(Day from1, Day from2, Day to);
+
+    // The ids of a file by its UTF-8 name: looked up by its stored bytes (as given, and padded
+    // to 12 with blanks as the master record holds it) before all names are read.
+    std::vector<std::int64_t> idsOf(const std::string& name);
+
+    // One file's days with downloads, in order, from `from` on (all when std::nullopt).
+    std::vector<DayDownloads> daysOf(const std::string& name, std::optional<Day> from) {
+        return daysOf(idsOf(name), from);
+    }
+    std::vector<DayDownloads> daysOf(const std::vector<std::int64_t>& ids, std::optional<Day> from);
+
+    struct Summary {
+        std::optional<Day> firstDownload, lastDownload;
+        std::int64_t recent = 0;  // downloads from `recentFrom` on
+    };
+    // For each file: its first and last day with a download and its downloads since recentFrom.
+    std::map<std::string, Summary> summaries(Day recentFrom);
+
+    // Runs that committed a night but were cut short before they finished it.
+    std::int64_t interruptedRuns();
+
+    sqlite3* handle() { return db_; }
+
+private:
+    history::Database database_;
+    sqlite3* db_ = nullptr;
+    std::optional<std::map<std::string, std::vector<std::int64_t>>> files_;
+};
+
+// Files ranked by a count: the highest first, ties by name (byte order of the UTF-8 names,
+// which is the code page 437 order for the ASCII names of a file area).
+struct Ranked {
+    std::string name;
+    std::int64_t count = 0;
+};
+std::vector<Ranked> rank(const CountsByName& counts, std::size_t limit);
+
+}  // namespace korva::cli
