@@ -83,7 +83,7 @@ struct Side {
 
 struct Comparison {
     double program = 0, floor = 0, ratio = 0;  // medians: seconds, seconds, paired ratios
-    long peakKb = 0;                            // the program's largest peak over its runs
+    long peakKb = 0;                           // the program's largest peak over its runs
 };
 
 // Prepares a side for a timed run.  Every run starts with nothing dirty on disk: a run that
@@ -134,8 +134,8 @@ inline void report(const std::string& what, const std::string& floorName, const 
 // The peak memory line: the largest peak at a small and at a large input.
 inline void reportPeaks(const std::string& unit, long smallSize, long smallKb, long bigSize, long bigKb) {
     std::printf("peak memory: %.2f MB at %ld %s, %.2f MB at %ld %s (limit 8 MB, flat) %s\n",
-                static_cast<double>(smallKb) / 1024.0, smallSize, unit.c_str(), static_cast<double>(bigKb) / 1024.0, bigSize,
-                unit.c_str(), std::max(smallKb, bigKb) < 8 * 1024 ? "ok" : "OVER");
+                static_cast<double>(smallKb) / 1024.0, smallSize, unit.c_str(), static_cast<double>(bigKb) / 1024.0,
+                bigSize, unit.c_str(), std::max(smallKb, bigKb) < 8 * 1024 ? "ok" : "OVER");
 }
 
 // Command line of every benchmark: [size] [more...] [--rounds R]; the size is the benchmark's

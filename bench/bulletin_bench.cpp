@@ -84,7 +84,10 @@ Figures measure(const bench::WorkDir& dir, int rounds) {
     auto restore = [&dir] { bench::copyFile(dir / "dlmast.orig", dir / "dlmast.mas"); };
     const bench::Side wc{"wc -l", [&dir] { return bench::runIn(dir.path(), {"wc", "-l", "dl.txt"}); }};
     const bench::Side plain{"bulletin", [&dir] { return bench::runIn(dir.path(), {KORVA_BULLETIN_BINARY}); }, restore};
-    const bench::Side slashS{"bulletin /S", [&dir] { return bench::runIn(dir.path(), {KORVA_BULLETIN_BINARY, "/S"}); },
+    const bench::Side slashS{"bulletin /S",
+                             [&dir] {
+                                 return bench::runIn(dir.path(), {KORVA_BULLETIN_BINARY, "/S"});
+                             },
                              restore};
     return {bench::compare(plain, wc, rounds), bench::compare(slashS, wc, rounds)};
 }
@@ -101,7 +104,8 @@ int main(int argc, char** argv) {
         const int turns = o.more.size() > 1 ? std::max(1, std::atoi(o.more[1].c_str())) : 21;
         writeInputs(dir, names, o.size);
         auto restore = [&dir] { bench::copyFile(dir / "dlmast.orig", dir / "dlmast.mas"); };
-        const bench::Side mine{"this build", [&dir] { return bench::runIn(dir.path(), {KORVA_BULLETIN_BINARY}); }, restore};
+        const bench::Side mine{"this build", [&dir] { return bench::runIn(dir.path(), {KORVA_BULLETIN_BINARY}); },
+                               restore};
         const bench::Side theirs{other, [&dir, &other] { return bench::runIn(dir.path(), {other}); }, restore};
         const bench::Comparison c = bench::compare(mine, theirs, turns);
         std::printf("bulletin default run, %ld lines, median of %d turns each:\n", o.size, turns);
@@ -117,7 +121,7 @@ int main(int argc, char** argv) {
     const std::string lines = std::to_string(o.size) + " lines";
     bench::report("bulletin, " + lines, "wc -l", big.byDefault, 3.0);
     bench::report("bulletin /S, " + lines, "wc -l", big.slashS, 3.5);
-    bench::reportPeaks("lines", std::max(1L, o.size / 10), std::max(small.byDefault.peakKb, small.slashS.peakKb), o.size,
-                       std::max(big.byDefault.peakKb, big.slashS.peakKb));
+    bench::reportPeaks("lines", std::max(1L, o.size / 10), std::max(small.byDefault.peakKb, small.slashS.peakKb),
+                       o.size, std::max(big.byDefault.peakKb, big.slashS.peakKb));
     return 0;
 }

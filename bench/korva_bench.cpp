@@ -54,8 +54,8 @@ std::string fileName(unsigned i) {
 // Calls as a board logs them (separator, date line, details, transfers, log-off), dated on days
 // anywhere in the year before 12-20-2026; `lines` lines in all.
 std::string makeLog(long lines, unsigned seed, unsigned files) {
-    static const char* const kCallers[] = {"ELLEN MARSH", "TOBIAS FENWICK", "GRETA OLSEN", "SAMUEL PIKE",
-                                           "MAUDE CALLOWAY", "NED ABERCROMBIE"};
+    static const char* const kCallers[] = {"ELLEN MARSH", "TOBIAS FENWICK", "GRETA OLSEN",
+                                           "SAMUEL PIKE", "MAUDE CALLOWAY", "NED ABERCROMBIE"};
     std::mt19937 engine(seed);
     auto rng = [&engine] { return static_cast<unsigned>(engine()); };
     const chr::sys_days last = chr::year{2026} / 12 / 20;
@@ -186,7 +186,8 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--lines" && i + 1 < argc) lines = std::atol(argv[++i]);
         else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--files" && i + 1 < argc) files = static_cast<unsigned>(std::clamp(std::atoi(argv[++i]), 2, 2800));
+        else if (a == "--files" && i + 1 < argc)
+            files = static_cast<unsigned>(std::clamp(std::atoi(argv[++i]), 2, 2800));
         else {
             std::fprintf(stderr, "usage: korva_bench [--lines N] [--runs R] [--files F]\n");
             return 2;

@@ -45,7 +45,8 @@ std::string fileName(int i) {
 // one of the last `days` days (as a busy board's nightly runs leave it), names padded to 12 as
 // the master file's records hold them.
 void writeBoard(int files, int days) {
-    std::ofstream("korva.cfg", std::ios::binary) << "Benchmark Board\r\ndlmast.mas\r\ndownload.txt\r\nbulletin.ans\r\n0\r\n";
+    std::ofstream("korva.cfg", std::ios::binary)
+        << "Benchmark Board\r\ndlmast.mas\r\ndownload.txt\r\nbulletin.ans\r\n0\r\n";
     std::string master;
     for (int i = 0; i < files; ++i) {
         korva::MasterRecord r;
@@ -65,7 +66,8 @@ void writeBoard(int files, int days) {
     // In key order (file, day): the way the table is read, and the fastest way to fill it.
     db.exec("WITH RECURSIVE d(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM d WHERE k + 1 < " + std::to_string(days) +
             ") INSERT INTO daily (file_id, day, downloads, uploads) SELECT f.id, date('now', 'localtime', '-' || (" +
-            std::to_string(days - 1) + " - d.k) || ' days'), 1 + (f.id * 7 + d.k * 13) % 5, 0 FROM files f CROSS JOIN d");
+            std::to_string(days - 1) +
+            " - d.k) || ' days'), 1 + (f.id * 7 + d.k * 13) % 5, 0 FROM files f CROSS JOIN d");
     t.commit();
 }
 
@@ -112,7 +114,8 @@ int main(int argc, char** argv) {
         else if (a == "--korva" && i + 1 < argc) korva = argv[++i];
         else if (a == "--sqlite3" && i + 1 < argc) sqlite = argv[++i];
         else if (a == "--dir" && i + 1 < argc) keep = argv[++i];
-        else die("usage: korva_stats_bench [--files N] [--days D] [--runs R] [--korva PATH] [--sqlite3 PATH] [--dir DIR]");
+        else
+            die("usage: korva_stats_bench [--files N] [--days D] [--runs R] [--korva PATH] [--sqlite3 PATH] [--dir DIR]");
     }
     korva = std::filesystem::absolute(korva).string();
     char scratch[] = "/tmp/korva-stats-bench-XXXXXX";
@@ -135,8 +138,10 @@ int main(int argc, char** argv) {
         "SELECT rtrim(f.name), SUM(d.downloads) AS n FROM daily d JOIN files f ON f.id = d.file_id"
         " WHERE d.day >= date('now', 'localtime', '-29 days') GROUP BY d.file_id ORDER BY n DESC, f.name LIMIT 20";
     const std::string name = fileName(files / 2);
-    const std::string trend = "SELECT substr(day, 1, 7) AS month, SUM(downloads) FROM daily WHERE file_id ="
-                              " (SELECT id FROM files WHERE rtrim(name) = '" + name + "') GROUP BY month ORDER BY month";
+    const std::string trend =
+        "SELECT substr(day, 1, 7) AS month, SUM(downloads) FROM daily WHERE file_id ="
+        " (SELECT id FROM files WHERE rtrim(name) = '" +
+        name + "') GROUP BY month ORDER BY month";
     const std::vector<std::string> korvaTop = {korva, "top", "--days", "30"}, sqlTop = {sqlite, "korva.db", top},
                                    korvaTrend = {korva, "trend", name}, sqlTrend = {sqlite, "korva.db", trend},
                                    korvaWeb = {korva, "web", "--output", "site"};
@@ -153,8 +158,8 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(scratch, ec);
     }
 
-    const double mTop = median(tTop), mSqlTop = median(tSqlTop), mTrend = median(tTrend),
-                 mSqlTrend = median(tSqlTrend), mWeb = median(tWeb);
+    const double mTop = median(tTop), mSqlTop = median(tSqlTop), mTrend = median(tTrend), mSqlTrend = median(tSqlTrend),
+                 mWeb = median(tWeb);
     std::printf("korva top --days 30: %.1f ms; sqlite3 with the same query: %.1f ms (medians of %d)\n", mTop * 1e3,
                 mSqlTop * 1e3, runs);
     std::printf("ratio top / sqlite3: %.2f (target below %.0f)\n", mTop / mSqlTop, kTopTarget);

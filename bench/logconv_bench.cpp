@@ -22,10 +22,15 @@ namespace {
 // call details, up to four transfers (now and then an aborted one) and the log-off line.
 // Returns the number of transfers that logconv is to list.
 long writeLog(const std::string& path, long lines) {
-    static const char* const kCallers[] = {"ELLEN MARSH", "TOBIAS FENWICK", "GRETA OLSEN", "SAMUEL PIKE",
-                                           "MAUDE CALLOWAY", "NED ABERCROMBIE", "ALEXANDRA-KATHERINA BARTHOLOMEW"};
+    static const char* const kCallers[] = {"ELLEN MARSH",
+                                           "TOBIAS FENWICK",
+                                           "GRETA OLSEN",
+                                           "SAMUEL PIKE",
+                                           "MAUDE CALLOWAY",
+                                           "NED ABERCROMBIE",
+                                           "ALEXANDRA-KATHERINA BARTHOLOMEW"};
     static const char* const kFiles[] = {"TIDECHRT.ZIP", "KNOTS21.ZIP", "HARBRMAP.ZIP", "FOGHORN.ZIP",
-                                         "GALLEY2.ZIP", "LOBSTER.ARC", "NAVCALC.ZIP", "STARMAP.ZIP"};
+                                         "GALLEY2.ZIP",  "LOBSTER.ARC", "NAVCALC.ZIP",  "STARMAP.ZIP"};
     std::mt19937 engine(1991);
     auto rng = [&engine] { return static_cast<unsigned>(engine()); };
     bench::FileOut out(path);
@@ -83,7 +88,10 @@ Figures measure(const bench::WorkDir& dir, long lines, int rounds, const std::st
     const long listed = writeLog(dir / "callers.log", lines);
     bench::writeFile(dir / "answers", "callers.log\rdownload.txt\r");
     const bench::Side logconv = logconvSide(dir, KORVA_LOGCONV_BINARY);
-    const bench::Side cp{"cp", [&dir] { return bench::runIn(dir.path(), {"cp", "callers.log", "copy.log"}); },
+    const bench::Side cp{"cp",
+                         [&dir] {
+                             return bench::runIn(dir.path(), {"cp", "callers.log", "copy.log"});
+                         },
                          [&dir] { bench::removeFile(dir / "copy.log"); }};
     const bench::Side wc{"wc -l", [&dir] { return bench::runIn(dir.path(), {"wc", "-l", "callers.log"}); }};
     Figures f{bench::compare(logconv, cp, rounds), bench::compare(logconv, wc, rounds), {}, {}};
@@ -100,8 +108,8 @@ Figures measure(const bench::WorkDir& dir, long lines, int rounds, const std::st
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bench::Options o =
-        bench::parseOptions(argc, argv, 1000000, "logconv_bench [lines] [other-logconv] [--rounds R]");
+    const bench::Options o = bench::parseOptions(argc, argv, 1000000,
+                                                 "logconv_bench [lines] [other-logconv] [--rounds R]");
     const std::string other = o.more.empty() ? "" : o.more[0];
     const bench::WorkDir dir("korva-logconv-bench");
     const long smallLines = std::max(1L, o.size / 10);

@@ -166,8 +166,8 @@ public:
             int k = now == states[0] ? 0 : now == states[1] ? 1 : -1;
             if (k < 0) {
                 ++losses;
-                std::printf("  LOSS: round %d, signal %d after %.3f s: the master file is neither old nor new\n",
-                            round, signal, after);
+                std::printf("  LOSS: round %d, signal %d after %.3f s: the master file is neither old nor new\n", round,
+                            signal, after);
                 continue;
             }
             (k == 0 ? leftOld : leftNew) += code != 0;

@@ -78,9 +78,15 @@ Figures measure(const bench::WorkDir& dir, long records, int rounds) {
         bench::copyFile(dir / "dlmast.orig", dir / "dlmast.mas");
         bench::removeFile(dir / "dlmast.bac");
     };
-    const bench::Side cat{"cat", [&dir] { return bench::runIn(dir.path(), {"cat", "dlmast.mas"}, {.out = "cat.out"}); },
+    const bench::Side cat{"cat",
+                          [&dir] {
+                              return bench::runIn(dir.path(), {"cat", "dlmast.mas"}, {.out = "cat.out"});
+                          },
                           [&dir] { bench::removeFile(dir / "cat.out"); }};
-    const bench::Side cp{"cp", [&dir] { return bench::runIn(dir.path(), {"cp", "dlmast.mas", "copy.mas"}); },
+    const bench::Side cp{"cp",
+                         [&dir] {
+                             return bench::runIn(dir.path(), {"cp", "dlmast.mas", "copy.mas"});
+                         },
                          [&dir] { bench::removeFile(dir / "copy.mas"); }};
     Figures f;
     f.neverDownloaded = bench::compare({"report", report("never"), noPrinter}, cat, rounds);
@@ -93,10 +99,12 @@ Figures measure(const bench::WorkDir& dir, long records, int rounds) {
     f.remove = bench::compare({"report", report("delete"), restore}, cp, rounds);
     // For reference, the floor of a master file that must be on disk before it replaces the old
     // one: the same bytes copied and flushed, which `cp` does not wait for.
-    const bench::Side durableCopy{
-        "dd conv=fsync",
-        [&dir] { return bench::runIn(dir.path(), {"dd", "if=dlmast.mas", "of=copy.mas", "bs=1M", "conv=fsync", "status=none"}); },
-        [&dir] { bench::removeFile(dir / "copy.mas"); }};
+    const bench::Side durableCopy{"dd conv=fsync",
+                                  [&dir] {
+                                      return bench::runIn(dir.path(), {"dd", "if=dlmast.mas", "of=copy.mas", "bs=1M",
+                                                                       "conv=fsync", "status=none"});
+                                  },
+                                  [&dir] { bench::removeFile(dir / "copy.mas"); }};
     f.removeDurable = bench::compare({"report", report("delete"), restore}, durableCopy, rounds);
 
     // The delete step removed exactly the December records.
@@ -125,7 +133,9 @@ int main(int argc, char** argv) {
         bench::report("delete step" + of, "cp", f.remove, 3.0);
         bench::report("delete step" + of, "dd conv=fsync", f.removeDurable);
     }
-    auto peak = [](const Figures& f) { return std::max({f.neverDownloaded.peakKb, f.search.peakKb, f.remove.peakKb, f.removeDurable.peakKb}); };
+    auto peak = [](const Figures& f) {
+        return std::max({f.neverDownloaded.peakKb, f.search.peakKb, f.remove.peakKb, f.removeDurable.peakKb});
+    };
     bench::reportPeaks("records", smallRecords, peak(small), o.size, peak(big));
     return 0;
 }

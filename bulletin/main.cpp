@@ -31,8 +31,8 @@ constexpr const char* kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
-    const korva::ProgramInfo info{.name = "bulletin", .synopsis = "[/B | /D | /S]",
-                                  .version = korva::kSuiteVersion, .help = kHelp};
+    const korva::ProgramInfo info{
+        .name = "bulletin", .synopsis = "[/B | /D | /S]", .version = korva::kSuiteVersion, .help = kHelp};
     if (int status = korva::checkArguments(argc, argv, info); status >= 0) return status;
     auto console = korva::makeConsole();
     korva::SystemClock clock;
@@ -40,5 +40,6 @@ int main(int argc, char** argv) {
     // The file table is large; keep it off the stack.
     auto bulletin = std::make_unique<korva::Bulletin>(*console, clock, std::move(args),
                                                       korva::lockWaitSeconds(korva::kMasterLockWaitSeconds));
-    return korva::runProgram(*console, [&bulletin] { bulletin->run(); }, "bulletin");
+    return korva::runProgram(
+        *console, [&bulletin] { bulletin->run(); }, "bulletin");
 }

@@ -63,8 +63,7 @@ std::optional<std::string_view> CallersLogConverter::convert(std::string_view li
 // the line found at once as a bit mask.
 bool CallersLogConverter::convert(const char* line, std::size_t length, char* out) {
     length = std::min(length, kLogLineCapacity);
-    if (length >= kSeparator.size() && std::memcmp(line, kSeparator.data(), kSeparator.size()) == 0)
-        return false;
+    if (length >= kSeparator.size() && std::memcmp(line, kSeparator.data(), kSeparator.size()) == 0) return false;
     const bool dateLine = length >= 3 && line[2] == '-';
     const std::string_view kind(line + kKindColumn - 1, columnsHeld(length, kKindColumn, 3));
     const bool download = isTransferKind(kind, 'D');
@@ -85,8 +84,7 @@ bool CallersLogConverter::convert(const char* line, std::size_t length, char* ou
         if (after != 0) end = kFileColumn + static_cast<std::size_t>(std::countr_zero(after));
     }
     // A failed transfer is neither listed nor counted.
-    if (end + kAborted.size() <= length && std::memcmp(line + end, kAborted.data(), kAborted.size()) == 0)
-        return false;
+    if (end + kAborted.size() <= length && std::memcmp(line + end, kAborted.data(), kAborted.size()) == 0) return false;
 
     // (Added rather than branched on: downloads and uploads come in no order.)
     downloads_ += download;

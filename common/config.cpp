@@ -29,8 +29,8 @@ std::int16_t readNumber(TextReader& in, int line) {
     std::int32_t value = 0;
     if (!parseNumber(token, value)) {
         throw RunError(kBadNumber, Module::Number, Op::Parse,
-                       std::string(kConfigName) + " line " + std::to_string(line) + ": " +
-                           quotedForDiagnostic(token) + " is not a number",
+                       std::string(kConfigName) + " line " + std::to_string(line) + ": " + quotedForDiagnostic(token) +
+                           " is not a number",
                        kConfigName, 0);
     }
     return low16(value);

@@ -116,7 +116,8 @@ void FileTable::noteNewEntries() const {
 }
 
 void FileTable::writeBackCounts() const {
-    index_.forEachCount([this](int entry, std::int16_t count) { entries_[static_cast<std::size_t>(entry)].downloads = count; });
+    index_.forEachCount(
+        [this](int entry, std::int16_t count) { entries_[static_cast<std::size_t>(entry)].downloads = count; });
     countsInIndex_ = false;
 }
 
@@ -145,7 +146,8 @@ FileTable::OrderKey FileTable::orderKeyOf(const CountedString<12>& name) {
 
 void FileTable::showPasses(int passes, SortObserver* observer) const {
     if (!observer) return;
-    for (int pass = 1; pass <= passes; ++pass) observer->passDone(ExchangePasses<kCapacity>::lengthAfterPass(count_, pass));
+    for (int pass = 1; pass <= passes; ++pass)
+        observer->passDone(ExchangePasses<kCapacity>::lengthAfterPass(count_, pass));
 }
 
 void FileTable::sortByName(SortObserver* observer) {
@@ -154,9 +156,9 @@ void FileTable::sortByName(SortObserver* observer) {
     index_.clear();
     const auto n = static_cast<std::size_t>(count_);
     for (std::size_t k = 0; k < n; ++k) orderKeys_[k] = orderKeyOf(entries_[k].fileName);
-    const int passes = passes_.compute(std::span<const OrderKey>(orderKeys_.data(), n), [](const OrderKey& a, const OrderKey& b) {
-        return a.head > b.head || (a.head == b.head && a.rest > b.rest);
-    });
+    const int passes = passes_.compute(
+        std::span<const OrderKey>(orderKeys_.data(), n),
+        [](const OrderKey& a, const OrderKey& b) { return a.head > b.head || (a.head == b.head && a.rest > b.rest); });
     passes_.apply(std::span<MasterRecord>(entries_.data(), n));
     showPasses(passes, observer);
 }

@@ -37,7 +37,7 @@ struct Part {
     std::uint64_t begin = 0, end = 0;
     FileTable table;
     std::int64_t lines = 0;
-    bool endMark = false;        // the data ends inside the part, at a character 26
+    bool endMark = false;  // the data ends inside the part, at a character 26
     bool joinable = true;  // false: a negative increment, a full table, or a failed read
 };
 
@@ -150,7 +150,8 @@ std::optional<CountedList> countListInParts(const std::string& path, CountRules 
     if (!info || !info->regular) return {};
     const auto size = static_cast<std::uint64_t>(info->size);
     const std::uint64_t minimum = std::max<std::uint64_t>(1, counting.minimumPartBytes);
-    const int count = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(counting.threads), size / minimum));
+    const int count = static_cast<int>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(counting.threads), size / minimum));
     if (count < 2) return {};
     const std::vector<std::unique_ptr<Part>> parts = shareOut(path, size, count);
     if (parts.size() < 2) return {};

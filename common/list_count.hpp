@@ -24,7 +24,7 @@
 namespace korva {
 
 struct ListCounting {
-    int threads = 1;                          // parts counted at once; 1 or less: none
+    int threads = 1;                           // parts counted at once; 1 or less: none
     std::uint64_t minimumPartBytes = 1 << 20;  // a smaller list is left to be counted line by line
     // Told on the calling thread how many lines have been counted so far: at the start, then
     // every millisecond or so; may throw (a break), which stops the threads and ends the count.

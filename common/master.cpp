@@ -140,8 +140,8 @@ bool copyMasterFile(const std::string& masterPath, const std::string& backupPath
     const std::optional<PathInfo> info = pathInfo(masterPath);
     if (info && info->regular && info->size % static_cast<std::int64_t>(kMasterRecordSize) != 0) {
         steps.copyBegun();
-        throw RunError(kReadPastEnd, Module::RecordFile, Op::Read, masterPath + ": not a whole number of records", masterPath,
-                       0);
+        throw RunError(kReadPastEnd, Module::RecordFile, Op::Read, masterPath + ": not a whole number of records",
+                       masterPath, 0);
     }
     master.openExisting(masterPath);
     // The link is made (or refused) before the step's text shows, as the copy's file is created

@@ -36,7 +36,8 @@ std::optional<std::int32_t> parseNumber(std::string_view text, NumberRules rules
     }
     // Reduced to the width and read back as a signed number of that width.
     std::uint64_t wrapped = static_cast<std::uint64_t>(negative ? -acc : acc) & widthMask;
-    if (wrapped >= static_cast<std::uint64_t>(largest)) return static_cast<std::int32_t>(static_cast<std::int64_t>(wrapped) - 2 * largest);
+    if (wrapped >= static_cast<std::uint64_t>(largest))
+        return static_cast<std::int32_t>(static_cast<std::int64_t>(wrapped) - 2 * largest);
     return static_cast<std::int32_t>(wrapped);
 }
 

@@ -14,7 +14,7 @@ constexpr std::size_t kFieldsAfterName = 9;
 constexpr std::size_t kCallerWidth = 25;
 
 constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 bool isDigits(std::string_view s) {
     if (s.empty()) return false;

@@ -22,5 +22,6 @@ int main(int argc, char** argv) {
     if (int status = korva::checkArguments(argc, argv, info); status >= 0) return status;
     auto console = korva::makeConsole();
     korva::LogConv logconv(*console);
-    return korva::runProgram(*console, [&logconv] { logconv.run(); }, "logconv");
+    return korva::runProgram(
+        *console, [&logconv] { logconv.run(); }, "logconv");
 }

@@ -10,7 +10,7 @@ struct ProgramInfo {
     const char* name;      // "bulletin"
     const char* synopsis;  // what follows the name on the usage line: "[/B | /D | /S]", or ""
     const char* version;
-    const char* help;      // the --help text, lines within 80 columns, ending with a line end
+    const char* help;  // the --help text, lines within 80 columns, ending with a line end
 };
 
 // Decides what the command line asks for before the console is made:

@@ -93,7 +93,8 @@ inline std::uint64_t prefixWord(const char* p, std::size_t n) {
         return n == 0 ? 0 : static_cast<std::uint64_t>(word) & (~std::uint64_t{0} >> (64 - 8 * n));
     } else {
         std::uint64_t word = 0;
-        for (std::size_t k = 0; k < n; ++k) word |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
+        for (std::size_t k = 0; k < n; ++k)
+            word |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
         return word;
     }
 }
@@ -133,8 +134,8 @@ inline void copyPadded12(char* out, const char* p, std::size_t n, char fill) {
 #ifdef KORVA_SCAN_SSE2
     const __m128i positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m128i keep = _mm_cmplt_epi8(positions, _mm_set1_epi8(static_cast<char>(n)));
-    const __m128i field =
-        _mm_or_si128(_mm_and_si128(keep, detail::load16(p)), _mm_andnot_si128(keep, _mm_set1_epi8(fill)));
+    const __m128i field = _mm_or_si128(_mm_and_si128(keep, detail::load16(p)),
+                                       _mm_andnot_si128(keep, _mm_set1_epi8(fill)));
     // Written from the register as 8 and 4 bytes, not through memory.
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), field);
     const int tail = _mm_cvtsi128_si32(_mm_srli_si128(field, 8));

@@ -27,7 +27,10 @@ using namespace std::string_view_literals;
 // instead of being read as if they were text.
 constexpr std::array kMagics = {
     Magic{"\x1f\x8b"sv, Compression::Gzip, {}},
-    Magic{"\xfd" "7zXZ\0"sv, Compression::Xz, {}},
+    Magic{"\xfd"
+          "7zXZ\0"sv,
+          Compression::Xz,
+          {}},
     Magic{"\x28\xb5\x2f\xfd"sv, Compression::Zstd, {}},
     Magic{"\x1f\x9d"sv, Compression::None, "compress"},
     Magic{"\x04\x22\x4d\x18"sv, Compression::None, "lz4"},
@@ -39,11 +42,16 @@ constexpr std::array kMagics = {
 
 int filterCode(Compression c) {
     switch (c) {
-        case Compression::Gzip: return ARCHIVE_FILTER_GZIP;
-        case Compression::Xz: return ARCHIVE_FILTER_XZ;
-        case Compression::Bzip2: return ARCHIVE_FILTER_BZIP2;
-        case Compression::Zstd: return ARCHIVE_FILTER_ZSTD;
-        case Compression::None: break;
+        case Compression::Gzip:
+            return ARCHIVE_FILTER_GZIP;
+        case Compression::Xz:
+            return ARCHIVE_FILTER_XZ;
+        case Compression::Bzip2:
+            return ARCHIVE_FILTER_BZIP2;
+        case Compression::Zstd:
+            return ARCHIVE_FILTER_ZSTD;
+        case Compression::None:
+            break;
     }
     return ARCHIVE_FILTER_NONE;
 }
@@ -52,11 +60,16 @@ int filterCode(Compression c) {
 
 std::string_view compressionName(Compression c) {
     switch (c) {
-        case Compression::Gzip: return "gzip";
-        case Compression::Xz: return "xz";
-        case Compression::Bzip2: return "bzip2";
-        case Compression::Zstd: return "zstd";
-        case Compression::None: break;
+        case Compression::Gzip:
+            return "gzip";
+        case Compression::Xz:
+            return "xz";
+        case Compression::Bzip2:
+            return "bzip2";
+        case Compression::Zstd:
+            return "zstd";
+        case Compression::None:
+            break;
     }
     return "plain";
 }
@@ -217,7 +230,8 @@ std::uint64_t CompressedInput::skip(std::uint64_t count) {
     }
     std::uint64_t passed = 0;
     while (passed < count) {
-        const std::string_view got = readCompressed(static_cast<std::size_t>(std::min<std::uint64_t>(count - passed, kBlockSize)));
+        const std::string_view got = readCompressed(
+            static_cast<std::size_t>(std::min<std::uint64_t>(count - passed, kBlockSize)));
         if (got.empty()) break;
         passed += got.size();
     }

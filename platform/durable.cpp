@@ -106,7 +106,8 @@ void DeferredRemoval::keepAside(const std::string& path) {
     const std::string aside = asideNameFor(path);
     ::unlink(aside.c_str());
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::link(path.c_str(), aside.c_str()) == 0) aside_ = aside;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::link(path.c_str(), aside.c_str()) == 0)
+        aside_ = aside;
 }
 
 void DeferredRemoval::start() {

@@ -42,8 +42,7 @@ int openOrStandard(const std::string& path, int flags, int standardFd, bool& own
 // input in a way a break signal ends, so that Ctrl-C, SIGTERM and SIGHUP end a run that waits
 // for a line or a record from the terminal.
 void awaitTerminalInput(int fd) {
-    while (waitForInput(fd, -1) != Wait::Ready) {
-    }
+    while (waitForInput(fd, -1) != Wait::Ready) {}
 }
 
 BlockRead readBlock(int fd, bool fromTerminal, std::uint64_t& unread, char* bytes, std::size_t size,

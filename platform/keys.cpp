@@ -15,31 +15,63 @@ constexpr std::uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36
 // CSI n ~ : the key numbered n by xterm and the VT220 family.
 std::uint8_t tildeKeyScan(int n) {
     switch (n) {
-    case 1: case 7: return scan::kHome;
-    case 2: return scan::kIns;
-    case 3: return scan::kDel;
-    case 4: case 8: return scan::kEnd;
-    case 5: return scan::kPgUp;
-    case 6: return scan::kPgDn;
-    case 11: case 12: case 13: case 14: case 15: return static_cast<std::uint8_t>(scan::kF1 + n - 11);
-    case 17: case 18: case 19: case 20: case 21: return static_cast<std::uint8_t>(scan::kF1 + 5 + n - 17);
-    case 23: return scan::kF11;
-    case 24: return scan::kF12;
-    default: return 0;
+        case 1:
+        case 7:
+            return scan::kHome;
+        case 2:
+            return scan::kIns;
+        case 3:
+            return scan::kDel;
+        case 4:
+        case 8:
+            return scan::kEnd;
+        case 5:
+            return scan::kPgUp;
+        case 6:
+            return scan::kPgDn;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            return static_cast<std::uint8_t>(scan::kF1 + n - 11);
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            return static_cast<std::uint8_t>(scan::kF1 + 5 + n - 17);
+        case 23:
+            return scan::kF11;
+        case 24:
+            return scan::kF12;
+        default:
+            return 0;
     }
 }
 
 // The final letter of a cursor or function key sequence (CSI or SS3).
 std::uint8_t letterKeyScan(std::uint8_t final) {
     switch (final) {
-    case 'A': return scan::kUp;
-    case 'B': return scan::kDown;
-    case 'C': return scan::kRight;
-    case 'D': return scan::kLeft;
-    case 'H': return scan::kHome;
-    case 'F': return scan::kEnd;
-    case 'P': case 'Q': case 'R': case 'S': return static_cast<std::uint8_t>(scan::kF1 + final - 'P');
-    default: return 0;
+        case 'A':
+            return scan::kUp;
+        case 'B':
+            return scan::kDown;
+        case 'C':
+            return scan::kRight;
+        case 'D':
+            return scan::kLeft;
+        case 'H':
+            return scan::kHome;
+        case 'F':
+            return scan::kEnd;
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S':
+            return static_cast<std::uint8_t>(scan::kF1 + final - 'P');
+        default:
+            return 0;
     }
 }
 
@@ -59,20 +91,28 @@ void KeyDecoder::feed(std::uint8_t byte) {
     bool afterCr = lastWasCr_;
     lastWasCr_ = false;
     switch (state_) {
-    case State::Ground:
-        if (byte == '\n' && afterCr) return;  // the LF of a CR LF pair
-        ground(byte);
-        break;
-    case State::Escape: escape(byte); break;
-    case State::Csi: csi(byte); break;
-    case State::CsiLinux:
-        // ESC [ [ A-E: F1-F5 of the Linux console; any other final ends the sequence unused.
-        state_ = State::Ground;
-        if (byte >= 'A' && byte <= 'E') emitScan(static_cast<std::uint8_t>(scan::kF1 + byte - 'A'));
-        else if (byte < 0x40 || byte > 0x7E) ground(byte);
-        break;
-    case State::Ss3: ss3(byte); break;
-    case State::Utf8: utf8(byte); break;
+        case State::Ground:
+            if (byte == '\n' && afterCr) return;  // the LF of a CR LF pair
+            ground(byte);
+            break;
+        case State::Escape:
+            escape(byte);
+            break;
+        case State::Csi:
+            csi(byte);
+            break;
+        case State::CsiLinux:
+            // ESC [ [ A-E: F1-F5 of the Linux console; any other final ends the sequence unused.
+            state_ = State::Ground;
+            if (byte >= 'A' && byte <= 'E') emitScan(static_cast<std::uint8_t>(scan::kF1 + byte - 'A'));
+            else if (byte < 0x40 || byte > 0x7E) ground(byte);
+            break;
+        case State::Ss3:
+            ss3(byte);
+            break;
+        case State::Utf8:
+            utf8(byte);
+            break;
     }
 }
 
@@ -202,18 +242,24 @@ void KeyDecoder::utf8(std::uint8_t byte) {
 
 void KeyDecoder::timeout() {
     switch (state_) {
-    case State::Ground: return;
-    case State::Escape: emit(27); break;
-    case State::Csi:
-        // ESC [ and nothing more: Esc followed by '['.  A sequence cut short is dropped.
-        if (csiEmpty_) {
+        case State::Ground:
+            return;
+        case State::Escape:
             emit(27);
-            emit('[');
-        }
-        break;
-    case State::Ss3: emitScan(altLetterScan('O')); break;
-    case State::CsiLinux:
-    case State::Utf8: break;
+            break;
+        case State::Csi:
+            // ESC [ and nothing more: Esc followed by '['.  A sequence cut short is dropped.
+            if (csiEmpty_) {
+                emit(27);
+                emit('[');
+            }
+            break;
+        case State::Ss3:
+            emitScan(altLetterScan('O'));
+            break;
+        case State::CsiLinux:
+        case State::Utf8:
+            break;
     }
     state_ = State::Ground;
 }

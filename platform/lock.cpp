@@ -39,8 +39,7 @@ int openLockFile(const std::string& path) {
 
 }  // namespace
 
-bool FileLock::acquire(const std::string& path, int waitSeconds,
-                       const std::function<void(int secondsLeft)>& waiting) {
+bool FileLock::acquire(const std::string& path, int waitSeconds, const std::function<void(int secondsLeft)>& waiting) {
     release();
     const int fd = openLockFile(path);
     struct stat st {};

@@ -17,14 +17,14 @@ namespace {
 // Whether the descriptor and the name refer to the same file (the name itself, not a link's
 // target).
 bool namesDescriptor(int fd, const std::string& path) {
-    struct stat byFd {}, byName {};
+    struct stat byFd {
+    }, byName{};
     if (::fstat(fd, &byFd) != 0 || ::lstat(path.c_str(), &byName) != 0) return false;
     return byFd.st_dev == byName.st_dev && byFd.st_ino == byName.st_ino;
 }
 
 void lockExclusive(int fd) {
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
 }
 
 }  // namespace

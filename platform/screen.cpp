@@ -16,9 +16,7 @@ void Screen::textColor(int colour) {
     attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | (colour & 0x0F) | ((colour & 0x10) ? 0x80 : 0));
 }
 
-void Screen::textBackground(int colour) {
-    attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((colour & 0x07) << 4));
-}
+void Screen::textBackground(int colour) { attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((colour & 0x07) << 4)); }
 
 void Screen::window(int left, int top, int right, int bottom) {
     if (left < 1 || top < 1 || right > kScreenCols || bottom > kScreenRows || left > right || top > bottom) return;

@@ -73,8 +73,8 @@ Wait waitForInput(int fd, int timeoutMs) {
     ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     Wait result = Wait::Interrupted;
     if (gBreakSignal == 0) {
-        pollfd p {fd, POLLIN, 0};
-        timespec limit {timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+        pollfd p{fd, POLLIN, 0};
+        timespec limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
         const int n = ::ppoll(&p, 1, timeoutMs < 0 ? nullptr : &limit, &previous);
         if (n == 0) result = Wait::Timeout;
         else if (n > 0 || errno != EINTR) result = Wait::Ready;  // a failing fd shows at the read

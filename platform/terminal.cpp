@@ -68,7 +68,7 @@ TerminalConsole::~TerminalConsole() {
 }
 
 void TerminalConsole::querySize() {
-    winsize ws {};
+    winsize ws{};
     if (::ioctl(outFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
         size_.cols = ws.ws_col;
         size_.rows = ws.ws_row;
@@ -86,15 +86,15 @@ void TerminalConsole::checkSignals() {
 
 void TerminalConsole::afterOutput() {
     checkSignals();
-    if (screen().version() == drawnVersion_ && screen().cursorVisible() == drawnCursorVisible_ && !fullRedraw_)
-        return;
+    if (screen().version() == drawnVersion_ && screen().cursorVisible() == drawnCursorVisible_ && !fullRedraw_) return;
     auto now = std::chrono::steady_clock::now();
     if (now - lastFlush_ >= std::chrono::milliseconds(kRefreshIntervalMs)) flush();
 }
 
 bool TerminalConsole::displayWantsRefresh() {
     checkSignals();
-    return fullRedraw_ || std::chrono::steady_clock::now() - lastFlush_ >= std::chrono::milliseconds(kRefreshIntervalMs);
+    return fullRedraw_ ||
+           std::chrono::steady_clock::now() - lastFlush_ >= std::chrono::milliseconds(kRefreshIntervalMs);
 }
 
 void TerminalConsole::present() {
@@ -227,7 +227,7 @@ void TerminalConsole::send(const std::string& bytes) {
         ssize_t n = ::write(outFd_, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
-            pollfd pf {outFd_, POLLOUT, 0};
+            pollfd pf{outFd_, POLLOUT, 0};
             ::poll(&pf, 1, 100);
             continue;
         }

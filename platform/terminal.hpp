@@ -92,13 +92,13 @@ private:
     // The frame last sent: cells and whether each is known to be on the terminal.
     std::array<Cell, kScreenCols * kScreenRows> front_{};
     std::array<bool, kScreenCols * kScreenRows> frontValid_{};
-    bool fullRedraw_ = true;     // clear the terminal and send every cell at the next flush
+    bool fullRedraw_ = true;  // clear the terminal and send every cell at the next flush
     std::uint64_t drawnVersion_ = 0;
     bool drawnCursorVisible_ = true;  // the screen's version does not cover the cursor shape
     bool sgrKnown_ = false;
     std::uint8_t sgrAttr_ = 0;
     int termRow_ = 0, termCol_ = 0;  // the terminal's cursor; 0 when unknown
-    int cursorShown_ = -1;          // -1 unknown, 0 hidden, 1 shown
+    int cursorShown_ = -1;           // -1 unknown, 0 hidden, 1 shown
     std::chrono::steady_clock::time_point lastFlush_{};
     std::string out_;
     std::uint64_t bytesSent_ = 0;

@@ -214,9 +214,7 @@ bool TextWriter::tryCreate(const std::string& path) {
     }
 }
 
-void TextWriter::openAppend(const std::string& path) {
-    openWith(path, O_WRONLY | O_CREAT | O_APPEND, Op::OpenAppend);
-}
+void TextWriter::openAppend(const std::string& path) { openWith(path, O_WRONLY | O_CREAT | O_APPEND, Op::OpenAppend); }
 
 void TextWriter::attach(int fd, const std::string& path) {
     start(path);

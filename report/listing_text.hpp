@@ -92,7 +92,10 @@ public:
     // `countWidth` 0: no count.
     EntryFormat(const EntryPiece& gap, bool showDate, const EntryPiece& dateTrail, int countWidth,
                 const EntryPiece& countTrail)
-        : gap_(gap), dateTrail_(dateTrail), countTrail_(countTrail), showDate_(showDate),
+        : gap_(gap),
+          dateTrail_(dateTrail),
+          countTrail_(countTrail),
+          showDate_(showDate),
           countWidth_(static_cast<std::size_t>(countWidth)) {
         EntryText pattern(tail_.data());
         pattern.append(gap_);

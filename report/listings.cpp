@@ -202,25 +202,42 @@ void Report::runListing(const ListingLayout& l) {
     for (Ask step : l.ask) {
         if (step == Ask::End) break;
         switch (step) {
-            case Ask::End: break;
-            case Ask::ChooseDestination: chooseDestination(); break;
-            case Ask::CloseMenu: win_.closeWindow(); break;
+            case Ask::End:
+                break;
+            case Ask::ChooseDestination:
+                chooseDestination();
+                break;
+            case Ask::CloseMenu:
+                win_.closeWindow();
+                break;
             case Ask::ClearRed:
                 con_.textColor(12);
                 con_.textBackground(0);
                 con_.clrScr();
                 break;
-            case Ask::AskMonth: askMonth(); break;
-            case Ask::MonthHeading: makeMonthHeading(); break;
-            case Ask::NumberPrompt: askNumber(); break;
+            case Ask::AskMonth:
+                askMonth();
+                break;
+            case Ask::MonthHeading:
+                makeMonthHeading();
+                break;
+            case Ask::NumberPrompt:
+                askNumber();
+                break;
             case Ask::MonthPrompt:
                 con_.gotoXY(10, 12);
                 con_.write("Enter month as NN  ");
                 monthText_ = cut(con_.readLine(), 2);
                 break;
-            case Ask::SearchPrompt: askSearchText(); break;
-            case Ask::OpenMaster: openMasterFile(); break;
-            case Ask::HideCursor: win_.hideCursor(); break;
+            case Ask::SearchPrompt:
+                askSearchText();
+                break;
+            case Ask::OpenMaster:
+                openMasterFile();
+                break;
+            case Ask::HideCursor:
+                win_.hideCursor();
+                break;
         }
     }
 

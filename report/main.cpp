@@ -24,5 +24,6 @@ int main(int argc, char** argv) {
     if (int status = korva::checkArguments(argc, argv, info); status >= 0) return status;
     auto console = korva::makeConsole();
     korva::Report report(*console, "LPT1", korva::lockWaitSeconds(korva::kMasterLockWaitSeconds));
-    return korva::runProgram(*console, [&report] { report.run(); }, "report");
+    return korva::runProgram(
+        *console, [&report] { report.run(); }, "report");
 }

@@ -22,12 +22,19 @@ constexpr WindowStyle kBar{.textAttr = makeAttr(14, 1), .frameAttr = makeAttr(7,
 // The big box of the title screen: white on light grey in a double frame.
 constexpr WindowStyle kTitleBox{.textAttr = makeAttr(15, 7), .frameAttr = makeAttr(15, 7), .frame = Frame::Double};
 // The main menu: yellow on blue, a double frame, a black block shadow on the right.
-constexpr WindowStyle kMenu{.textAttr = makeAttr(14, 1), .frameAttr = makeAttr(14, 1), .frame = Frame::Double,
-                            .shadow = Shadow::Right, .shadowAttr = makeAttr(0, 0), .explode = true};
+constexpr WindowStyle kMenu{.textAttr = makeAttr(14, 1),
+                            .frameAttr = makeAttr(14, 1),
+                            .frame = Frame::Double,
+                            .shadow = Shadow::Right,
+                            .shadowAttr = makeAttr(0, 0),
+                            .explode = true};
 // The destination choice: white on black, a block shadow in white on green on the left.
-constexpr WindowStyle kDestination{.textAttr = makeAttr(15, 0), .frameAttr = makeAttr(15, 0),
-                                   .frame = Frame::DoubleHorizontal, .shadow = Shadow::Left,
-                                   .shadowAttr = makeAttr(15, 2), .explode = true};
+constexpr WindowStyle kDestination{.textAttr = makeAttr(15, 0),
+                                   .frameAttr = makeAttr(15, 0),
+                                   .frame = Frame::DoubleHorizontal,
+                                   .shadow = Shadow::Left,
+                                   .shadowAttr = makeAttr(15, 2),
+                                   .explode = true};
 
 // The whole text, after its leading blanks, as a number: an optional sign and at least one
 // digit, nothing else.  Anything else is 0.  (The month answer has two characters.)
@@ -73,7 +80,7 @@ void Report::readConfig() {
 
 void Report::fillMonthNames() {
     monthNames_ = {"",     "January", "Feburary",  "March",   "April",    "May",     "June",
-                  "July", "August",  "September", "October", "November", "December"};
+                   "July", "August",  "September", "October", "November", "December"};
 }
 
 void Report::busyDelay() {
@@ -115,15 +122,29 @@ void Report::mainMenu() {
     menuKey_ = con_.readWholeKey().ch;
     win_.showCursor();
     switch (menuKey_) {
-        case '1': neverDownloadedReport(); break;
-        case '2': uploadedInMonthReport(); break;
-        case '3': uploadedNeverDownloadedReport(); break;
-        case '4': downloadedAtMostReport(); break;
-        case '5': deleteByMonth(); break;
-        case '6': searchNameReport(); break;
+        case '1':
+            neverDownloadedReport();
+            break;
+        case '2':
+            uploadedInMonthReport();
+            break;
+        case '3':
+            uploadedNeverDownloadedReport();
+            break;
+        case '4':
+            downloadedAtMostReport();
+            break;
+        case '5':
+            deleteByMonth();
+            break;
+        case '6':
+            searchNameReport();
+            break;
         case 'Q':
-        case 'q': return;  // the menu window stays open; the main loop ends
-        default: break;
+        case 'q':
+            return;  // the menu window stays open; the main loop ends
+        default:
+            break;
     }
     win_.closeWindow();
 }
@@ -150,10 +171,15 @@ void Report::chooseDestination() {
         // Whole keys, so the scan code of a cursor key (Down is 80, "P") chooses nothing.
         switch (con_.readWholeKey().ch) {
             case 's':
-            case 'S': toScreen_ = true; break;
+            case 'S':
+                toScreen_ = true;
+                break;
             case 'p':
-            case 'P': toPrinter_ = true; break;
-            default: break;
+            case 'P':
+                toPrinter_ = true;
+                break;
+            default:
+                break;
         }
     }
     win_.closeWindow();
@@ -173,8 +199,9 @@ void Report::makeMonthHeading() {
     monthNumber_ = monthNumberOf(monthText_);
     if (monthText_.size() == 1) monthText_ = "0" + monthText_;
     // A number outside 1 to 12 names no month: the heading is then blank.
-    std::string_view name = (monthNumber_ >= 1 && monthNumber_ <= 12) ? monthNames_[static_cast<std::size_t>(monthNumber_)]
-                                                                    : std::string_view{};
+    std::string_view name = (monthNumber_ >= 1 && monthNumber_ <= 12)
+                                ? monthNames_[static_cast<std::size_t>(monthNumber_)]
+                                : std::string_view{};
     monthHeading_ = centerText(name, 79);
 }
 

@@ -22,8 +22,7 @@ class Report {
 public:
     // `printerPath` is the printer device file ("LPT1" in the current directory);
     // `lockWaitSeconds` is how long the delete step waits for the master file's lock.
-    explicit Report(Console& console, std::string printerPath = "LPT1",
-                    int lockWaitSeconds = kMasterLockWaitSeconds);
+    explicit Report(Console& console, std::string printerPath = "LPT1", int lockWaitSeconds = kMasterLockWaitSeconds);
     // One whole run: start-up, title screen, main menu until Q or q, end screen.
     void run();
 
@@ -82,22 +81,22 @@ private:
     std::uint8_t menuKey_ = 0;
     bool toScreen_ = false;
     bool toPrinter_ = false;
-    std::string reportHeading_;          // capacity 255
-    std::string monthText_;              // capacity 2
+    std::string reportHeading_;  // capacity 255
+    std::string monthText_;      // capacity 2
     std::int16_t monthNumber_ = 0;
-    std::string monthHeading_;           // capacity 255
+    std::string monthHeading_;                  // capacity 255
     std::array<std::string, 13> monthNames_{};  // 1 to 12
     std::int16_t entriesOnLine_ = 0;
     std::int16_t linesOnPage_ = 0;
     bool masterFound_ = false;
-    std::string masterName_;             // the master path the backup and delete steps use
+    std::string masterName_;  // the master path the backup and delete steps use
 
     // ---- the running listing
-    long recordsRead_ = 0;               // shown counter: does not wrap
-    long listedCount_ = 0;               // shown counter: does not wrap
+    long recordsRead_ = 0;  // shown counter: does not wrap
+    long listedCount_ = 0;  // shown counter: does not wrap
     std::int16_t maxDownloads_ = 0;
-    std::string searchText_;             // capacity 255
-    NameSearch nameSearch_;              // the running listing's test for searchText
+    std::string searchText_;  // capacity 255
+    NameSearch nameSearch_;   // the running listing's test for searchText
     MasterRecord current_;
     MasterFile master_;
     MasterFile backup_;

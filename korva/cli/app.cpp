@@ -20,22 +20,26 @@ constexpr const char* kFooter =
 
 Failure failureFor(const store::StoreError& e) {
     switch (e.kind) {
-    case store::StoreError::Kind::Missing:
-        return {kNoInput, e.message};
-    case store::StoreError::Kind::Damaged:
-        return {kDataError, e.message};
-    case store::StoreError::Kind::CannotWrite:
-        return {kCannotCreate, e.message};
-    case store::StoreError::Kind::Busy:
-        return {kLockBusy, e.message};
-    case store::StoreError::Kind::Io:
-        break;
+        case store::StoreError::Kind::Missing:
+            return {kNoInput, e.message};
+        case store::StoreError::Kind::Damaged:
+            return {kDataError, e.message};
+        case store::StoreError::Kind::CannotWrite:
+            return {kCannotCreate, e.message};
+        case store::StoreError::Kind::Busy:
+            return {kLockBusy, e.message};
+        case store::StoreError::Kind::Io:
+            break;
     }
     return {kIoError, e.message};
 }
 
 int run(int argc, const char* const* argv, Io io, const Clock& clock) {
-    Context context{.io = io, .clock = clock, .messages = Messages(io.err, io.errIsTerminal, clock), .action = {}, .afterNight = {}};
+    Context context{.io = io,
+                    .clock = clock,
+                    .messages = Messages(io.err, io.errIsTerminal, clock),
+                    .action = {},
+                    .afterNight = {}};
     CLI::App app(kDescription, "korva");
     app.set_version_flag("--version", std::string("korva ") + kSuiteVersion);
     app.footer(kFooter);
@@ -59,8 +63,7 @@ int run(int argc, const char* const* argv, Io io, const Clock& clock) {
         // was given).
         if (app.get_subcommands().empty() && argc > 1 && argv[1][0] != '-')
             context.messages.error(std::string("unknown command '") + argv[1] + "'");
-        else
-            context.messages.error(e.what());
+        else context.messages.error(e.what());
         io.err << "Try 'korva --help' for more information.\n";
         return kUsage;
     }

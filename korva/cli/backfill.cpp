@@ -12,10 +12,7 @@
 
 namespace korva::cli {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 void addBackfillCommand(CLI::App& app, Context& context) {
     auto options = std::make_shared<BackfillOptions>();

@@ -60,8 +60,7 @@ void addExportCommand(CLI::App& app, Context& context) {
     auto o = std::make_shared<ExportOptions>();
     CLI::App* cmd = app.add_subcommand("export", "Every master record with its history, as CSV or JSON");
     addFormatOption(cmd, o->format, {Format::Csv, Format::Json});
-    cmd->add_option("--output", o->output, "Write to FILE (replaced whole), not standard output")
-        ->type_name("FILE");
+    cmd->add_option("--output", o->output, "Write to FILE (replaced whole), not standard output")->type_name("FILE");
     addDatabaseOption(cmd, o->databasePath);
     cmd->footer("\nExample:\n  korva export --format json --output /srv/www/files.json");
     cmd->callback([o, &context] { context.action = [o, &context] { runExport(*o, context); }; });

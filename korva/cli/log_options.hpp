@@ -21,8 +21,7 @@ inline void addLogOptions(CLI::App& cmd, LogOptions& options) {
     cmd.add_option("--xferlog", options.xferlogs, "An FTP transfer log to read (repeatable)")->type_name("PATH");
     cmd.add_option("--db", options.databasePath, "The history (default: korva.db beside the master)")
         ->type_name("PATH");
-    cmd.add_flag("--new-history", options.newHistory,
-                 "Start an empty history although korva has run here");
+    cmd.add_flag("--new-history", options.newHistory, "Start an empty history although korva has run here");
 }
 
 // A usage error unless at least one log is named.

@@ -11,7 +11,8 @@
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    korva::cli::Io io{.out = std::cout, .err = std::cerr, .errIsTerminal = korva::isTerminal(STDERR_FILENO), .in = &std::cin};
+    korva::cli::Io io{
+        .out = std::cout, .err = std::cerr, .errIsTerminal = korva::isTerminal(STDERR_FILENO), .in = &std::cin};
     korva::cli::describeTerminal(io);
     // KORVA_TODAY=YYYY-MM-DD fixes the run's date (its time of day still moves on), so that a test
     // of the whole program sees the same days whenever it runs.

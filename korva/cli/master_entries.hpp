@@ -13,11 +13,11 @@ namespace korva::cli {
 
 // A master record as the statistics show it.
 struct MasterEntry {
-    std::string stored;              // the name bytes as the record holds them
-    std::string name;                // as UTF-8, without padding
+    std::string stored;  // the name bytes as the record holds them
+    std::string name;    // as UTF-8, without padding
     std::int64_t downloads = 0;
-    std::string uploadText;          // the record's YYMMDD as stored
-    std::optional<Day> uploaded;     // that date, when it is one
+    std::string uploadText;       // the record's YYMMDD as stored
+    std::optional<Day> uploaded;  // that date, when it is one
 };
 
 // Every record in file order.  A missing master file ends the run with status 66, one whose size

@@ -157,8 +157,9 @@ void begin(Setting& s) {
     s.target = masterTarget(s.board);
     s.pending = pendingMasterPath(s.target);
     if (!s.options.dryRun) lockMaster(s.lock, s.board.masterPath, s.log);
-    s.db = cli::openHistory(s.board, {.path = s.options.databasePath, .newHistory = s.options.newHistory,
-                                      .readOnly = s.options.dryRun}, s.log);
+    s.db = cli::openHistory(
+        s.board, {.path = s.options.databasePath, .newHistory = s.options.newHistory, .readOnly = s.options.dryRun},
+        s.log);
 }
 
 // Recover: completes the runs left 'prepared' and removes what a run cut short before its commit
@@ -181,8 +182,8 @@ void recover(Setting& s) {
                        " was cut short after its commit; its master file is now in place");
         } else {
             throw Failure{kDataError, "run " + std::to_string(r.id) + " of " + r.started +
-                                          " is committed in the history, but neither " + recorded.masterPath +
-                                          " nor " + recorded.pendingPath +
+                                          " is committed in the history, but neither " + recorded.masterPath + " nor " +
+                                          recorded.pendingPath +
                                           " holds its master file; the master was changed by hand"};
         }
         // The rest of the interrupted night: its bulletin and the steps after it.
@@ -243,8 +244,9 @@ void showDryRun(const Setting& s, const Night& night) {
 // The night counted into a table that must hold it.
 FileTable countTable(const Night& night) {
     if (night.tableFull()) {
-        throw Failure{kDataError, "file table full (2800 files): the night's logs name more than 2800 different "
-                                  "files; nothing was changed"};
+        throw Failure{kDataError,
+                      "file table full (2800 files): the night's logs name more than 2800 different "
+                      "files; nothing was changed"};
     }
     return night.table();
 }
@@ -289,10 +291,12 @@ Prepared prepare(const Setting& s, const Night& night, FileTable table, NightLis
         makeBackupDirectory(s.board);
     } else {
         std::vector<std::string> removed;
-        const std::string path =
-            backupMaster(s.board, oldMaster, s.context.clock.now(), s.options.keepBackups, removed);
+        const std::string path = backupMaster(s.board, oldMaster, s.context.clock.now(), s.options.keepBackups,
+                                              removed);
         s.log.step("backed up the master file to " + path +
-                   (removed.empty() ? std::string() : ", removed " + plural(static_cast<std::int64_t>(removed.size()), "older backup", "older backups")));
+                   (removed.empty() ? std::string()
+                                    : ", removed " + plural(static_cast<std::int64_t>(removed.size()), "older backup",
+                                                            "older backups")));
     }
     // The pending master.
     const std::string& target_ = s.target;
@@ -337,7 +341,8 @@ std::int64_t commit(Setting& s, const Night& night, const Prepared& p) {
     const std::vector<history::DayCount> counts = night.dayCounts();
     s.db->addCounts(counts);
     t.commit();
-    s.log.step("recorded the night in the history: " + plural(static_cast<std::int64_t>(counts.size()), "file-day", "file-days"));
+    s.log.step("recorded the night in the history: " +
+               plural(static_cast<std::int64_t>(counts.size()), "file-day", "file-days"));
     return runId;
 }
 
@@ -375,8 +380,15 @@ void addNightlyCommand(CLI::App& app, Context& context) {
 }
 
 void runNightly(const NightlyOptions& options, Context& context) {
-    Setting s{.options = options, .context = context, .log = context.messages, .started = Steady::now(),
-              .startedAt = isoLocalTime(context.clock.now()), .board = {}, .target = {}, .pending = {}, .lock = {},
+    Setting s{.options = options,
+              .context = context,
+              .log = context.messages,
+              .started = Steady::now(),
+              .startedAt = isoLocalTime(context.clock.now()),
+              .board = {},
+              .target = {},
+              .pending = {},
+              .lock = {},
               .db = {}};
     // A transfer whose line carries no readable date is dated today.
     Night night(isoLocalTime(context.clock.now()).substr(0, 10));

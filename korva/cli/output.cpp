@@ -21,12 +21,12 @@ namespace {
 
 std::string_view nameOf(Format f) {
     switch (f) {
-    case Format::Csv:
-        return "csv";
-    case Format::Json:
-        return "json";
-    case Format::Text:
-        break;
+        case Format::Csv:
+            return "csv";
+        case Format::Json:
+            return "json";
+        case Format::Text:
+            break;
     }
     return "text";
 }
@@ -113,19 +113,20 @@ void addFormatOption(CLI::App* command, Format& format, std::vector<Format> allo
         list += (list.empty() ? "" : "|") + std::string(nameOf(f));
     }
     format = allowed.front();
-    command->add_option("--format", format, "Output format: " + list + " (default: " + std::string(nameOf(format)) + ")")
+    command
+        ->add_option("--format", format, "Output format: " + list + " (default: " + std::string(nameOf(format)) + ")")
         ->transform(CLI::CheckedTransformer(names, CLI::ignore_case).description(""))
         ->type_name("FORMAT");
 }
 
 std::string render(const Table& table, Format format) {
     switch (format) {
-    case Format::Csv:
-        return renderCsv(table);
-    case Format::Json:
-        return renderJson(table);
-    case Format::Text:
-        break;
+        case Format::Csv:
+            return renderCsv(table);
+        case Format::Json:
+            return renderJson(table);
+        case Format::Text:
+            break;
     }
     return renderText(table);
 }

@@ -34,7 +34,8 @@ struct PruneOptions {
 };
 
 bool confirmed(Context& context, std::size_t count) {
-    context.io.err << (count == 1 ? std::string("Remove this record") : "Remove these " + std::to_string(count) + " records")
+    context.io.err << (count == 1 ? std::string("Remove this record")
+                                  : "Remove these " + std::to_string(count) + " records")
                    << " from the master file? [y/N] " << std::flush;
     std::string answer;
     if (!std::getline(*context.io.in, answer)) return false;
@@ -56,11 +57,10 @@ void recordInHistory(const std::string& path, const std::vector<MasterEntry>& pr
                      const Clock& clock) {
     history::Database db(path, history::Database::Mode::Existing);
     history::Database::Transaction t(db);
-    const std::int64_t run = db.insertRun({.kind = "prune",
-                                           .started = started,
-                                           .finished = isoLocalTime(clock.now()),
-                                           .state = history::RunState::Done});
-    history::Statement s(db.handle(), "INSERT INTO pruned (run_id, name, downloads, upload_date) VALUES (?1, ?2, ?3, ?4)");
+    const std::int64_t run = db.insertRun(
+        {.kind = "prune", .started = started, .finished = isoLocalTime(clock.now()), .state = history::RunState::Done});
+    history::Statement s(db.handle(),
+                         "INSERT INTO pruned (run_id, name, downloads, upload_date) VALUES (?1, ?2, ?3, ?4)");
     for (const MasterEntry& e : pruned) {
         s.bind(1, run).bindBlob(2, e.stored).bind(3, e.downloads).bind(4, e.uploadText);
         s.run();
@@ -86,8 +86,9 @@ void runPrune(const PruneOptions& o, Context& context) {
     // A night committed in the history but not yet in the master file is completed by the next
     // nightly run, which would put the pruned records back.
     if (history && history->interruptedRuns() > 0) {
-        throw Failure{kDataError, dbPath + ": a nightly run was cut short before it finished; run korva nightly "
-                                           "to complete it, then prune"};
+        throw Failure{kDataError, dbPath +
+                                      ": a nightly run was cut short before it finished; run korva nightly "
+                                      "to complete it, then prune"};
     }
     CountsByName recent;
     if (o.idleDays > 0) {
@@ -115,7 +116,8 @@ void runPrune(const PruneOptions& o, Context& context) {
     for (const MasterEntry& e : pruned) table.rows.push_back({e.name, e.downloads, isoDay(*e.uploaded)});
     if (!pruned.empty()) listing << render(table, Format::Text);
     listing << plural(static_cast<std::int64_t>(pruned.size()), "record matches", "records match") << " (of "
-            << master.size() << " in " << board.masterPath << ")\n" << std::flush;
+            << master.size() << " in " << board.masterPath << ")\n"
+            << std::flush;
     if (pruned.empty()) return;
 
     auto printPaths = [&] {
@@ -169,12 +171,12 @@ void addPruneCommand(CLI::App& app, Context& context) {
         ->type_name("N");
     cmd->add_flag("--dry-run", o->dryRun, "Show the matching records; change nothing");
     cmd->add_flag("--yes", o->yes, "Do not ask for confirmation");
-    cmd->add_option("--print-paths", o->printPaths, "Print the path under DIR of each pruned file")
-        ->type_name("DIR");
+    cmd->add_option("--print-paths", o->printPaths, "Print the path under DIR of each pruned file")->type_name("DIR");
     addDatabaseOption(cmd, o->databasePath);
-    cmd->footer("\nExamples:\n  korva prune --uploaded-before 1996-01-01 --dry-run\n"
-                "  korva prune --uploaded-before 1996-01-01 --max-downloads 2 --idle-days 365 \\\n"
-                "      --yes --print-paths /bbs/files");
+    cmd->footer(
+        "\nExamples:\n  korva prune --uploaded-before 1996-01-01 --dry-run\n"
+        "  korva prune --uploaded-before 1996-01-01 --max-downloads 2 --idle-days 365 \\\n"
+        "      --yes --print-paths /bbs/files");
     cmd->callback([o, &context] { context.action = [o, &context] { runPrune(*o, context); }; });
 }
 

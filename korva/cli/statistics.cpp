@@ -9,8 +9,7 @@ std::string historyPath(const Board& board, const std::string& dbOption) {
 }
 
 void addDatabaseOption(CLI::App* command, std::string& path) {
-    command->add_option("--db", path, "The history (default: korva.db beside the master)")
-        ->type_name("PATH");
+    command->add_option("--db", path, "The history (default: korva.db beside the master)")->type_name("PATH");
 }
 
 CLI::Validator isoDateValidator() {

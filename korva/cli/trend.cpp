@@ -129,7 +129,8 @@ void addTrendCommand(CLI::App& app, Context& context) {
     auto o = std::make_shared<TrendOptions>();
     CLI::App* cmd = app.add_subcommand("trend", "One file's downloads per day, week or month");
     cmd->add_option("NAME", o->name, "The file's name, as in the master file")->required();
-    const std::map<std::string, Period> periods{{"day", Period::Days}, {"week", Period::Weeks}, {"month", Period::Months}};
+    const std::map<std::string, Period> periods{
+        {"day", Period::Days}, {"week", Period::Weeks}, {"month", Period::Months}};
     cmd->add_option("--by", o->by, "The period: day, week (from Monday) or month")
         ->transform(CLI::CheckedTransformer(periods, CLI::ignore_case).description(""))
         ->type_name("PERIOD")

@@ -38,7 +38,7 @@ struct PageData {
     std::vector<Ranked> allTime;
     bool hasHistory = false;
     std::vector<Ranked> last7, last30;
-    std::vector<std::string> months;                         // the sparklines' months, oldest first
+    std::vector<std::string> months;                              // the sparklines' months, oldest first
     std::map<std::string, std::vector<std::int64_t>> sparklines;  // per name, one count per month
 };
 
@@ -57,13 +57,15 @@ PageData gather(const Board& board, const std::string& databasePath, const Clock
     if (!history) return d;
     d.hasHistory = true;
     const Day today = dayOf(clock.today());
-    auto [counts30, counts7] = history->downloadsInTwoWindows(today - std::chrono::days(29), today - std::chrono::days(6), today);
+    auto [counts30, counts7] = history->downloadsInTwoWindows(today - std::chrono::days(29),
+                                                              today - std::chrono::days(6), today);
     d.last30 = rank(counts30, kWindowEntries);
     d.last7 = rank(counts7, kWindowEntries);
 
     Day first = periodStart(today, Period::Months);
     for (int i = 1; i < kSparklineMonths; ++i) first = periodStart(first - std::chrono::days(1), Period::Months);
-    for (Day m = first; m <= today; m = nextPeriod(m, Period::Months)) d.months.push_back(periodLabel(m, Period::Months));
+    for (Day m = first; m <= today; m = nextPeriod(m, Period::Months))
+        d.months.push_back(periodLabel(m, Period::Months));
     for (std::size_t i = 0; i < std::min(kSparklines, d.allTime.size()); ++i) {
         std::vector<std::int64_t>& line = d.sparklines[d.allTime[i].name];
         line.assign(d.months.size(), 0);
@@ -85,9 +87,10 @@ std::string sparkline(const std::vector<std::int64_t>& counts, const std::vector
     std::string label;
     for (std::size_t i = 0; i < counts.size(); ++i)
         label += (i > 0 ? ", " : "") + months[i] + ": " + std::to_string(counts[i]);
-    std::string svg = "<svg class=\"spark\" width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(kHeight) +
-                      "\" viewBox=\"0 0 " + std::to_string(width) + " " + std::to_string(kHeight) +
-                      "\" role=\"img\" aria-label=\"" + escapeHtml(label) + "\"><title>" + escapeHtml(label) + "</title>";
+    std::string svg = "<svg class=\"spark\" width=\"" + std::to_string(width) + "\" height=\"" +
+                      std::to_string(kHeight) + "\" viewBox=\"0 0 " + std::to_string(width) + " " +
+                      std::to_string(kHeight) + "\" role=\"img\" aria-label=\"" + escapeHtml(label) + "\"><title>" +
+                      escapeHtml(label) + "</title>";
     for (std::size_t i = 0; i < counts.size(); ++i) {
         const int h = most > 0 ? static_cast<int>((counts[i] * (kHeight - 1) + most - 1) / most) + 1 : 1;
         svg += "<rect x=\"" + std::to_string(static_cast<int>(i) * (kBarWidth + kGap)) + "\" y=\"" +
@@ -102,8 +105,8 @@ std::string rankingTable(const std::vector<Ranked>& rows, const PageData* sparkl
     if (sparklines != nullptr) html += "<th class=\"spark-col\">Last 12 months</th>";
     html += "</tr></thead><tbody>\n";
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        html += "<tr><td class=\"num\">" + std::to_string(i + 1) + "</td><td class=\"name\">" + escapeHtml(rows[i].name) +
-                "</td><td class=\"num\">" + std::to_string(rows[i].count) + "</td>";
+        html += "<tr><td class=\"num\">" + std::to_string(i + 1) + "</td><td class=\"name\">" +
+                escapeHtml(rows[i].name) + "</td><td class=\"num\">" + std::to_string(rows[i].count) + "</td>";
         if (sparklines != nullptr) {
             const auto s = sparklines->sparklines.find(rows[i].name);
             html += "<td class=\"spark-col\">";
@@ -146,9 +149,10 @@ footer{text-align:center;color:#55667a;font-size:.8rem;padding:0 1rem 1.5rem}
 
 std::string page(const PageData& d) {
     const std::string title = d.title.empty() ? "File downloads" : d.title;
-    std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-                       escapeHtml(title) + " – downloads</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
+    std::string html =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+        escapeHtml(title) + " – downloads</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
     html += "<header><h1>" + escapeHtml(title) + "</h1><p>Downloads as of <time datetime=\"" + escapeHtml(d.made) +
             "\">" + escapeHtml(d.made) + "</time></p></header>\n<main>\n";
     html += "<section id=\"all-time\"><h2>Most downloaded, all time</h2>\n";
@@ -158,7 +162,8 @@ std::string page(const PageData& d) {
     const std::pair<const char*, const std::vector<Ranked>*> windows[] = {{"Last 7 days", &d.last7},
                                                                           {"Last 30 days", &d.last30}};
     for (const auto& [heading, rows] : windows) {
-        html += std::string("<section id=\"") + (rows == &d.last7 ? "last-7" : "last-30") + "\"><h2>" + heading + "</h2>\n";
+        html += std::string("<section id=\"") + (rows == &d.last7 ? "last-7" : "last-30") + "\"><h2>" + heading +
+                "</h2>\n";
         if (!d.hasHistory) html += "<p class=\"none\">No download history yet.</p>\n";
         else if (rows->empty()) html += "<p class=\"none\">No downloads in these days.</p>\n";
         else html += rankingTable(*rows, nullptr);
@@ -180,14 +185,24 @@ std::string escapeHtml(std::string_view text) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) out += "\xEF\xBF\xBD";
-            else out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) out += "\xEF\xBF\xBD";
+                else out += c;
         }
     }
     return out;
@@ -195,7 +210,8 @@ std::string escapeHtml(std::string_view text) {
 
 void writeWebPage(const Board& board, const std::string& databasePath, const std::string& dir, const Clock& clock) {
     const std::string html = page(gather(board, databasePath, clock));
-    if (const int error = makeDirectories(dir); error != 0) throw failureFor(fileError(Module::TextFile, Op::Create, dir, error), FileRole::Output);
+    if (const int error = makeDirectories(dir); error != 0)
+        throw failureFor(fileError(Module::TextFile, Op::Create, dir, error), FileRole::Output);
     replaceFile(pagePath(dir), html);
 }
 

@@ -40,7 +40,8 @@ Board readBoard() {
         throw Failure{kDataError, e.detail().empty() ? std::string(kConfigName) + " line 5: not a number" : e.detail()};
     }
     if (!board.config.configFound) throw Failure{kNoInput, std::string(kConfigName) + ": cannot be read"};
-    board.config.bbsTitle = board.config.bbsTitle.substr(0, std::min(board.config.bbsTitle.size(), kBulletinConfigCapacity));
+    board.config.bbsTitle = board.config.bbsTitle.substr(
+        0, std::min(board.config.bbsTitle.size(), kBulletinConfigCapacity));
     board.masterPath = board.config.masterPath.empty() ? kDefaultMasterName : board.config.masterPath;
     const auto slash = board.masterPath.rfind('/');
     board.directory = slash == std::string::npos ? "." : slash == 0 ? "/" : board.masterPath.substr(0, slash);

@@ -8,7 +8,7 @@
 namespace korva::cli {
 
 struct Board {
-    Config config;          // the title cut to 30 characters; paths whole
+    Config config;           // the title cut to 30 characters; paths whole
     std::string masterPath;  // korva.cfg's master path, or dlmast.mas when that line is empty
     std::string directory;   // the master file's directory ("." when it has none)
 

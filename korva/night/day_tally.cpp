@@ -10,7 +10,8 @@ namespace {
 constexpr std::size_t kFirstSize = 1 << 12;
 
 std::size_t slotOf(std::uint64_t head, std::uint32_t tail, std::uint32_t day, std::size_t mask) {
-    std::uint64_t h = head * 0x9E3779B97F4A7C15ull ^ (static_cast<std::uint64_t>(tail) << 32 | day) * 0xC2B2AE3D27D4EB4Full;
+    std::uint64_t h = head * 0x9E3779B97F4A7C15ull ^
+                      (static_cast<std::uint64_t>(tail) << 32 | day) * 0xC2B2AE3D27D4EB4Full;
     h ^= h >> 31;
     h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 29;
@@ -46,7 +47,12 @@ void DayTally::add(std::string_view name, std::uint32_t day, bool upload) {
     if (2 * (used_ + 1) > slots_.size()) grow();
     Slot& s = find(head, tail, static_cast<std::uint8_t>(n), day);
     if (s.day == 0) {
-        s = {.head = head, .tail = tail, .length = static_cast<std::uint8_t>(n), .day = day, .downloads = 0, .uploads = 0};
+        s = {.head = head,
+             .tail = tail,
+             .length = static_cast<std::uint8_t>(n),
+             .day = day,
+             .downloads = 0,
+             .uploads = 0};
         ++used_;
     }
     (upload ? s.uploads : s.downloads) += 1;

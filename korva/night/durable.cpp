@@ -23,28 +23,28 @@ auto translated(FileRole role, Step step) {
 Failure failureFor(const RunError& e, FileRole role) {
     std::string message = e.detail().empty() ? e.reportText() : e.detail();
     switch (role) {
-    case FileRole::Input:
-        return {e.op() == Op::OpenRead ? kNoInput : kIoError, message};
-    case FileRole::Output:
-        return {e.op() == Op::Create || e.op() == Op::Rename ? kCannotCreate : kIoError, message};
-    case FileRole::Log: {
-        const int err = e.systemError();
-        return {err == ENOENT || err == EACCES ? kNoInput : kIoError, message};
-    }
-    case FileRole::Program:
-        break;
+        case FileRole::Input:
+            return {e.op() == Op::OpenRead ? kNoInput : kIoError, message};
+        case FileRole::Output:
+            return {e.op() == Op::Create || e.op() == Op::Rename ? kCannotCreate : kIoError, message};
+        case FileRole::Log: {
+            const int err = e.systemError();
+            return {err == ENOENT || err == EACCES ? kNoInput : kIoError, message};
+        }
+        case FileRole::Program:
+            break;
     }
     switch (e.code()) {
-    case kFileNotFound:
-    case kPathNotFound:
-        return {kNoInput, message};
-    case kAccessDenied:
-        return {kCannotCreate, message};
-    case kReadPastEnd:
-    case kBadNumber:
-        return {kDataError, message};
-    default:
-        return {kIoError, message};
+        case kFileNotFound:
+        case kPathNotFound:
+            return {kNoInput, message};
+        case kAccessDenied:
+            return {kCannotCreate, message};
+        case kReadPastEnd:
+        case kBadNumber:
+            return {kDataError, message};
+        default:
+            return {kIoError, message};
     }
 }
 
@@ -76,7 +76,8 @@ void lockMaster(FileLock& lock, const std::string& masterPath, Messages& log) {
     const int wait = lockWaitSeconds(kMasterLockWaitSeconds);
     bool told = false;
     const bool taken = lock.acquire(masterLockPath(masterPath), wait, [&](int) {
-        if (!told) log.step(masterPath + " is in use by another run; waiting up to " + std::to_string(wait) + " seconds");
+        if (!told)
+            log.step(masterPath + " is in use by another run; waiting up to " + std::to_string(wait) + " seconds");
         told = true;
     });
     if (!taken) throw Failure{kLockBusy, masterPath + " is in use by another run"};

@@ -49,7 +49,8 @@ public:
         std::vector<char> bytes(static_cast<std::size_t>(length));
         std::size_t have = 0;
         while (have < bytes.size()) {
-            const std::size_t got = readAt(bytes.data() + have, bytes.size() - have, offset + static_cast<std::int64_t>(have));
+            const std::size_t got = readAt(bytes.data() + have, bytes.size() - have,
+                                           offset + static_cast<std::int64_t>(have));
             if (got == 0) return false;
             have += got;
         }
@@ -92,8 +93,7 @@ const char* findLineEnd(const char* p, const char* end) {
 
 LogRead readNewLines(const std::string& kind, const std::string& path, std::span<const history::Source> known,
                      const std::function<void(const LogRead& start)>& start,
-                     const std::function<void(std::span<const std::string_view> lines)>& lines,
-                     Messages* progress) {
+                     const std::function<void(std::span<const std::string_view> lines)>& lines, Messages* progress) {
     OpenLog log(path);
     LogRead result;
     result.source = {.kind = kind, .path = path, .device = log.device(), .inode = log.inode()};
@@ -135,7 +135,7 @@ LogRead readNewLines(const std::string& kind, const std::string& path, std::span
     // A read of what is new is rarely larger than a block; the buffer grows for longer lines.
     const auto newBytes = static_cast<std::size_t>(std::max<std::int64_t>(0, log.size() - result.from));
     std::vector<char> buffer(std::clamp<std::size_t>(newBytes + 1, kChunk / 16, kChunk) + 64);
-    std::size_t held = 0;            // bytes in the buffer not yet passed on
+    std::size_t held = 0;               // bytes in the buffer not yet passed on
     std::int64_t heldAt = result.from;  // the file offset of the buffer's first byte
     bool atEnd = false, endOfData = false;
     std::vector<std::string_view> block;

@@ -19,12 +19,12 @@ namespace korva::cli {
 constexpr std::int64_t kWindowBytes = 64 * 1024;
 
 struct LogRead {
-    history::Source source;     // the log's identity after the read; id 0 for a new source
-    std::int64_t from = 0;      // the offset the read began at
-    std::int64_t size = 0;      // the file's size when it was opened
-    std::string restartReason;  // why a known log (or its path) is read from its start; empty otherwise
-    std::int64_t bytesRead = 0; // bytes read from the file, the windows' checks included
-    std::int64_t lines = 0;     // whole lines read
+    history::Source source;      // the log's identity after the read; id 0 for a new source
+    std::int64_t from = 0;       // the offset the read began at
+    std::int64_t size = 0;       // the file's size when it was opened
+    std::string restartReason;   // why a known log (or its path) is read from its start; empty otherwise
+    std::int64_t bytesRead = 0;  // bytes read from the file, the windows' checks included
+    std::int64_t lines = 0;      // whole lines read
 };
 
 // Reads the whole lines of the log at `path` that follow what `known` (the stored sources of its

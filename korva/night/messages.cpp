@@ -21,9 +21,7 @@ std::string isoLocalTime(std::chrono::system_clock::time_point t) {
     return out;
 }
 
-void Messages::error(std::string_view text) {
-    err_ << "korva: " << text << '\n' << std::flush;
-}
+void Messages::error(std::string_view text) { err_ << "korva: " << text << '\n' << std::flush; }
 
 void Messages::step(std::string_view text) {
     err_ << isoLocalTime(clock_.now()) << " korva: " << text << '\n' << std::flush;

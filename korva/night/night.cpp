@@ -79,16 +79,20 @@ void Night::readCallersLog(const LogSpec& log, std::span<const history::Source> 
     };
     // The lines are converted here and counted on the pipe's thread.
     LinePipe pipe([this](std::string_view listLine) { addLine(listLine); });
-    result.read = readNewLines(log.kind, log.path, known, start, [&](std::span<const std::string_view> lines) {
-        for (const std::string_view line : lines) {
-            if (const auto out = converter.convert(line)) {
-                pipe.push(*out);
-                ++result.transfers;
-            } else if (line.size() >= 9 && (isTransferKind(line.substr(6, 3), 'D') || isTransferKind(line.substr(6, 3), 'U'))) {
-                ++result.aborted;  // a transfer line that lists nothing: an aborted transfer
+    result.read = readNewLines(
+        log.kind, log.path, known, start,
+        [&](std::span<const std::string_view> lines) {
+            for (const std::string_view line : lines) {
+                if (const auto out = converter.convert(line)) {
+                    pipe.push(*out);
+                    ++result.transfers;
+                } else if (line.size() >= 9 &&
+                           (isTransferKind(line.substr(6, 3), 'D') || isTransferKind(line.substr(6, 3), 'U'))) {
+                    ++result.aborted;  // a transfer line that lists nothing: an aborted transfer
+                }
             }
-        }
-    }, &messages);
+        },
+        &messages);
     pipe.finish();
     result.read.source.callDate = converter.call().date;
     result.read.source.callTime = converter.call().time;
@@ -97,9 +101,12 @@ void Night::readCallersLog(const LogSpec& log, std::span<const history::Source> 
 
 void Night::readXferlog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result,
                         Messages& messages) {
-    result.read = readNewLines(log.kind, log.path, known, nullptr, [&](std::span<const std::string_view> lines) {
-        for (const std::string_view line : lines) readXferLine(line, result);
-    }, &messages);
+    result.read = readNewLines(
+        log.kind, log.path, known, nullptr,
+        [&](std::span<const std::string_view> lines) {
+            for (const std::string_view line : lines) readXferLine(line, result);
+        },
+        &messages);
 }
 
 void Night::readXferLine(std::string_view line, SourceResult& result) {
@@ -172,7 +179,8 @@ std::vector<history::DayCount> Night::dayCounts() const {
             day[static_cast<std::size_t>(at)] = static_cast<char>('0' + v % 10);
             v /= 10;
         }
-        out.push_back({.name = std::move(row.name), .day = std::move(day), .downloads = row.downloads, .uploads = row.uploads});
+        out.push_back(
+            {.name = std::move(row.name), .day = std::move(day), .downloads = row.downloads, .uploads = row.uploads});
     }
     return out;
 }

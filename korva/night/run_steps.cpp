@@ -1,6 +1,5 @@
 #include "korva/night/run_steps.hpp"
 
-
 #include "korva/night/board_files.hpp"
 #include "korva/night/status.hpp"
 #include "platform/durable.hpp"
@@ -18,8 +17,9 @@ std::unique_ptr<history::Database> openHistory(const Board& board, const History
         return std::make_unique<history::Database>(":memory:", history::Database::Mode::CreateIfMissing);
     }
     if (!exists && hasBackupDirectory(board) && !place.newHistory) {
-        throw Failure{kNoInput, path + ": missing, though earlier runs left " + board.backupDirectory() +
-                                    " (korva has run here before); restore it, or start an empty history with --new-history"};
+        throw Failure{kNoInput,
+                      path + ": missing, though earlier runs left " + board.backupDirectory() +
+                          " (korva has run here before); restore it, or start an empty history with --new-history"};
     }
     auto db = std::make_unique<history::Database>(
         path, exists ? history::Database::Mode::Existing : history::Database::Mode::CreateIfMissing);
@@ -42,7 +42,8 @@ void readLogs(Night& night, const std::vector<std::string>& callersLogs, const s
                 ", " + plural(s.transfers, "transfer", "transfers");
         text += " (" + std::to_string(r.bytesRead) + " bytes read)";
         log.step(text);
-        if (s.aborted > 0) log.step("skipped in " + r.source.path + ": " + plural(s.aborted, "aborted transfer", "aborted transfers"));
+        if (s.aborted > 0)
+            log.step("skipped in " + r.source.path + ": " + plural(s.aborted, "aborted transfer", "aborted transfers"));
         if (s.incomplete > 0 || s.deleted > 0 || s.unreadable > 0) {
             log.step("skipped in " + r.source.path + ": " +
                      plural(s.incomplete, "incomplete transfer", "incomplete transfers") + ", " +

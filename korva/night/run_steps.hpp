@@ -14,7 +14,7 @@
 namespace korva::cli {
 
 struct HistoryPlace {
-    std::string path;      // empty: korva.db beside the master file
+    std::string path;  // empty: korva.db beside the master file
     bool newHistory = false;
     bool readOnly = false;  // a dry run: a missing database is read as an empty one, not created
 };

@@ -8,12 +8,12 @@ namespace korva::cli {
 
 enum Status : int {
     kDone = 0,
-    kUsage = 64,        // EX_USAGE: a wrong command line
-    kDataError = 65,    // EX_DATAERR: an input file's contents cannot be used
-    kNoInput = 66,      // EX_NOINPUT: an input file is missing or cannot be read
-    kCannotCreate = 73, // EX_CANTCREAT: an output file cannot be created
-    kIoError = 74,      // EX_IOERR: reading or writing failed part way
-    kLockBusy = 75,     // EX_TEMPFAIL: the master file's lock was held past the wait
+    kUsage = 64,         // EX_USAGE: a wrong command line
+    kDataError = 65,     // EX_DATAERR: an input file's contents cannot be used
+    kNoInput = 66,       // EX_NOINPUT: an input file is missing or cannot be read
+    kCannotCreate = 73,  // EX_CANTCREAT: an output file cannot be created
+    kIoError = 74,       // EX_IOERR: reading or writing failed part way
+    kLockBusy = 75,      // EX_TEMPFAIL: the master file's lock was held past the wait
 };
 
 // Thrown by a command to end the run: main writes "korva: <message>" on standard error and exits

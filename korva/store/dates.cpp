@@ -37,8 +37,8 @@ std::optional<Day> parseIsoDay(std::string_view t) {
 std::string isoDay(Day day) {
     const std::chrono::year_month_day ymd(day);
     char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                  static_cast<unsigned>(ymd.day()));
     return text;
 }
 
@@ -52,28 +52,28 @@ Day dayOf(Date date) { return *dayOf(date.year, date.month, date.day); }
 
 Day periodStart(Day day, Period period) {
     switch (period) {
-    case Period::Days:
-        return day;
-    case Period::Weeks:
-        return day - (std::chrono::weekday(day) - std::chrono::Monday);
-    case Period::Months: {
-        const std::chrono::year_month_day ymd(day);
-        return Day(ymd.year() / ymd.month() / 1);
-    }
+        case Period::Days:
+            return day;
+        case Period::Weeks:
+            return day - (std::chrono::weekday(day) - std::chrono::Monday);
+        case Period::Months: {
+            const std::chrono::year_month_day ymd(day);
+            return Day(ymd.year() / ymd.month() / 1);
+        }
     }
     return day;
 }
 
 Day nextPeriod(Day start, Period period) {
     switch (period) {
-    case Period::Days:
-        return start + std::chrono::days(1);
-    case Period::Weeks:
-        return start + std::chrono::days(7);
-    case Period::Months: {
-        const std::chrono::year_month_day ymd(start);
-        return Day((ymd.year() / ymd.month() / 1) + std::chrono::months(1));
-    }
+        case Period::Days:
+            return start + std::chrono::days(1);
+        case Period::Weeks:
+            return start + std::chrono::days(7);
+        case Period::Months: {
+            const std::chrono::year_month_day ymd(start);
+            return Day((ymd.year() / ymd.month() / 1) + std::chrono::months(1));
+        }
     }
     return start;
 }

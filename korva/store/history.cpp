@@ -6,8 +6,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "korva/night/durable.hpp"
 #include "korva/store/error.hpp"
+#include "platform/durable.hpp"
+#include "platform/error.hpp"
 
 namespace korva::history {
 
@@ -18,20 +19,20 @@ using store::StoreError;
 // What a SQLite result code says went wrong.
 StoreError::Kind kindFor(int rc) {
     switch (rc & 0xff) {
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-    case SQLITE_SCHEMA:
-    case SQLITE_FORMAT:
-        return StoreError::Kind::Damaged;
-    case SQLITE_CANTOPEN:
-    case SQLITE_PERM:
-    case SQLITE_READONLY:
-        return StoreError::Kind::CannotWrite;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return StoreError::Kind::Busy;
-    default:
-        return StoreError::Kind::Io;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_SCHEMA:
+        case SQLITE_FORMAT:
+            return StoreError::Kind::Damaged;
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
+        case SQLITE_READONLY:
+            return StoreError::Kind::CannotWrite;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return StoreError::Kind::Busy;
+        default:
+            return StoreError::Kind::Io;
     }
 }
 
@@ -126,9 +127,7 @@ std::uint64_t asHash(std::int64_t v) { return static_cast<std::uint64_t>(v); }
 
 }  // namespace
 
-std::string_view toString(RunState state) {
-    return state == RunState::Done ? "done" : "prepared";
-}
+std::string_view toString(RunState state) { return state == RunState::Done ? "done" : "prepared"; }
 
 // ---- Statement ------------------------------------------------------------------------------
 
@@ -173,8 +172,7 @@ bool Statement::step() {
 }
 
 void Statement::run() {
-    while (step()) {
-    }
+    while (step()) {}
     reset();
 }
 
@@ -234,7 +232,8 @@ Database::Database(std::string path, Mode mode) : path_(std::move(path)) {
             // and is set up as a new one.  Anything else without a version is not a history.
             Statement tables(db_, "SELECT count(*) FROM sqlite_master");
             if (!tables.step() || tables.integer(0) != 0) {
-                throw StoreError{StoreError::Kind::Damaged, path_ + ": not a korva history database (no schema version)"};
+                throw StoreError{StoreError::Kind::Damaged,
+                                 path_ + ": not a korva history database (no schema version)"};
             }
             created_ = true;
         }
@@ -270,7 +269,8 @@ void Database::openForReading() {
     sqlite3_busy_timeout(db_, 60'000);
     try {
         const int v = schemaVersion();
-        if (v == 0) throw StoreError{StoreError::Kind::Damaged, path_ + ": not a korva history database (no schema version)"};
+        if (v == 0)
+            throw StoreError{StoreError::Kind::Damaged, path_ + ": not a korva history database (no schema version)"};
         if (v > kSchemaVersion) {
             throw StoreError{StoreError::Kind::Damaged,
                              path_ + ": written by a newer korva (schema version " + std::to_string(v) + ")"};
@@ -306,11 +306,11 @@ void Database::createFile() {
         throw StoreError{kindFor(rc), message};
     }
     try {
-        cli::syncFile(temporary);
-        cli::renameSynced(temporary, path_);
-    } catch (...) {
+        syncFile(temporary);
+        renameSynced(temporary, path_);
+    } catch (const RunError& error) {
         removeName(temporary);
-        throw;
+        throw StoreError{StoreError::Kind::CannotWrite, error.detail()};
     }
 }
 
@@ -378,13 +378,12 @@ std::vector<Source> Database::sources(std::string_view kind) {
 }
 
 std::int64_t Database::saveSource(const Source& src) {
-    Statement s(db_, src.id == 0
-                         ? "INSERT INTO sources (kind, path, device, inode, offset, head_length, head_hash,"
-                           " tail_length, tail_hash, call_date, call_time, caller)"
-                           " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"
-                         : "UPDATE sources SET kind = ?1, path = ?2, device = ?3, inode = ?4, offset = ?5,"
-                           " head_length = ?6, head_hash = ?7, tail_length = ?8, tail_hash = ?9,"
-                           " call_date = ?10, call_time = ?11, caller = ?12 WHERE id = ?13");
+    Statement s(db_, src.id == 0 ? "INSERT INTO sources (kind, path, device, inode, offset, head_length, head_hash,"
+                                   " tail_length, tail_hash, call_date, call_time, caller)"
+                                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"
+                                 : "UPDATE sources SET kind = ?1, path = ?2, device = ?3, inode = ?4, offset = ?5,"
+                                   " head_length = ?6, head_hash = ?7, tail_length = ?8, tail_hash = ?9,"
+                                   " call_date = ?10, call_time = ?11, caller = ?12 WHERE id = ?13");
     s.bind(1, src.kind).bind(2, src.path);
     s.bind(3, static_cast<std::int64_t>(src.device)).bind(4, static_cast<std::int64_t>(src.inode));
     s.bind(5, src.offset).bind(6, src.headLength).bind(7, asStored(src.headHash));

@@ -50,16 +50,16 @@ private:
 
 // A log read by the runs, identified by its device and inode and by two windows of its bytes.
 struct Source {
-    std::int64_t id = 0;               // 0: not yet stored
-    std::string kind{};                // "callers-log" or "xferlog"
-    std::string path{};                // as given on the command line
+    std::int64_t id = 0;  // 0: not yet stored
+    std::string kind{};   // "callers-log" or "xferlog"
+    std::string path{};   // as given on the command line
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    std::int64_t offset = 0;           // the end of the last whole line read
-    std::int64_t headLength = 0;       // the first min(64 KiB, offset) bytes...
-    std::uint64_t headHash = 0;        // ...and their hash
-    std::int64_t tailLength = 0;       // the last min(64 KiB, offset) bytes before offset...
-    std::uint64_t tailHash = 0;        // ...and their hash
+    std::int64_t offset = 0;      // the end of the last whole line read
+    std::int64_t headLength = 0;  // the first min(64 KiB, offset) bytes...
+    std::uint64_t headHash = 0;   // ...and their hash
+    std::int64_t tailLength = 0;  // the last min(64 KiB, offset) bytes before offset...
+    std::uint64_t tailHash = 0;   // ...and their hash
     // The call that the next transfers of a callers log belong to.
     std::string callDate{}, callTime{}, caller{};
 };
@@ -97,9 +97,9 @@ struct Run {
 class Database {
 public:
     enum class Mode {
-        Existing,          // the database must exist and be a history
-        CreateIfMissing,   // a missing file is created with the current schema
-        ReadOnly,          // an existing history opened for reading only: never migrated or written
+        Existing,         // the database must exist and be a history
+        CreateIfMissing,  // a missing file is created with the current schema
+        ReadOnly,         // an existing history opened for reading only: never migrated or written
     };
     // Opens (and, for writing, migrates) the database; a failure throws a store::StoreError.
     Database(std::string path, Mode mode);

@@ -40,9 +40,7 @@ const std::map<std::string, std::vector<std::int64_t>>& HistoryReader::files() {
 // Each file's days are one range of the daily table's key (file, day): a window is one short
 // range per file, read in key order, rather than one lookup per row through the index by day.
 // Both windows of a pair are added up in the same pass over the wider one.
-CountsByName HistoryReader::downloadsBetween(Day from, Day to) {
-    return downloadsInTwoWindows(from, from, to).first;
-}
+CountsByName HistoryReader::downloadsBetween(Day from, Day to) { return downloadsInTwoWindows(from, from, to).first; }
 
 std::pair<CountsByName, CountsByName> HistoryReader::downloadsInTwoWindows(Day from1, Day from2, Day to) {
     // CROSS JOIN keeps the files as the outer loop: each file's days are one range of the key,
@@ -91,7 +89,8 @@ std::vector<DayDownloads> HistoryReader::daysOf(const std::vector<std::int64_t>&
     }
     // One file's rows come in day order; the rows of names that differ only in padding are merged.
     if (ids.size() > 1) {
-        std::stable_sort(out.begin(), out.end(), [](const DayDownloads& a, const DayDownloads& b) { return a.day < b.day; });
+        std::stable_sort(out.begin(), out.end(),
+                         [](const DayDownloads& a, const DayDownloads& b) { return a.day < b.day; });
         std::vector<DayDownloads> merged;
         for (const DayDownloads& d : out) {
             if (!merged.empty() && merged.back().day == d.day) merged.back().downloads += d.downloads;

@@ -17,7 +17,6 @@ struct sqlite3;
 
 namespace korva::cli {
 
-
 // The downloads of each file (by UTF-8 name) within a window of days.
 using CountsByName = std::map<std::string, std::int64_t>;
 

@@ -44,11 +44,16 @@ const FrameChars& frameChars(Frame frame) {
 // The character a shadow puts in its cells; 0 keeps the character and only recolours it.
 std::uint8_t shadowChar(ShadowFill fill) {
     switch (fill) {
-        case ShadowFill::Block: return 0xDB;
-        case ShadowFill::LightShade: return 0xB0;
-        case ShadowFill::MediumShade: return 0xB1;
-        case ShadowFill::DarkShade: return 0xB2;
-        default: return 0;
+        case ShadowFill::Block:
+            return 0xDB;
+        case ShadowFill::LightShade:
+            return 0xB0;
+        case ShadowFill::MediumShade:
+            return 0xB1;
+        case ShadowFill::DarkShade:
+            return 0xB2;
+        default:
+            return 0;
     }
 }
 
@@ -123,8 +128,7 @@ void TextWindows::paint(const Box& box, const WindowStyle& style) {
         long long midCol = box.left + (box.right - box.left) / 2;
         Box step{std::max(box.top, midRow - 1), std::max(box.left, midCol - 1), std::min(box.bottom, midRow + 1),
                  std::min(box.right, midCol + 1)};
-        while (step.top != box.top || step.bottom != box.bottom || step.left != box.left ||
-               step.right != box.right) {
+        while (step.top != box.top || step.bottom != box.bottom || step.left != box.left || step.right != box.right) {
             drawBox(step, style);
             console_.pause(kExplodePauseMs);
             step.top = std::max(box.top, step.top - 1);
@@ -163,8 +167,10 @@ void TextWindows::openWindow(int row, int col, int height, int width, const Wind
 
     // The inside, as far as it lies on the screen, becomes the output window; a window without
     // an inside on the screen leaves the output window as it was.
-    long long top = std::max<long long>(slot.box.top + 1, 1), bottom = std::min<long long>(slot.box.bottom - 1, kScreenRows);
-    long long left = std::max<long long>(slot.box.left + 1, 1), right = std::min<long long>(slot.box.right - 1, kScreenCols);
+    long long top = std::max<long long>(slot.box.top + 1, 1),
+              bottom = std::min<long long>(slot.box.bottom - 1, kScreenRows);
+    long long left = std::max<long long>(slot.box.left + 1, 1),
+              right = std::min<long long>(slot.box.right - 1, kScreenCols);
     if (top <= bottom && left <= right)
         s.window(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom));
     s.setAttr(style.textAttr);
@@ -196,7 +202,8 @@ void TextWindows::writeText(long long row, long long col, std::string_view text,
     for (std::size_t i = 0; i < text.size(); ++i) {
         long long c = col + static_cast<long long>(i);
         if (c > kScreenCols) break;
-        if (c >= 1) s.setCell(static_cast<int>(row), static_cast<int>(c), Cell{static_cast<std::uint8_t>(text[i]), attr});
+        if (c >= 1)
+            s.setCell(static_cast<int>(row), static_cast<int>(c), Cell{static_cast<std::uint8_t>(text[i]), attr});
     }
 }
 
@@ -208,9 +215,15 @@ void TextWindows::frameTitle(int pos, std::uint8_t attr, std::string_view text) 
     long long row = pos <= 3 ? b.top : b.bottom;
     long long col = 0;
     switch ((pos - 1) % 3) {
-        case 0: col = b.left + 2; break;
-        case 1: col = b.left + width / 2 - length / 2; break;
-        default: col = b.left + width - length - 2; break;
+        case 0:
+            col = b.left + 2;
+            break;
+        case 1:
+            col = b.left + width / 2 - length / 2;
+            break;
+        default:
+            col = b.left + width - length - 2;
+            break;
     }
     writeText(row, col, text, attr);
 }
@@ -235,8 +248,10 @@ void TextWindows::writeCentredLine(int row, std::string_view text) {
 
 void TextWindows::fillArea(int row, int col, int rows, int cols, std::uint8_t ch, std::uint8_t attr) {
     Screen& s = console_.screen();
-    long long r0 = std::max<long long>(row, 1), r1 = std::min<long long>(static_cast<long long>(row) + rows - 1, kScreenRows);
-    long long c0 = std::max<long long>(col, 1), c1 = std::min<long long>(static_cast<long long>(col) + cols - 1, kScreenCols);
+    long long r0 = std::max<long long>(row, 1),
+              r1 = std::min<long long>(static_cast<long long>(row) + rows - 1, kScreenRows);
+    long long c0 = std::max<long long>(col, 1),
+              c1 = std::min<long long>(static_cast<long long>(col) + cols - 1, kScreenCols);
     for (long long r = r0; r <= r1; ++r)
         for (long long c = c0; c <= c1; ++c) s.setCell(static_cast<int>(r), static_cast<int>(c), Cell{ch, attr});
 }

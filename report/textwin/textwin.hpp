@@ -29,8 +29,8 @@ enum class Frame : std::uint8_t {
     LightShade,
     MediumShade,
     DarkShade,
-    SingleTees,        // single lines, joined to a line above by T-pieces as the top corners
-    DoubleTees,        // double lines, the same
+    SingleTees,  // single lines, joined to a line above by T-pieces as the top corners
+    DoubleTees,  // double lines, the same
 };
 
 // Where a window's shadow falls: the box moved one row down and two columns to that side, where
@@ -43,13 +43,13 @@ enum class ShadowFill : std::uint8_t { Recolour, Block, LightShade, MediumShade,
 
 // How a window is drawn.
 struct WindowStyle {
-    std::uint8_t textAttr = 0x07;   // the inside, and the text written in it
+    std::uint8_t textAttr = 0x07;  // the inside, and the text written in it
     std::uint8_t frameAttr = 0x07;
     Frame frame = Frame::Single;
     Shadow shadow = Shadow::None;
     ShadowFill shadowFill = ShadowFill::Block;
     std::uint8_t shadowAttr = 0x00;
-    bool explode = false;           // the frame grows from a 3 x 3 box at the centre first
+    bool explode = false;  // the frame grows from a 3 x 3 box at the centre first
 };
 
 class TextWindows {

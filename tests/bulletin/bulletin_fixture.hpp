@@ -55,7 +55,8 @@ protected:
         clock = std::make_unique<FixedClock>(date);
         program = std::make_unique<Bulletin>(*con, *clock, std::move(args));
         ::testing::internal::CaptureStderr();
-        const int code = runProgram(*con, [this] { program->run(); }, "bulletin");
+        const int code = runProgram(
+            *con, [this] { program->run(); }, "bulletin");
         errors = ::testing::internal::GetCapturedStderr();
         return code;
     }

@@ -21,8 +21,9 @@ TEST_F(DirImportTest, AddsNewFilesAndKeepsKnownOnes) {
     ASSERT_EQ(run({"/D"}, "files.dir\r"), 0) << dump(screen());
     // The two entries of NEW.ZIP stand in the order the sort leaves equal names: the partition
     // exchanges them.  The first is merged with the old records, the second written after it.
-    EXPECT_EQ(master(), (std::vector<std::string>{"KNOWN.ZIP   |9|880808", "NEW.ZIP     |0|920202", "NEW.ZIP     |0|910315",
-                                                  "OTHER.ZIP   |2|880809", "SHORT.ZIP|0|", "SHORT.ZIP   |0|940404"}));
+    EXPECT_EQ(master(),
+              (std::vector<std::string>{"KNOWN.ZIP   |9|880808", "NEW.ZIP     |0|920202", "NEW.ZIP     |0|910315",
+                                        "OTHER.ZIP   |2|880809", "SHORT.ZIP|0|", "SHORT.ZIP   |0|940404"}));
     EXPECT_EQ(readMaster("dlmast.tmp").size(), 2u);
 
     // Screen: no clearing step, the backup, the prompt, the typed path, the sort and the merge.

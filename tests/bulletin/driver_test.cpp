@@ -160,7 +160,8 @@ TEST_F(DriverTest, SwitchSelectsTheMode) {
             case Mode::Default:
                 EXPECT_EQ(rowAt(7), "Reading files..         3    Completed") << name;
                 // The upload counts 1 under the /S rules only.
-                EXPECT_EQ(describe(readMaster("dlmast.mas")).back(), c.slashS ? "UP.ZIP      |1|910315" : "UP.ZIP      |0|910315")
+                EXPECT_EQ(describe(readMaster("dlmast.mas")).back(),
+                          c.slashS ? "UP.ZIP      |1|910315" : "UP.ZIP      |0|910315")
                     << name;
                 EXPECT_EQ(rowAt(13), "Bye................") << name;
                 EXPECT_TRUE(fileExists("dlmast.tmp")) << name;

@@ -24,21 +24,30 @@ TEST_F(IngestTest, CountingRules) {
     const Case cases[] = {
         {"three downloads and an upload",
          listLine("(D)", "A.ZIP") + listLine("(D)", "A.ZIP") + listLine("(U)", "A.ZIP") + listLine("(D)", "A.ZIP"),
-         {"A.ZIP       |3|910315"}, {"A.ZIP       |4|910315"}},
+         {"A.ZIP       |3|910315"},
+         {"A.ZIP       |4|910315"}},
         {"upload first gives the date",
-         listLine("(U)", "A.ZIP", "01-02-1990") + listLine("(D)", "A.ZIP", "05-06-1991"), {"A.ZIP       |1|900102"},
+         listLine("(U)", "A.ZIP", "01-02-1990") + listLine("(D)", "A.ZIP", "05-06-1991"),
+         {"A.ZIP       |1|900102"},
          {"A.ZIP       |2|900102"}},
         {"download first gives the date",
-         listLine("(D)", "A.ZIP", "05-06-1991") + listLine("(U)", "A.ZIP", "01-02-1990"), {"A.ZIP       |1|910506"},
+         listLine("(D)", "A.ZIP", "05-06-1991") + listLine("(U)", "A.ZIP", "01-02-1990"),
+         {"A.ZIP       |1|910506"},
          {"A.ZIP       |2|910506"}},
         {"upload only", listLine("(U)", "NEW.ZIP"), {"NEW.ZIP     |0|910315"}, {"NEW.ZIP     |1|910315"}},
-        {"case matters", listLine("(D)", "FILE.ZIP") + listLine("(D)", "file.zip"),
-         {"FILE.ZIP    |1|910315", "file.zip    |1|910315"}, {"FILE.ZIP    |1|910315", "file.zip    |1|910315"}},
+        {"case matters",
+         listLine("(D)", "FILE.ZIP") + listLine("(D)", "file.zip"),
+         {"FILE.ZIP    |1|910315", "file.zip    |1|910315"},
+         {"FILE.ZIP    |1|910315", "file.zip    |1|910315"}},
         // Any other kind counts as a download by default and adds 0 under /S.
-        {"other kind", listLine("(D)", "A.ZIP") + listLine("(X)", "A.ZIP") + listLine("(X)", "B.ZIP"),
-         {"A.ZIP       |2|910315", "B.ZIP       |1|910315"}, {"A.ZIP       |1|910315", "B.ZIP       |0|910315"}},
-        {"line without a fourth comma", listLine("(D)", "A.ZIP") + "(D),X Y ,03-15-1991,14:22\r\n\r\n",
-         {"A.ZIP       |1|910315"}, {"A.ZIP       |1|910315"}},
+        {"other kind",
+         listLine("(D)", "A.ZIP") + listLine("(X)", "A.ZIP") + listLine("(X)", "B.ZIP"),
+         {"A.ZIP       |2|910315", "B.ZIP       |1|910315"},
+         {"A.ZIP       |1|910315", "B.ZIP       |0|910315"}},
+        {"line without a fourth comma",
+         listLine("(D)", "A.ZIP") + "(D),X Y ,03-15-1991,14:22\r\n\r\n",
+         {"A.ZIP       |1|910315"},
+         {"A.ZIP       |1|910315"}},
         {"empty list", "", {}, {}},
     };
     for (const auto& c : cases) {
@@ -61,9 +70,9 @@ TEST_F(IngestTest, SlashSDownloadedCounts) {
         line[16] = col17;
         return line + "\r\n";
     };
-    list += counted('1', '2');  // 21
-    list += counted(' ', '3');  // 3
-    list += counted(' ', ' ');  // 0
+    list += counted('1', '2');         // 21
+    list += counted(' ', '3');         // 3
+    list += counted(' ', ' ');         // 0
     list += listLine("(U)", "A.ZIP");  // 1
     writeFile("dl.txt", list);
     ASSERT_EQ(run({"/S"}), 0);
@@ -75,9 +84,11 @@ TEST_F(IngestTest, RunTwiceOverTheSameListDoublesTheCounts) {
     writeMaster("dlmast.mas", {record("A.ZIP       ", 10, "900101"), record("Z.ZIP       ", 1, "900101")});
     writeFile("dl.txt", listLine("(D)", "A.ZIP") + listLine("(D)", "B.ZIP") + listLine("(D)", "A.ZIP"));
     ASSERT_EQ(run(), 0);
-    EXPECT_EQ(master(), (std::vector<std::string>{"A.ZIP       |12|900101", "B.ZIP       |1|910315", "Z.ZIP       |1|900101"}));
+    EXPECT_EQ(master(),
+              (std::vector<std::string>{"A.ZIP       |12|900101", "B.ZIP       |1|910315", "Z.ZIP       |1|900101"}));
     ASSERT_EQ(run(), 0);
-    EXPECT_EQ(master(), (std::vector<std::string>{"A.ZIP       |14|900101", "B.ZIP       |2|910315", "Z.ZIP       |1|900101"}));
+    EXPECT_EQ(master(),
+              (std::vector<std::string>{"A.ZIP       |14|900101", "B.ZIP       |2|910315", "Z.ZIP       |1|900101"}));
     // dlmast.tmp holds the master file as it was before the second run.
     EXPECT_EQ(describe(readMaster("dlmast.tmp")),
               (std::vector<std::string>{"A.ZIP       |12|900101", "B.ZIP       |1|910315", "Z.ZIP       |1|900101"}));
@@ -187,8 +198,9 @@ TEST_F(IngestTest, OutsideInputNeverBreaksTheRun) {
     const Case cases[] = {
         {"binary garbage up to its first character 26", garbage, -1},
         {"binary garbage", noGarbage26, -1},
-        {"10,000-character lines", std::string(10000, ',') + "\r\n" + std::string(10000, 'A') + "\r\n" +
-                                       "(D),A B ,03-15-1991,14:22,LONG.ZIP ," + std::string(10000, 'y') + "\r\n",
+        {"10,000-character lines",
+         std::string(10000, ',') + "\r\n" + std::string(10000, 'A') + "\r\n" + "(D),A B ,03-15-1991,14:22,LONG.ZIP ," +
+             std::string(10000, 'y') + "\r\n",
          3},
         {"no line ends", std::string(100000, 'x'), 1},
         {"character 26 in the middle", listLine("(D)", "A.ZIP") + "\x1a" + listLine("(D)", "B.ZIP"), 1},

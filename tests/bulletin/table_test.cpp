@@ -29,7 +29,8 @@ protected:
     std::vector<std::string> countdowns() const {
         std::vector<std::string> out;
         for (const auto& f : static_cast<const CountdownConsole&>(*con).countdowns)
-            if (f.find_first_not_of(' ') != std::string::npos && f.find_first_not_of(" 0123456789") == std::string::npos)
+            if (f.find_first_not_of(' ') != std::string::npos &&
+                f.find_first_not_of(" 0123456789") == std::string::npos)
                 out.push_back(f);
         return out;
     }
@@ -97,8 +98,9 @@ TEST_F(TableTest, LoadKeepsRecordsStrictlyAboveTheThreshold) {
         const char* threshold;
         std::vector<std::string> kept;  // in download order
     };
-    for (const Case& c : {Case{"5", {"TEN", "SIX"}}, Case{"0", {"TEN", "SIX", "FIVE"}}, Case{"-1", {"TEN", "SIX", "FIVE", "ZERO"}},
-                          Case{"-32768", {"TEN", "SIX", "FIVE", "ZERO", "MINUS"}}, Case{"10", {}}}) {
+    for (const Case& c :
+         {Case{"5", {"TEN", "SIX"}}, Case{"0", {"TEN", "SIX", "FIVE"}}, Case{"-1", {"TEN", "SIX", "FIVE", "ZERO"}},
+          Case{"-32768", {"TEN", "SIX", "FIVE", "ZERO", "MINUS"}}, Case{"10", {}}}) {
         writeConfig(configText("T", "dlmast.mas", c.threshold));
         writeMaster("dlmast.mas", {record(padded("SIX"), 6, "910101"), record(padded("FIVE"), 5, "910101"),
                                    record(padded("MINUS"), -1, "910101"), record(padded("ZERO"), 0, "910101"),

@@ -12,7 +12,8 @@ const std::string kHeading = "\x1b[1;32m";
 const std::string kHeader = "\x1b[1;31m";
 const std::string kEntry = "\x1b[1;36m";
 const std::string kFooter = "\x1b[1;37m";
-const std::string kHeaderLine = kHeader + "   File name       Times   File name       Times   File name       Times\r\n";
+const std::string kHeaderLine = kHeader +
+                                "   File name       Times   File name       Times   File name       Times\r\n";
 // A place past the loaded entries: the entry's colour and the 24 blanks of a name, a count and
 // their spaces.
 const std::string kEmptyEntry = kEntry + std::string(24, ' ');
@@ -49,13 +50,13 @@ TEST_F(WriterTest, HandWorkedBulletin) {
     // "Harbour Light BBS" is 17 characters: 31 blanks on each side.
     expected += kTitle + std::string(31, ' ') + "Harbour Light BBS" + std::string(31, ' ') + "\r\n";
     // 5 March 1991: a heading of 38 characters, 20 blanks before it and 21 after.
-    expected += kHeading + std::string(20, ' ') + " Korva Downloaded files as of 3-5-1991" + std::string(21, ' ') + "\r\n";
+    expected += kHeading + std::string(20, ' ') + " Korva Downloaded files as of 3-5-1991" + std::string(21, ' ') +
+                "\r\n";
     expected += " \r\n";
     expected += kHeaderLine;
     // Name as stored (12), three blanks, the count in six, three blanks.
-    expected += "   " + kEntry + "BETA.ARC    " + "   " + " 12345" + "   " +
-                kEntry + "GAMMA.EXE   " + "   " + "    42" + "   " +
-                kEntry + "ALPHA.ZIP   " + "   " + "     7" + "   " + "\r\n";
+    expected += "   " + kEntry + "BETA.ARC    " + "   " + " 12345" + "   " + kEntry + "GAMMA.EXE   " + "   " +
+                "    42" + "   " + kEntry + "ALPHA.ZIP   " + "   " + "     7" + "   " + "\r\n";
     for (int r = 2; r <= 17; ++r) expected += kEmptyRow;
     expected += kFooterLine;
 
@@ -87,12 +88,18 @@ TEST_F(WriterTest, TitleAndHeadingAreCentredIn79) {
         std::string line1, line2;
     };
     const Case cases[] = {
-        {std::string(30, 'T'), {1991, 3, 5}, std::string(24, ' ') + std::string(30, 'T') + std::string(25, ' '),
+        {std::string(30, 'T'),
+         {1991, 3, 5},
+         std::string(24, ' ') + std::string(30, 'T') + std::string(25, ' '),
          std::string(20, ' ') + " Korva Downloaded files as of 3-5-1991" + std::string(21, ' ')},
-        {"", {2024, 11, 12}, std::string(79, ' '),
+        {"",
+         {2024, 11, 12},
+         std::string(79, ' '),
          // 40 characters: 19 blanks before, 20 after
          std::string(19, ' ') + " Korva Downloaded files as of 11-12-2024" + std::string(20, ' ')},
-        {"X", {1999, 12, 31}, std::string(39, ' ') + "X" + std::string(39, ' '),
+        {"X",
+         {1999, 12, 31},
+         std::string(39, ' ') + "X" + std::string(39, ' '),
          std::string(19, ' ') + " Korva Downloaded files as of 12-31-1999" + std::string(20, ' ')},
     };
     for (const auto& c : cases) {
@@ -124,7 +131,12 @@ TEST_F(WriterTest, FiftyOneMostDownloadedInThreeColumns) {
         for (int k = 0; k < 3; ++k) {
             int n = 60 - (3 * (r - 1) + k);
             char cell[64];
-            std::snprintf(cell, sizeof cell, "FILE%02d.ZIP  " "   " "%6d" "   ", n, n * 100);
+            std::snprintf(cell, sizeof cell,
+                          "FILE%02d.ZIP  "
+                          "   "
+                          "%6d"
+                          "   ",
+                          n, n * 100);
             want += kEntry + cell;
         }
         EXPECT_EQ(lines(got, r + 4, r + 4), want + "\r\n") << r;

@@ -85,8 +85,16 @@ TEST_F(ConfigTest, FifthLineNumberRule) {
         std::int16_t value;
     };
     const Case cases[] = {
-        {"  25  ", 25}, {"25 downloads", 25}, {"$1F", 31}, {"-3", -3},
-        {"70000", 4464}, {"\r\n7", 7}, {"", 0}, {"\t\x1a" "5", 0},
+        {"  25  ", 25},
+        {"25 downloads", 25},
+        {"$1F", 31},
+        {"-3", -3},
+        {"70000", 4464},
+        {"\r\n7", 7},
+        {"", 0},
+        {"\t\x1a"
+         "5",
+         0},
     };
     for (const auto& c : cases) EXPECT_EQ(read(head + c.fifth + "\r\n").minDownloads, c.value) << c.fifth;
 }

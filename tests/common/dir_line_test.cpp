@@ -14,11 +14,26 @@ TEST(ParseDirLine, FirstCharacterFilter) {
         bool taken;
     };
     const Case cases[] = {
-        {"", false},          {" continued description", false}, {"!BANG", false},  {"/SLASH", false},
-        {"-----", false},     {"{BRACE", false},                 {"\x7f" "DEL", false}, {"\xe9T\xe9", false},
-        {"0DIGIT", true},     {"9", true},                       {"=====", true},   {"@AT", true},
-        {"[BRACKET", true},   {"_UNDER", true},                  {"`GRAVE", true},  {"zlast", true},
-        {"A", true},          {"\tTAB", false},
+        {"", false},
+        {" continued description", false},
+        {"!BANG", false},
+        {"/SLASH", false},
+        {"-----", false},
+        {"{BRACE", false},
+        {"\x7f"
+         "DEL",
+         false},
+        {"\xe9T\xe9", false},
+        {"0DIGIT", true},
+        {"9", true},
+        {"=====", true},
+        {"@AT", true},
+        {"[BRACKET", true},
+        {"_UNDER", true},
+        {"`GRAVE", true},
+        {"zlast", true},
+        {"A", true},
+        {"\tTAB", false},
     };
     for (const auto& c : cases) EXPECT_EQ(parseDirLine(c.line).has_value(), c.taken) << "'" << c.line << "'";
 }

@@ -64,7 +64,8 @@ TEST(QuickSort, AloneLeavesTheWorkedExampleOutOfOrder) {
 
     MasterRecord rs[] = {record("C", 0, ""), record("D", 0, ""), record("B", 0, ""), record("A", 0, "")};
     quickSort(rs, 4, sizeof(MasterRecord), &compareNames);
-    EXPECT_EQ(describe(std::vector<MasterRecord>(rs, rs + 4)), (std::vector<std::string>{"A|0|", "C|0|", "B|0|", "D|0|"}));
+    EXPECT_EQ(describe(std::vector<MasterRecord>(rs, rs + 4)),
+              (std::vector<std::string>{"A|0|", "C|0|", "B|0|", "D|0|"}));
 }
 
 TEST(QuickSort, WithFewerThanTwoElementsComparesNothing) {
@@ -152,8 +153,9 @@ TEST_F(FileTableTest, SortsMatchAnOrderedReferenceOnLargeTables) {
             return compareText(a, b) < 0;
         })) << n;
         table->sortByDownloads();
-        EXPECT_TRUE(std::is_sorted(table->entries().begin(), table->entries().end(),
-                                   [](const MasterRecord& a, const MasterRecord& b) { return a.downloads > b.downloads; }))
+        EXPECT_TRUE(
+            std::is_sorted(table->entries().begin(), table->entries().end(),
+                           [](const MasterRecord& a, const MasterRecord& b) { return a.downloads > b.downloads; }))
             << n;
         // Nothing lost: the same multiset of records.
         std::vector<std::string> before = describe(rs), after = entries();
@@ -178,8 +180,8 @@ TEST_F(FileTableTest, CountAddsTheIncrementOrANewEntry) {
     ListLine nameless = line("A.ZIP", 9);
     nameless.hasName = false;
     EXPECT_EQ(table->count(nameless), FileTable::Counted::NoName);
-    EXPECT_EQ(entries(), (std::vector<std::string>{"A.ZIP       |6|910101", "B.ZIP       |-2|910102", "a.zip       |1|910315",
-                                                   "A.ZIP|1|910315"}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"A.ZIP       |6|910101", "B.ZIP       |-2|910102",
+                                                   "a.zip       |1|910315", "A.ZIP|1|910315"}));
 }
 
 TEST_F(FileTableTest, CountsSaturate) {
@@ -257,12 +259,12 @@ TEST_F(FileTableTest, FullTableWhileLoadingKeepsTheMostDownloaded) {
     for (int k = 0; k < 2800; ++k) rs.push_back(record("R" + std::to_string(k), 5, "910101"));
     rs[100].downloads = 3;
     rs[200].downloads = 3;
-    rs.push_back(record("X1", 3, "910101"));   // not above the smallest (3): dropped
-    rs.push_back(record("X2", 4, "910101"));   // replaces entry 100, the first of the smallest
-    rs.push_back(record("X3", 4, "910101"));   // replaces entry 200
-    rs.push_back(record("X4", 4, "910101"));   // the smallest is now 4 (X2): dropped
-    rs.push_back(record("X5", 9, "910101"));   // replaces X2 at entry 100
-    rs.push_back(record("X6", 6, "910101"));   // replaces X3 at entry 200
+    rs.push_back(record("X1", 3, "910101"));  // not above the smallest (3): dropped
+    rs.push_back(record("X2", 4, "910101"));  // replaces entry 100, the first of the smallest
+    rs.push_back(record("X3", 4, "910101"));  // replaces entry 200
+    rs.push_back(record("X4", 4, "910101"));  // the smallest is now 4 (X2): dropped
+    rs.push_back(record("X5", 9, "910101"));  // replaces X2 at entry 100
+    rs.push_back(record("X6", 6, "910101"));  // replaces X3 at entry 200
     for (const auto& r : rs) table->addLoaded(r);
     ASSERT_EQ(table->size(), 2800);
     EXPECT_EQ(describe((*table)[100]), "X5|9|910101");

@@ -47,10 +47,10 @@ LineByLine countLineByLine(const std::string& path, CountRules rules) {
 }
 
 struct Shape {
-    int names = 300;          // different file names drawn from
-    bool negative = false;    // /S written counts below zero now and then
-    bool endMark = false;     // a character 26 somewhere in the list
-    bool oddLines = true;     // long lines, lines without a name, short lines, other line ends
+    int names = 300;        // different file names drawn from
+    bool negative = false;  // /S written counts below zero now and then
+    bool endMark = false;   // a character 26 somewhere in the list
+    bool oddLines = true;   // long lines, lines without a name, short lines, other line ends
 };
 
 // A list of about `lines` lines: downloads, uploads and other kinds, with /S's "DOWNLOADED"
@@ -70,8 +70,8 @@ std::string randomList(Rng& rng, int lines, const Shape& shape) {
             line += count[0];
             line += " DOWNLOADED";
         }
-        line += ",03-15-" + std::to_string(80 + uniform(rng, 0, 19)) + ",14:22,F" + std::to_string(uniform(rng, 1, shape.names)) +
-                ".ZIP ,y, 0 , 227";
+        line += ",03-15-" + std::to_string(80 + uniform(rng, 0, 19)) + ",14:22,F" +
+                std::to_string(uniform(rng, 1, shape.names)) + ".ZIP ,y, 0 , 227";
         line.resize(64, ' ');
         if (shape.oddLines) {
             const int odd = uniform(rng, 0, 99);
@@ -81,7 +81,8 @@ std::string randomList(Rng& rng, int lines, const Shape& shape) {
         list += line;
         list += shape.oddLines ? kEnds[uniform(rng, 0, 5)] : "\r\n";
     }
-    if (shape.endMark) list[static_cast<std::size_t>(uniform(rng, 0, static_cast<int>(list.size()) - 1))] = kEndOfFileMark;
+    if (shape.endMark)
+        list[static_cast<std::size_t>(uniform(rng, 0, static_cast<int>(list.size()) - 1))] = kEndOfFileMark;
     return list;
 }
 
@@ -99,7 +100,8 @@ TEST_F(ListCountTest, PartsJoinToTheLineByLineCount) {
                 const LineByLine expected = countLineByLine("dl.txt", rules);
                 auto table = std::make_unique<FileTable>();
                 // Parts of a few hundred bytes: many boundaries, some inside long lines.
-                const auto counted = countListInParts("dl.txt", rules, {.threads = threads, .minimumPartBytes = 300}, *table);
+                const auto counted = countListInParts("dl.txt", rules, {.threads = threads, .minimumPartBytes = 300},
+                                                      *table);
                 ASSERT_TRUE(counted) << label;
                 EXPECT_EQ(counted->lines, expected.lines) << label;
                 EXPECT_EQ(describe(std::vector<MasterRecord>(table->entries().begin(), table->entries().end())),
@@ -133,8 +135,16 @@ TEST_F(ListCountTest, LeftToTheLineByLineCount) {
         ListCounting counting;
     };
     const Case cases[] = {
-        {"a written count below zero", {.negative = true}, CountRules::SlashS, 4000, {.threads = 3, .minimumPartBytes = 300}},
-        {"more names than the table holds", {.names = 9000}, CountRules::Default, 12000, {.threads = 3, .minimumPartBytes = 300}},
+        {"a written count below zero",
+         {.negative = true},
+         CountRules::SlashS,
+         4000,
+         {.threads = 3, .minimumPartBytes = 300}},
+        {"more names than the table holds",
+         {.names = 9000},
+         CountRules::Default,
+         12000,
+         {.threads = 3, .minimumPartBytes = 300}},
         {"one thread", {}, CountRules::Default, 4000, {.threads = 1, .minimumPartBytes = 300}},
         {"too small to share out", {}, CountRules::Default, 10, {.threads = 4, .minimumPartBytes = 1 << 20}},
     };
@@ -145,7 +155,8 @@ TEST_F(ListCountTest, LeftToTheLineByLineCount) {
         EXPECT_EQ(table->size(), 0) << c.what;
     }
     auto table = std::make_unique<FileTable>();
-    EXPECT_FALSE(countListInParts("", CountRules::Default, {.threads = 4, .minimumPartBytes = 1}, *table));  // standard input
+    EXPECT_FALSE(
+        countListInParts("", CountRules::Default, {.threads = 4, .minimumPartBytes = 1}, *table));  // standard input
     EXPECT_FALSE(countListInParts("missing.txt", CountRules::Default, {.threads = 4, .minimumPartBytes = 1}, *table));
 }
 
@@ -156,7 +167,8 @@ TEST_F(ListCountTest, ProgressReportsAndABreakStopsEveryThread) {
     auto table = std::make_unique<FileTable>();
     const auto counted = countListInParts(
         "dl.txt", CountRules::Default,
-        {.threads = 2, .minimumPartBytes = 1000, .progress = [&](std::int64_t lines) { reported.push_back(lines); }}, *table);
+        {.threads = 2, .minimumPartBytes = 1000, .progress = [&](std::int64_t lines) { reported.push_back(lines); }},
+        *table);
     ASSERT_TRUE(counted);
     ASSERT_FALSE(reported.empty());
     EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
@@ -165,10 +177,11 @@ TEST_F(ListCountTest, ProgressReportsAndABreakStopsEveryThread) {
     // A report that throws ends the count with that exception; the threads are joined.
     struct Break {};
     auto stopped = std::make_unique<FileTable>();
-    EXPECT_THROW(countListInParts("dl.txt", CountRules::Default,
-                                  {.threads = 3, .minimumPartBytes = 1000, .progress = [](std::int64_t) { throw Break{}; }},
-                                  *stopped),
-                 Break);
+    EXPECT_THROW(
+        countListInParts("dl.txt", CountRules::Default,
+                         {.threads = 3, .minimumPartBytes = 1000, .progress = [](std::int64_t) { throw Break{}; }},
+                         *stopped),
+        Break);
 }
 
 }  // namespace

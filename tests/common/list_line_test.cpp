@@ -24,10 +24,13 @@ TEST(ParseListLine, WhatALineYields) {
     const ParseCase cases[] = {
         {"the example line", "(D),FIRST LAST ,03-15-1991,14:22,FILE.ZIP ,y, 0 , 227           ", "(D)", "910315",
          "FILE.ZIP    ", true},
-        {"no blank after the name", "(U),A B ,12-01-1990,09:00,FILE.ZIP,y, 0 , 227", "(U)", "901201", "FILE.ZIP    ", true},
-        {"12-character name", "(D),A B ,03-15-1991,14:22,ABCDEFGH.ZIP,y, 0 , 227", "(D)", "910315", "ABCDEFGH.ZIP", true},
+        {"no blank after the name", "(U),A B ,12-01-1990,09:00,FILE.ZIP,y, 0 , 227", "(U)", "901201", "FILE.ZIP    ",
+         true},
+        {"12-character name", "(D),A B ,03-15-1991,14:22,ABCDEFGH.ZIP,y, 0 , 227", "(D)", "910315", "ABCDEFGH.ZIP",
+         true},
         {"longer name", "(D),A B ,03-15-1991,14:22,ABCDEFGHIJ.ZIPX,y", "(D)", "910315", "ABCDEFGHIJ.Z", true},
-        {"11 characters and the comma", "(D),A B ,03-15-1991,14:22,ABCDEFG.ZIP,y", "(D)", "910315", "ABCDEFG.ZIP ", true},
+        {"11 characters and the comma", "(D),A B ,03-15-1991,14:22,ABCDEFG.ZIP,y", "(D)", "910315", "ABCDEFG.ZIP ",
+         true},
         {"empty name field", "(D),A B ,03-15-1991,14:22,,y, 0 , 227", "(D)", "910315", "            ", true},
         {"no fifth comma", "(D),A B ,03-15-1991,14:22,NAME", "(D)", "910315", "NAME        ", true},
         {"fourth comma at the end", "(D),A B ,03-15-1991,14:22,", "(D)", "910315", "            ", true},
@@ -156,8 +159,8 @@ bool sameFields(const ListLine& a, const ListLine& b) {
 // read one character at a time give.
 TEST(ParseListLine, AgreesWithTheRulesOnRandomLines) {
     std::mt19937 rng(1991);
-    const std::string pieces[] = {",", ",", ",,", "(D)", "(U)", "(X)", "A", "NAME.ZIP", "ABCDEFGHIJKLMN", " ", "1",
-                                  "-", "03-15-1991", "DOWNLOADED", "  ", "9"};
+    const std::string pieces[] = {",", ",", ",,", "(D)",        "(U)",        "(X)", "A", "NAME.ZIP", "ABCDEFGHIJKLMN",
+                                  " ", "1", "-",  "03-15-1991", "DOWNLOADED", "  ",  "9"};
     for (int trial = 0; trial < 20000; ++trial) {
         std::string line;
         const std::size_t length = rng() % 91;

@@ -38,7 +38,12 @@ class MasterTest : public test::TempDirTest {};
 TEST(MasterRecord, LayoutIsTwentyTwoBytes) {
     auto b = record("FILE.ZIP", -1, "910315").encode();
     std::string bytes(b.begin(), b.end());
-    EXPECT_EQ(bytes, std::string("\x08" "FILE.ZIP\0\0\0\0" "\xFF\xFF" "\x06" "910315", 22));
+    EXPECT_EQ(bytes, std::string("\x08"
+                                 "FILE.ZIP\0\0\0\0"
+                                 "\xFF\xFF"
+                                 "\x06"
+                                 "910315",
+                                 22));
     MasterRecord r = MasterRecord::decode(b.data());
     EXPECT_EQ(test::describe(r), "FILE.ZIP|-1|910315");
     auto c = record("A", 258, "").encode();
@@ -90,26 +95,29 @@ TEST_F(MasterTest, BlockCopiesEqualRecordByRecordCopies) {
         }
     });
     EXPECT_EQ(copy("blocks.mas", [](MasterFile& in, MasterFile& out) { in.copyRestTo(out); }), expected);
-    EXPECT_EQ(copy("bytes.mas", [](MasterFile& in, MasterFile& out) {
-                  for (auto block = in.readBlock(); !block.empty(); block = in.readBlock())
-                      for (std::size_t k = 0; k < block.size(); k += kMasterRecordSize) out.writeBytes(block.data() + k);
-              }),
+    EXPECT_EQ(copy("bytes.mas",
+                   [](MasterFile& in, MasterFile& out) {
+                       for (auto block = in.readBlock(); !block.empty(); block = in.readBlock())
+                           for (std::size_t k = 0; k < block.size(); k += kMasterRecordSize)
+                               out.writeBytes(block.data() + k);
+                   }),
               expected);
     // Runs of every length, as the delete step passes them on: the records that pass unchanged
     // as they are, the others one by one.
-    EXPECT_EQ(copy("runs.mas", [&rng](MasterFile& in, MasterFile& out) {
-                  for (auto block = in.readBlock(); !block.empty(); block = in.readBlock()) {
-                      const std::uint8_t* run = block.data();
-                      const std::uint8_t* end = run + block.size();
-                      for (const std::uint8_t* r = run; r < end; r += kMasterRecordSize) {
-                          if (MasterFile::isNormal(r) && rng() % 500 != 0) continue;
-                          out.writeUnchanged(run, static_cast<std::size_t>(r - run) / kMasterRecordSize);
-                          out.writeBytes(r);
-                          run = r + kMasterRecordSize;
-                      }
-                      out.writeBytes(run, static_cast<std::size_t>(end - run) / kMasterRecordSize);
-                  }
-              }),
+    EXPECT_EQ(copy("runs.mas",
+                   [&rng](MasterFile& in, MasterFile& out) {
+                       for (auto block = in.readBlock(); !block.empty(); block = in.readBlock()) {
+                           const std::uint8_t* run = block.data();
+                           const std::uint8_t* end = run + block.size();
+                           for (const std::uint8_t* r = run; r < end; r += kMasterRecordSize) {
+                               if (MasterFile::isNormal(r) && rng() % 500 != 0) continue;
+                               out.writeUnchanged(run, static_cast<std::size_t>(r - run) / kMasterRecordSize);
+                               out.writeBytes(r);
+                               run = r + kMasterRecordSize;
+                           }
+                           out.writeBytes(run, static_cast<std::size_t>(end - run) / kMasterRecordSize);
+                       }
+                   }),
               expected);
     EXPECT_NE(expected, bytes);  // some length bytes were above their capacity
 

@@ -25,8 +25,8 @@ TEST(CompareText, UnsignedCodesAndPrefixes) {
     EXPECT_EQ(compareText("ABC", "ABC"), 0);
     EXPECT_EQ(compareText("AB", "ABC"), -1);
     EXPECT_EQ(compareText("b", "a"), 1);
-    EXPECT_EQ(compareText("Z", "a"), -1);              // upper case first
-    EXPECT_EQ(compareText("\x80", "z"), 1);            // 8-bit codes are unsigned
+    EXPECT_EQ(compareText("Z", "a"), -1);    // upper case first
+    EXPECT_EQ(compareText("\x80", "z"), 1);  // 8-bit codes are unsigned
     EXPECT_EQ(compareText("FILE.ZIP ", "FILE.ZIP"), 1);
 }
 
@@ -44,13 +44,23 @@ TEST(ParseNumber, ConfigurationNumberRule) {
         std::int32_t value;
     };
     const Case cases[] = {
-        {"25", true, 25},          {"+7", true, 7},          {"-3", true, -3},
-        {"$1F", true, 31},         {"$1f", true, 31},        {"-$10", true, -16},
-        {"$FFFFFFFF", true, -1},   {"2147483647", true, 2147483647},
+        {"25", true, 25},
+        {"+7", true, 7},
+        {"-3", true, -3},
+        {"$1F", true, 31},
+        {"$1f", true, 31},
+        {"-$10", true, -16},
+        {"$FFFFFFFF", true, -1},
+        {"2147483647", true, 2147483647},
         {"-2147483648", true, INT32_MIN},
-        {"2147483648", false, 0},  {"abc", false, 0},        {"", false, 0},
-        {"-", false, 0},           {"$", false, 0},          {"12x", false, 0},
-        {"$100000000", false, 0},  {"1.5", false, 0},
+        {"2147483648", false, 0},
+        {"abc", false, 0},
+        {"", false, 0},
+        {"-", false, 0},
+        {"$", false, 0},
+        {"12x", false, 0},
+        {"$100000000", false, 0},
+        {"1.5", false, 0},
     };
     for (const auto& c : cases) {
         std::int32_t v = 0;
@@ -70,10 +80,17 @@ TEST(ParseNumber, RulesAsSettings) {
         std::optional<std::int32_t> value;
     };
     const Case cases[] = {
-        {"32767", kCountNumber, 32767},     {"-32768", kCountNumber, -32768}, {"32768", kCountNumber, std::nullopt},
-        {"-32769", kCountNumber, std::nullopt}, {"+5", kCountNumber, 5},     {"$1F", kCountNumber, std::nullopt},
-        {"", kCountNumber, std::nullopt},   {"-", kCountNumber, std::nullopt}, {"3-", kCountNumber, std::nullopt},
-        {"$FFFF", {.bits = 16, .dollarHex = true}, -1}, {"$10000", {.bits = 16, .dollarHex = true}, std::nullopt},
+        {"32767", kCountNumber, 32767},
+        {"-32768", kCountNumber, -32768},
+        {"32768", kCountNumber, std::nullopt},
+        {"-32769", kCountNumber, std::nullopt},
+        {"+5", kCountNumber, 5},
+        {"$1F", kCountNumber, std::nullopt},
+        {"", kCountNumber, std::nullopt},
+        {"-", kCountNumber, std::nullopt},
+        {"3-", kCountNumber, std::nullopt},
+        {"$FFFF", {.bits = 16, .dollarHex = true}, -1},
+        {"$10000", {.bits = 16, .dollarHex = true}, std::nullopt},
         {"-$8000", {.bits = 16, .dollarHex = true}, -32768},
     };
     for (const auto& c : cases) EXPECT_EQ(parseNumber(c.text, c.rules), c.value) << c.text << " in " << c.rules.bits;

@@ -109,21 +109,24 @@ void bottomRows(korva::Console& con) {
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "keys";
     auto console = korva::makeConsole();
-    return korva::runProgram(*console, [&] {
-        drawCells(*console);
-        if (mode == "loop" && argc > 2) loop(*console, argv[2]);
-        else if (mode == "error") {
-            console->write("Failing");
-            throw korva::RunError(korva::kFileNotFound, korva::Module::TextFile, korva::Op::OpenRead,
-                                  "missing.txt: No such file or directory");
-        } else if (mode == "path") {
-            typedPath(*console);
-        } else if (mode == "read" && argc > 2) {
-            readStandardInput(*console, argv[2]);
-        } else if (mode == "bottom") {
-            bottomRows(*console);
-        } else {
-            showKeys(*console);
-        }
-    }, "console_demo");
+    return korva::runProgram(
+        *console,
+        [&] {
+            drawCells(*console);
+            if (mode == "loop" && argc > 2) loop(*console, argv[2]);
+            else if (mode == "error") {
+                console->write("Failing");
+                throw korva::RunError(korva::kFileNotFound, korva::Module::TextFile, korva::Op::OpenRead,
+                                      "missing.txt: No such file or directory");
+            } else if (mode == "path") {
+                typedPath(*console);
+            } else if (mode == "read" && argc > 2) {
+                readStandardInput(*console, argv[2]);
+            } else if (mode == "bottom") {
+                bottomRows(*console);
+            } else {
+                showKeys(*console);
+            }
+        },
+        "console_demo");
 }

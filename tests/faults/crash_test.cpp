@@ -35,7 +35,10 @@ struct Scenario {
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
 // Title pause, menu 5, the month, keys for every page pause, then quit.
-const std::string kDeleteKeys = " 5" "05\r" + std::string(400, ' ') + "q";
+const std::string kDeleteKeys =
+    " 5"
+    "05\r" +
+    std::string(400, ' ') + "q";
 
 const Scenario kScenarios[] = {
     {.name = "BulletinDefault", .program = "bulletin"},
@@ -43,8 +46,13 @@ const Scenario kScenarios[] = {
     {.name = "BulletinDirImport", .program = "bulletin", .args = {"/D"}, .keys = "files.dir\r"},
     {.name = "ReportDelete", .program = "report", .keys = kDeleteKeys},
     // The backup as a copy, where the file system refuses a hard link to the master file.
-    {.name = "BulletinDefaultCopiedBackup", .program = "bulletin", .env = {{"LD_PRELOAD", KORVA_FAILWRITE}, {"KORVA_FAIL_LINK", "18"}}},
-    {.name = "ReportDeleteCopiedBackup", .program = "report", .keys = kDeleteKeys, .env = {{"LD_PRELOAD", KORVA_FAILWRITE}, {"KORVA_FAIL_LINK", "18"}}},
+    {.name = "BulletinDefaultCopiedBackup",
+     .program = "bulletin",
+     .env = {{"LD_PRELOAD", KORVA_FAILWRITE}, {"KORVA_FAIL_LINK", "18"}}},
+    {.name = "ReportDeleteCopiedBackup",
+     .program = "report",
+     .keys = kDeleteKeys,
+     .env = {{"LD_PRELOAD", KORVA_FAILWRITE}, {"KORVA_FAIL_LINK", "18"}}},
 };
 
 class CrashTest : public test::TempDirTest {
@@ -162,7 +170,6 @@ TEST_P(KillEachOperation, LosesNoRecord) {
     }
     // The backup, the master file (and the bulletin) each take writes, a sync and a rename.
     EXPECT_GE(operations, 8);
-
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, KillEachOperation, ::testing::ValuesIn(kScenarios),
@@ -181,8 +188,8 @@ TEST_P(SigtermAtRandom, LosesNoRecord) {
         reset(kRecords);
         const auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(run(s).exitCode, 0);
-        whole = std::min(whole, std::chrono::duration_cast<std::chrono::microseconds>(
-                                    std::chrono::steady_clock::now() - start));
+        whole = std::min(
+            whole, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
     }
     std::mt19937 random(20261222);
     std::uniform_int_distribution<long long> moment(0, whole.count());

@@ -45,7 +45,9 @@ protected:
         return rs;
     }
 
-    void writeConfig() { test::writeFile("korva.cfg", "Fault BBS\r\ndlmast.mas\r\ndownload.txt\r\nbulletin.ans\r\n0\r\n"); }
+    void writeConfig() {
+        test::writeFile("korva.cfg", "Fault BBS\r\ndlmast.mas\r\ndownload.txt\r\nbulletin.ans\r\n0\r\n");
+    }
 
     // Runs `program` with the Nth write failing for N = 1, 2, ... until a run succeeds; checks
     // each failed run with `checkFailed` and returns the number of failed runs.
@@ -129,7 +131,10 @@ TEST_F(FaultTest, ReportDeleteStepNeverLosesTheMasterFile) {
     const auto original = bigMaster(4000);
     const std::string originalBytes = test::masterBytes(original);
     // title pause, menu 5, the month, then enough keys for every pause, then quit
-    const std::string keys = " 5" "05\r" + std::string(200, ' ') + "q";
+    const std::string keys =
+        " 5"
+        "05\r" +
+        std::string(200, ' ') + "q";
     auto setup = [&] {
         writeConfig();
         test::writeFile("dlmast.mas", originalBytes);
@@ -228,8 +233,10 @@ TEST_F(LogconvFaultTest, AFailedListWriteEndsTheRunAtTheLineThatFilledTheBuffer)
         EXPECT_EQ(r.exitCode, 101) << "write " << n << "\n" << r.screen;
         EXPECT_TRUE(r.screen.ends_with("\nlogconv: download.txt: No space left on device\n")) << r.screen;
         EXPECT_EQ(test::readFile("download.txt"), list_.substr(0, (n - 1) * kListBlock)) << "write " << n;
-        const std::size_t shown = n * kListBlock <= list_.size() ? (n * kListBlock - 1) / kListLine : list_.size() / kListLine;
-        EXPECT_TRUE(r.screen.starts_with(screenLines(shown) + "Runtime error 101 at ")) << "write " << n << "\n" << r.screen;
+        const std::size_t shown = n * kListBlock <= list_.size() ? (n * kListBlock - 1) / kListLine
+                                                                 : list_.size() / kListLine;
+        EXPECT_TRUE(r.screen.starts_with(screenLines(shown) + "Runtime error 101 at ")) << "write " << n << "\n"
+                                                                                        << r.screen;
     }
 }
 
@@ -260,10 +267,13 @@ TEST_F(LogconvFaultTest, AFailedLogReadEndsTheRunAfterTheBlocksBefore) {
         const std::size_t end = log_.rfind("\r\n", (n - 1) * kLogBlock - std::min<std::size_t>((n - 1) * kLogBlock, 2));
         const std::string before = n == 1 || end == std::string::npos ? "" : log_.substr(0, end + 2);
         std::size_t transfers = 0;
-        for (std::size_t at = before.find(" (D) "); at != std::string::npos; at = before.find(" (D) ", at + 1)) ++transfers;
-        for (std::size_t at = before.find(" (U) "); at != std::string::npos; at = before.find(" (U) ", at + 1)) ++transfers;
+        for (std::size_t at = before.find(" (D) "); at != std::string::npos; at = before.find(" (D) ", at + 1))
+            ++transfers;
+        for (std::size_t at = before.find(" (U) "); at != std::string::npos; at = before.find(" (U) ", at + 1))
+            ++transfers;
         EXPECT_EQ(test::readFile("download.txt"), list_.substr(0, transfers * kListLine)) << "read " << n;
-        EXPECT_TRUE(r.screen.starts_with(screenLines(transfers) + "Runtime error 100 at ")) << "read " << n << "\n" << r.screen;
+        EXPECT_TRUE(r.screen.starts_with(screenLines(transfers) + "Runtime error 100 at ")) << "read " << n << "\n"
+                                                                                            << r.screen;
     }
 }
 

@@ -87,7 +87,10 @@ TEST_P(HostileNameTest, EndsBeforeAnyFileChanges) {
 
 void fifo(const char* name) { ::mkfifo(name, 0666); }
 
-const std::string kDelete = " 5" "05\r" + std::string(20, ' ') + "q";
+const std::string kDelete =
+    " 5"
+    "05\r" +
+    std::string(20, ' ') + "q";
 
 const HostileCase kHostile[] = {
     {.name = "BulletinMasterNamesTheBackup", .masterPath = "dlmast.tmp", .masterFile = "dlmast.tmp"},

@@ -80,8 +80,8 @@ ChildResult waitChild(RunningChild& child, const ChildOptions& options) {
         long long timeoutUs = 20'000'000;
         if (!signalled) {
             const auto due = child.started + options.signalAfter;
-            const auto left =
-                std::chrono::duration_cast<std::chrono::microseconds>(due - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(due -
+                                                                                    std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 ::kill(pid, options.signal);
                 signalled = true;

@@ -17,11 +17,11 @@ struct ChildResult {
 
 struct ChildOptions {
     std::vector<std::string> args;
-    std::string input;                        // bytes on standard input (the keys)
-    std::map<std::string, std::string> env;   // added to the environment
-    bool asUnprivileged = false;              // run as user "nobody" when we are root
-    std::string stdoutPath;                   // standard output goes to this file when set
-    int signal = 0;                           // sent to the child this long after its start
+    std::string input;                       // bytes on standard input (the keys)
+    std::map<std::string, std::string> env;  // added to the environment
+    bool asUnprivileged = false;             // run as user "nobody" when we are root
+    std::string stdoutPath;                  // standard output goes to this file when set
+    int signal = 0;                          // sent to the child this long after its start
     std::chrono::microseconds signalAfter{0};
 };
 

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto counted = table->count(parsed);
         if (table->size() != before + (counted == korva::FileTable::Counted::Added ? 1 : 0)) __builtin_trap();
         if (counted == korva::FileTable::Counted::Full && before != korva::FileTable::kCapacity) __builtin_trap();
-        if (parsed.hasName && counted != korva::FileTable::Counted::Full && table->find(parsed.name) < 0) __builtin_trap();
+        if (parsed.hasName && counted != korva::FileTable::Counted::Full && table->find(parsed.name) < 0)
+            __builtin_trap();
     });
     return 0;
 }

@@ -58,14 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const Counted expected = countLineByLine(file.path(), rules);
         auto table = std::make_unique<korva::FileTable>();
-        const auto counted =
-            korva::countListInParts(file.path(), rules, {.threads = threads, .minimumPartBytes = partBytes}, *table);
+        const auto counted = korva::countListInParts(file.path(), rules,
+                                                     {.threads = threads, .minimumPartBytes = partBytes}, *table);
         if (!counted) {
             if (table->size() != 0) __builtin_trap();
             return 0;
         }
         if (counted->lines != expected.lines || !sameEntries(*table, *expected.table)) __builtin_trap();
-    } catch (const korva::RunError&) {
-    }
+    } catch (const korva::RunError&) {}
     return 0;
 }

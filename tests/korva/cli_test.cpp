@@ -31,8 +31,7 @@ TEST_F(KorvaCliTest, HelpAndVersionGoToStdoutWithStatusZero) {
 
 TEST_F(KorvaCliTest, UsageErrorsAreStatus64WithAPrefixedMessage) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {}, {"frobnicate"}, {"nightly", "--no-such-option"}, {"nightly", "--keep-backups", "x"},
-             {"backfill"}}) {
+             {}, {"frobnicate"}, {"nightly", "--no-such-option"}, {"nightly", "--keep-backups", "x"}, {"backfill"}}) {
         const KorvaRun r = runKorva(args);
         EXPECT_EQ(r.status, cli::kUsage) << r.err;
         EXPECT_EQ(r.err.rfind("usage: korva ", 0), 0u) << r.err;
@@ -90,7 +89,8 @@ TEST(KorvaProgressTest, DrawnOnlyOnATerminalAfterASecondAndRemovedAtTheEnd) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1100));
             bar.update(500);
         }
-        EXPECT_EQ(err.str(), terminal ? "\rkorva: reading callers.log [###############               ] 50%\r\x1b[K" : "");
+        EXPECT_EQ(err.str(),
+                  terminal ? "\rkorva: reading callers.log [###############               ] 50%\r\x1b[K" : "");
     }
 }
 

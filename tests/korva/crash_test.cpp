@@ -84,7 +84,8 @@ protected:
             EXPECT_EQ(readFile("bulletin.ans"), newBulletin);
             for (const auto& e : fs::directory_iterator(".")) {
                 const std::string name = e.path().filename().string();
-                EXPECT_FALSE(name.ends_with(".korva-pending") || name.ends_with(".new") || name.ends_with(".old")) << name;
+                EXPECT_FALSE(name.ends_with(".korva-pending") || name.ends_with(".new") || name.ends_with(".old"))
+                    << name;
             }
             if (HasFailure()) return;
         }
@@ -93,15 +94,17 @@ protected:
 
 TEST_F(CrashTest, FirstNightKilledAtEveryWrite) {
     writeMaster("dlmast.mas", {record("KNOTS21.ZIP ", 4, "910101"), record("ZEPHYR.ZIP  ", 1, "910101")});
-    writeFile("callers.log", callLog("12-20-26", "21:05", "ELLEN MARSH", {{'D', "TIDECHRT.ZIP"}, {'D', "KNOTS21.ZIP"}}));
+    writeFile("callers.log",
+              callLog("12-20-26", "21:05", "ELLEN MARSH", {{'D', "TIDECHRT.ZIP"}, {'D', "KNOTS21.ZIP"}}));
     killAtEveryWrite(boardFiles());
 }
 
 TEST_F(CrashTest, LaterNightKilledAtEveryWrite) {
-    writeFile("callers.log", callLog("12-20-26", "21:05", "ELLEN MARSH", {{'D', "TIDECHRT.ZIP"}, {'D', "KNOTS21.ZIP"}}));
+    writeFile("callers.log",
+              callLog("12-20-26", "21:05", "ELLEN MARSH", {{'D', "TIDECHRT.ZIP"}, {'D', "KNOTS21.ZIP"}}));
     ASSERT_EQ(nightly(0).exitCode, 0);
-    writeFile("callers.log", readFile("callers.log") +
-                                 callLog("12-21-26", "08:15", "GRETA OLSEN", {{'D', "KNOTS21.ZIP"}, {'U', "NEWMAP.ZIP"}}));
+    writeFile("callers.log", readFile("callers.log") + callLog("12-21-26", "08:15", "GRETA OLSEN",
+                                                               {{'D', "KNOTS21.ZIP"}, {'U', "NEWMAP.ZIP"}}));
     Files before = boardFiles();
     // The backups are not part of the state compared.
     killAtEveryWrite(before);

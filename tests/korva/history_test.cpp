@@ -51,7 +51,10 @@ TEST_F(HistoryTest, MissingDamagedForeignAndNewerDatabasesAreErrors) {
     for (const Database::Mode mode : {Database::Mode::Existing, Database::Mode::ReadOnly})
         EXPECT_EQ(statusOfOpening("other.db", mode), cli::kDataError);
 
-    { Database db("newer.db", Database::Mode::CreateIfMissing); db.exec("PRAGMA user_version=99"); }
+    {
+        Database db("newer.db", Database::Mode::CreateIfMissing);
+        db.exec("PRAGMA user_version=99");
+    }
     for (const Database::Mode mode : {Database::Mode::Existing, Database::Mode::ReadOnly})
         EXPECT_EQ(statusOfOpening("newer.db", mode), cli::kDataError);
 }
@@ -86,9 +89,18 @@ TEST_F(HistoryTest, CountsAddUpPerFileAndDay) {
 
 TEST_F(HistoryTest, SourcesAndRunsRoundTrip) {
     Database db("korva.db", Database::Mode::CreateIfMissing);
-    history::Source s{.kind = "callers-log", .path = "CALLERS.LOG", .device = 7, .inode = 42, .offset = 1000,
-                      .headLength = 1000, .headHash = ~std::uint64_t{0}, .tailLength = 1000, .tailHash = 5,
-                      .callDate = "12-21-2026", .callTime = "23:59", .caller = "JOHN DOE"};
+    history::Source s{.kind = "callers-log",
+                      .path = "CALLERS.LOG",
+                      .device = 7,
+                      .inode = 42,
+                      .offset = 1000,
+                      .headLength = 1000,
+                      .headHash = ~std::uint64_t{0},
+                      .tailLength = 1000,
+                      .tailHash = 5,
+                      .callDate = "12-21-2026",
+                      .callTime = "23:59",
+                      .caller = "JOHN DOE"};
     s.id = db.saveSource(s);
     s.offset = 2000;
     EXPECT_EQ(db.saveSource(s), s.id);
@@ -99,9 +111,12 @@ TEST_F(HistoryTest, SourcesAndRunsRoundTrip) {
     EXPECT_EQ(stored[0].caller, "JOHN DOE");
     EXPECT_TRUE(db.sources("xferlog").empty());
 
-    const std::int64_t run = db.insertRun({.kind = "nightly", .started = "2026-12-22T03:00:00+00:00",
-                                           .masterPath = "dlmast.mas", .pendingPath = "dlmast.mas.korva-pending",
-                                           .masterSize = 44, .masterHash = 1ull << 63});
+    const std::int64_t run = db.insertRun({.kind = "nightly",
+                                           .started = "2026-12-22T03:00:00+00:00",
+                                           .masterPath = "dlmast.mas",
+                                           .pendingPath = "dlmast.mas.korva-pending",
+                                           .masterSize = 44,
+                                           .masterHash = 1ull << 63});
     db.addSourceRead(run, {.sourceId = s.id, .fromOffset = 1000, .toOffset = 2000, .lines = 10, .transfers = 3});
     auto prepared = db.preparedRuns();
     ASSERT_EQ(prepared.size(), 1u);

@@ -44,7 +44,8 @@ TEST_F(NightlyTest, SecondRunOnTheSameLogCountsNothingAndChangesNoFile) {
     writeFile("callers.log", kNight1);
     const KorvaRun first = nightly();
     ASSERT_EQ(first.status, 0) << first.err;
-    EXPECT_EQ(masterCounts(), (std::map<std::string, int>{{"GALLEY2.ZIP", 0}, {"KNOTS21.ZIP", 1}, {"TIDECHRT.ZIP", 2}}));
+    EXPECT_EQ(masterCounts(),
+              (std::map<std::string, int>{{"GALLEY2.ZIP", 0}, {"KNOTS21.ZIP", 1}, {"TIDECHRT.ZIP", 2}}));
     EXPECT_EQ(historyTotals()["TIDECHRT.ZIP"], std::make_pair(2L, 0L));
     EXPECT_EQ(historyTotals()["GALLEY2.ZIP"], std::make_pair(0L, 1L));
     EXPECT_EQ(readFile("download.txt").size(), 4u * 66);
@@ -68,7 +69,8 @@ TEST_F(NightlyTest, GrowingLogCountsOnlyTheNewLinesAndKeepsTheCallOfAnEarlierRun
     const std::string list = readFile("download.txt");
     ASSERT_EQ(list.size(), 3u * 66) << list;
     EXPECT_EQ(list.substr(0, 48), "(D),TOBIAS FENWICK ,12-20-2026,22:40,KNOTS21.ZIP");
-    EXPECT_EQ(masterCounts(), (std::map<std::string, int>{{"GALLEY2.ZIP", 1}, {"KNOTS21.ZIP", 2}, {"TIDECHRT.ZIP", 3}}));
+    EXPECT_EQ(masterCounts(),
+              (std::map<std::string, int>{{"GALLEY2.ZIP", 1}, {"KNOTS21.ZIP", 2}, {"TIDECHRT.ZIP", 3}}));
     history::Database db("korva.db", history::Database::Mode::Existing);
     history::Statement days(db.handle(), "SELECT day, SUM(downloads) FROM daily GROUP BY day ORDER BY day");
     ASSERT_TRUE(days.step());
@@ -87,18 +89,20 @@ TEST_F(NightlyTest, RotatedTruncatedOrRewrittenLogIsReadFromItsStart) {
     };
     const Case cases[] = {
         {.name = "rotated",
-         .change = [] {
-             fs::rename("callers.log", "callers.log.1");
-             writeFile("callers.log", kNight2);
-         },
+         .change =
+             [] {
+                 fs::rename("callers.log", "callers.log.1");
+                 writeFile("callers.log", kNight2);
+             },
          .reason = "rotated"},
         {.name = "truncated", .change = [] { writeFile("callers.log", kNight2); }, .reason = "shrank"},
         {.name = "rewritten in place",
-         .change = [] {
-             std::string same = kNight1;
-             same.replace(same.find("KNOTS21"), 7, "KNOTS22");
-             writeFile("callers.log", same);
-         },
+         .change =
+             [] {
+                 std::string same = kNight1;
+                 same.replace(same.find("KNOTS21"), 7, "KNOTS22");
+                 writeFile("callers.log", same);
+             },
          .reason = "contents changed"},
     };
     for (const Case& c : cases) {
@@ -241,7 +245,9 @@ TEST_F(NightlyTest, HistoryThatIsMissingAfterEarlierRunsOrDamagedIsAnError) {
     fs::remove("korva.db");
     const KorvaRun missing = nightly();
     EXPECT_EQ(missing.status, cli::kNoInput);
-    EXPECT_NE(missing.err.find("korva: korva.db: missing, though earlier runs left backups (korva has run here before)"), std::string::npos)
+    EXPECT_NE(
+        missing.err.find("korva: korva.db: missing, though earlier runs left backups (korva has run here before)"),
+        std::string::npos)
         << missing.err;
     EXPECT_FALSE(fileExists("korva.db"));
 

@@ -70,7 +70,8 @@ TEST(ListLineDayTest, DayOfTheDateFieldOrZero) {
 TEST(DayTallyTest, RowsInNameOrderThenDayWithTheirCounts) {
     DayTally tally;
     // Enough rows to make the table grow several times.
-    for (int i = 0; i < 5000; ++i) tally.add(i % 2 == 0 ? "B.ZIP" : "A.ZIP", 20260000u + static_cast<unsigned>(i % 300 + 1), i % 3 == 0);
+    for (int i = 0; i < 5000; ++i)
+        tally.add(i % 2 == 0 ? "B.ZIP" : "A.ZIP", 20260000u + static_cast<unsigned>(i % 300 + 1), i % 3 == 0);
     tally.add("\xe9.ZIP", 20260101, false);  // above ASCII: after the others
     tally.add("A", 20260101, false);         // a prefix: first
     const auto rows = tally.rows();
@@ -79,7 +80,8 @@ TEST(DayTallyTest, RowsInNameOrderThenDayWithTheirCounts) {
     EXPECT_EQ(rows.back().name, "\xe9.ZIP");
     std::int64_t downloads = 0, uploads = 0;
     for (std::size_t i = 1; i + 1 < rows.size(); ++i) {
-        EXPECT_TRUE(rows[i - 1].name < rows[i].name || (rows[i - 1].name == rows[i].name && rows[i - 1].day < rows[i].day));
+        EXPECT_TRUE(rows[i - 1].name < rows[i].name ||
+                    (rows[i - 1].name == rows[i].name && rows[i - 1].day < rows[i].day));
         downloads += rows[i].downloads;
         uploads += rows[i].uploads;
     }

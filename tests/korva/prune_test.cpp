@@ -70,8 +70,9 @@ TEST_F(PruneTest, SelectsByTheWholeDateAndKeepsTheOtherRecordsByteForByte) {
         const KorvaRun r = runDated(args);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(readFile("dlmast.mas"), without(c.pruned)) << c.options[1];
-        EXPECT_NE(r.out.find(std::to_string(c.pruned.size()) + (c.pruned.size() == 1 ? " record matches" : " records match")),
-                  std::string::npos)
+        EXPECT_NE(
+            r.out.find(std::to_string(c.pruned.size()) + (c.pruned.size() == 1 ? " record matches" : " records match")),
+            std::string::npos)
             << r.out;
     }
 }
@@ -93,26 +94,33 @@ TEST_F(PruneTest, ListsTheMatchesWritesTheBackupAndRecordsTheRemoval) {
                          " JOIN runs r ON r.id = p.run_id ORDER BY p.rowid");
     std::vector<std::string> rows;
     while (s.step())
-        rows.push_back(s.text(0) + "|" + s.text(1) + "|" + s.blob(2) + "|" + std::to_string(s.integer(3)) + "|" + s.text(4));
+        rows.push_back(s.text(0) + "|" + s.text(1) + "|" + s.blob(2) + "|" + std::to_string(s.integer(3)) + "|" +
+                       s.text(4));
     EXPECT_EQ(rows, (std::vector<std::string>{"prune|done|DEC95.ZIP|0|951215", "prune|done|DEC95B.ZIP|0|951231"}));
 }
 
 TEST_F(PruneTest, IdleDaysKeepFilesDownloadedLately) {
-    writeHistory({{.name = "DEC95.ZIP   ", .daysAgo = 10, .downloads = 1}, {.name = "DEC95B.ZIP", .daysAgo = 40, .downloads = 2}});
+    writeHistory({{.name = "DEC95.ZIP   ", .daysAgo = 10, .downloads = 1},
+                  {.name = "DEC95B.ZIP", .daysAgo = 40, .downloads = 2}});
     const KorvaRun r = runDated({"prune", "--uploaded-before", "1996-01-01", "--idle-days", "30", "--yes"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile("dlmast.mas"), without({6}));
 
     std::remove("korva.db");
-    EXPECT_EQ(runDated({"prune", "--uploaded-before", "1996-01-01", "--idle-days", "30", "--yes"}).status, cli::kNoInput);
+    EXPECT_EQ(runDated({"prune", "--uploaded-before", "1996-01-01", "--idle-days", "30", "--yes"}).status,
+              cli::kNoInput);
 }
 
 TEST_F(PruneTest, WaitsForANightCutShortToBeCompleted) {
     writeHistory({});
     {
         history::Database db("korva.db", history::Database::Mode::Existing);
-        db.insertRun({.kind = "nightly", .started = "2026-12-22T03:00:00+00:00", .masterPath = "dlmast.mas",
-                      .pendingPath = "dlmast.mas.korva-pending", .masterSize = 22, .masterHash = 1});
+        db.insertRun({.kind = "nightly",
+                      .started = "2026-12-22T03:00:00+00:00",
+                      .masterPath = "dlmast.mas",
+                      .pendingPath = "dlmast.mas.korva-pending",
+                      .masterSize = 22,
+                      .masterHash = 1});
     }
     const KorvaRun r = runDated({"prune", "--uploaded-before", "1996-01-01", "--yes"});
     EXPECT_EQ(r.status, cli::kDataError);
@@ -132,14 +140,16 @@ TEST_F(PruneTest, DryRunAndRefusalChangeNothing) {
     EXPECT_NE(refused.out.find("2 records match"), std::string::npos);
 
     // On a terminal an answer other than yes keeps everything.
-    const KorvaRun declined = runKorvaOn({.input = "n\n", .inIsTerminal = true}, {"prune", "--uploaded-before", "1996-01-01"});
+    const KorvaRun declined = runKorvaOn({.input = "n\n", .inIsTerminal = true},
+                                         {"prune", "--uploaded-before", "1996-01-01"});
     EXPECT_EQ(declined.status, 0);
     EXPECT_NE(declined.err.find("Remove these 2 records from the master file? [y/N] "), std::string::npos);
 
     EXPECT_EQ(readFile("dlmast.mas"), original_);
     EXPECT_FALSE(fileExists("dlmast.bac"));
 
-    const KorvaRun yes = runKorvaOn({.input = "y\n", .inIsTerminal = true}, {"prune", "--uploaded-before", "1996-01-01"});
+    const KorvaRun yes = runKorvaOn({.input = "y\n", .inIsTerminal = true},
+                                    {"prune", "--uploaded-before", "1996-01-01"});
     EXPECT_EQ(yes.status, 0) << yes.err;
     EXPECT_EQ(readFile("dlmast.mas"), without({0, 6}));
 }

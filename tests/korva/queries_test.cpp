@@ -21,7 +21,8 @@ TEST_F(QueriesTest, WindowsAndSeriesMatchAPlainSum) {
         std::string name = "F" + std::to_string(file) + ".ZIP";
         // Some files' rows carry the master's padding, which the statistics treat as the same name.
         if (file % 3 == 0 && rng() % 2 == 0) name.resize(12, ' ');
-        days.push_back({.name = name, .daysAgo = static_cast<int>(rng() % 365), .downloads = static_cast<int>(rng() % 4)});
+        days.push_back(
+            {.name = name, .daysAgo = static_cast<int>(rng() % 365), .downloads = static_cast<int>(rng() % 4)});
     }
     writeHistory(days);
     cli::HistoryReader history("korva.db");

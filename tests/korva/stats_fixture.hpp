@@ -22,9 +22,9 @@ inline KorvaRun runDated(std::vector<std::string> args) { return runKorva(std::m
 
 // What korva's standard streams are in a run.
 struct Terminal {
-    std::string input;         // what the operator types
+    std::string input;  // what the operator types
     bool inIsTerminal = false;
-    int columns = 0;           // 0: standard output is no terminal
+    int columns = 0;  // 0: standard output is no terminal
     bool utf8 = false;
 };
 
@@ -35,10 +35,10 @@ inline KorvaRun runKorvaOn(const Terminal& t, std::vector<std::string> args) {
     std::ostringstream out, err;
     std::istringstream in(t.input);
     KorvaRun r;
-    r.status = cli::run(static_cast<int>(argv.size()), argv.data(),
-                        {.out = out, .err = err, .in = &in, .inIsTerminal = t.inIsTerminal, .outColumns = t.columns,
-                         .utf8 = t.utf8},
-                        kStatsClock);
+    r.status = cli::run(
+        static_cast<int>(argv.size()), argv.data(),
+        {.out = out, .err = err, .in = &in, .inIsTerminal = t.inIsTerminal, .outColumns = t.columns, .utf8 = t.utf8},
+        kStatsClock);
     r.out = out.str();
     r.err = err.str();
     return r;
@@ -48,7 +48,8 @@ inline KorvaRun runKorvaOn(const Terminal& t, std::vector<std::string> args) {
 inline std::string daysAgo(int days) { return cli::isoDay(cli::dayOf(kStatsClock.today()) - std::chrono::days(days)); }
 
 inline void writeBoardConfig(const std::string& title = "Test Board", int threshold = 0) {
-    writeFile("korva.cfg", title + "\r\ndlmast.mas\r\ndownload.txt\r\nbulletin.ans\r\n" + std::to_string(threshold) + "\r\n");
+    writeFile("korva.cfg",
+              title + "\r\ndlmast.mas\r\ndownload.txt\r\nbulletin.ans\r\n" + std::to_string(threshold) + "\r\n");
 }
 
 // Downloads of one file on the day `daysAgo` days before today.

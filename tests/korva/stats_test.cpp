@@ -47,7 +47,8 @@ TEST_F(StatsTest, TopListsByCountWithTiesByNameInEachFormat) {
          "1  A.ZIP         10     10  2005-01-02\n"
          "2  B.ZIP         10     10  1995-12-24\n"
          "3  C.ZIP          5      5  1996-03-01\n"},
-        {{"top", "--limit", "1", "--format", "csv"}, "rank,name,downloads,total,uploaded\r\n1,A.ZIP,10,10,2005-01-02\r\n"},
+        {{"top", "--limit", "1", "--format", "csv"},
+         "rank,name,downloads,total,uploaded\r\n1,A.ZIP,10,10,2005-01-02\r\n"},
         // The last 7 days are today and the 6 before: C's 4 of 7 days ago fall outside; B and E tie.
         {{"top", "--days", "7", "--format", "csv"},
          "rank,name,downloads,total,uploaded\r\n1,B.ZIP,2,10,1995-12-24\r\n2,E.ZIP,2,,\r\n3,A.ZIP,1,10,2005-01-02\r\n"},
@@ -99,11 +100,18 @@ TEST_F(StatsTest, JsonIsOneArrayOfObjectsWithStableKeys) {
 TEST_F(StatsTest, ExportHasEveryRecordAndTheHistoryOfEach) {
     const KorvaRun r = runDated({"export"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "name,downloads,uploaded,first_download,last_download,downloads_30d\r\n"
-                     "C.ZIP,5,1996-03-01," + daysAgo(30) + "," + daysAgo(7) + ",5\r\n"
-                     "B.ZIP,10,1995-12-24," + daysAgo(6) + "," + daysAgo(6) + ",2\r\n"
-                     "A.ZIP,10,2005-01-02," + daysAgo(0) + "," + daysAgo(0) + ",1\r\n"
-                     "D.ZIP,0,,,,0\r\n");
+    EXPECT_EQ(r.out,
+              "name,downloads,uploaded,first_download,last_download,downloads_30d\r\n"
+              "C.ZIP,5,1996-03-01," +
+                  daysAgo(30) + "," + daysAgo(7) +
+                  ",5\r\n"
+                  "B.ZIP,10,1995-12-24," +
+                  daysAgo(6) + "," + daysAgo(6) +
+                  ",2\r\n"
+                  "A.ZIP,10,2005-01-02," +
+                  daysAgo(0) + "," + daysAgo(0) +
+                  ",1\r\n"
+                  "D.ZIP,0,,,,0\r\n");
 
     // Without a history the history's fields are empty; --output replaces the file whole.
     std::remove("korva.db");
@@ -122,16 +130,17 @@ TEST_F(StatsTest, CsvQuotesFieldsWithCommasQuotesAndLineEnds) {
     const KorvaRun r = runDated({"top", "--format", "csv"});
     ASSERT_EQ(r.status, 0) << r.err;
     // A CR is code page 437's musical note; only ASCII commas and quotes need quoting here.
-    EXPECT_EQ(r.out, "rank,name,downloads,total,uploaded\r\n1,X♪Y.ZIP,3,3,1996-01-01\r\n"
-                     "2,\"SAY\"\"HI\"\".TXT\",2,2,1996-01-01\r\n3,\"A,B.ZIP\",1,1,1996-01-01\r\n");
+    EXPECT_EQ(r.out,
+              "rank,name,downloads,total,uploaded\r\n1,X♪Y.ZIP,3,3,1996-01-01\r\n"
+              "2,\"SAY\"\"HI\"\".TXT\",2,2,1996-01-01\r\n3,\"A,B.ZIP\",1,1,1996-01-01\r\n");
 }
 
 TEST_F(StatsTest, TrendCountsEveryPeriodOverAGapAsZero) {
     writeHistory({{.name = "G.ZIP", .daysAgo = 4, .downloads = 3}, {.name = "G.ZIP", .daysAgo = 1, .downloads = 5}});
     const KorvaRun days = runDated({"trend", "G.ZIP", "--by", "day", "--format", "csv"});
     ASSERT_EQ(days.status, 0) << days.err;
-    EXPECT_EQ(days.out, "period,downloads\r\n" + daysAgo(4) + ",3\r\n" + daysAgo(3) + ",0\r\n" + daysAgo(2) +
-                            ",0\r\n" + daysAgo(1) + ",5\r\n" + daysAgo(0) + ",0\r\n");
+    EXPECT_EQ(days.out, "period,downloads\r\n" + daysAgo(4) + ",3\r\n" + daysAgo(3) + ",0\r\n" + daysAgo(2) + ",0\r\n" +
+                            daysAgo(1) + ",5\r\n" + daysAgo(0) + ",0\r\n");
 
     // --since starts earlier; names are found whatever their case.
     const KorvaRun since = runDated({"trend", "g.zip", "--by", "day", "--since", daysAgo(6), "--format", "csv"});
@@ -165,7 +174,10 @@ TEST_F(StatsTest, TrendChartFollowsTheTerminal) {
     };
     const Case cases[] = {
         {.terminal = {}, .width = 79, .fullBar = std::string(64, '#'), .smallBar = std::string(8, '#')},
-        {.terminal = {.input = {}, .inIsTerminal = false, .columns = 41, .utf8 = true}, .width = 40, .fullBar = "", .smallBar = ""},
+        {.terminal = {.input = {}, .inIsTerminal = false, .columns = 41, .utf8 = true},
+         .width = 40,
+         .fullBar = "",
+         .smallBar = ""},
     };
     for (const Case& c : cases) {
         const KorvaRun r = runKorvaOn(c.terminal, {"trend", "G.ZIP", "--by", "day"});
@@ -184,11 +196,12 @@ TEST_F(StatsTest, TrendChartFollowsTheTerminal) {
             EXPECT_EQ(rows[1], daysAgo(1) + "  1  " + c.smallBar);
         } else {
             // 41 columns less the last and 10 + 2 + 1 + 2 leave 25 cells; 1 of 8 is 25/8 cells.
-            EXPECT_EQ(rows[0], daysAgo(2) + "  8  " + [] {
-                std::string s;
-                for (int i = 0; i < 25; ++i) s += "█";
-                return s;
-            }());
+            EXPECT_EQ(
+                rows[0], daysAgo(2) + "  8  " + [] {
+                    std::string s;
+                    for (int i = 0; i < 25; ++i) s += "█";
+                    return s;
+                }());
             EXPECT_EQ(rows[1], daysAgo(1) + "  1  ███▏");
         }
         EXPECT_EQ(cli::displayWidth(rows[0]), c.width);
@@ -218,9 +231,13 @@ TEST_F(StatsTest, ReadingCommandsTakeNoLock) {
     history::Database::Transaction open(writer);
     writer.exec("UPDATE daily SET downloads = downloads + 100");
     ::setenv("KORVA_LOCK_WAIT_SECONDS", "0", 1);
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"top"}, {"top", "--days", "7"}, {"trend", "A.ZIP"}, {"export"}, {"web", "--output", "www"},
-             {"prune", "--uploaded-before", "2000-01-01", "--dry-run"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"top"},
+                                               {"top", "--days", "7"},
+                                               {"trend", "A.ZIP"},
+                                               {"export"},
+                                               {"web", "--output", "www"},
+                                               {"prune", "--uploaded-before", "2000-01-01", "--dry-run"}}) {
         const KorvaRun r = runDated(args);
         EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
     }
@@ -254,17 +271,17 @@ TEST_F(StatsTest, UnknownNamesAndMissingInputsAreClearErrors) {
 }
 
 TEST_F(StatsTest, BadCommandLinesAreUsageErrors) {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"top", "--days", "0"},
-             {"top", "--days", "7", "--since", "2026-01-01"},
-             {"top", "--until", "2026-01-01"},
-             {"top", "--since", "2026-02-30"},
-             {"top", "--format", "xml"},
-             {"trend"},
-             {"trend", "A.ZIP", "--by", "year"},
-             {"export", "--format", "text"},
-             {"prune"},
-             {"prune", "--uploaded-before", "96-01-01"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"top", "--days", "0"},
+                                               {"top", "--days", "7", "--since", "2026-01-01"},
+                                               {"top", "--until", "2026-01-01"},
+                                               {"top", "--since", "2026-02-30"},
+                                               {"top", "--format", "xml"},
+                                               {"trend"},
+                                               {"trend", "A.ZIP", "--by", "year"},
+                                               {"export", "--format", "text"},
+                                               {"prune"},
+                                               {"prune", "--uploaded-before", "96-01-01"}}) {
         const KorvaRun r = runDated(args);
         EXPECT_EQ(r.status, cli::kUsage) << args[0] << " " << (args.size() > 1 ? args[1] : "");
         EXPECT_TRUE(r.out.empty());
@@ -283,7 +300,8 @@ TEST_F(ExampleBoardTest, EveryCommandAnswersAfterTheNight) {
     const KorvaRun top = runDated({"top", "--since", "1991-03-11", "--until", "1991-03-11", "--format", "csv"});
     EXPECT_EQ(top.status, 0) << top.err;
     EXPECT_NE(top.out.find("TIDECHRT.ZIP,1,67,1991-01-05\r\n"), std::string::npos) << top.out;
-    const KorvaRun trend = runDated({"trend", "tidechrt.zip", "--by", "day", "--since", "1991-03-11", "--format", "csv"});
+    const KorvaRun trend = runDated(
+        {"trend", "tidechrt.zip", "--by", "day", "--since", "1991-03-11", "--format", "csv"});
     EXPECT_EQ(trend.status, 0) << trend.err;
     EXPECT_EQ(trend.out.substr(0, 46), "period,downloads\r\n1991-03-11,1\r\n1991-03-12,2\r\n");
     const KorvaRun exported = runDated({"export"});

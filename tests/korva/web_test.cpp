@@ -22,7 +22,10 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
 TEST_F(WebTest, EscapesMarkupQuotesAndControlCharacters) {
     EXPECT_EQ(cli::escapeHtml("<a href=\"x\">Tom's & Jerry's</a>"),
               "&lt;a href=&quot;x&quot;&gt;Tom&#39;s &amp; Jerry&#39;s&lt;/a&gt;");
-    EXPECT_EQ(cli::escapeHtml(std::string("a\x01\x1f\x7f" "b", 5)), "a\uFFFD\uFFFD\uFFFDb");
+    EXPECT_EQ(cli::escapeHtml(std::string("a\x01\x1f\x7f"
+                                          "b",
+                                          5)),
+              "a\uFFFD\uFFFD\uFFFDb");
     EXPECT_EQ(cli::escapeHtml("☺ fine"), "☺ fine");
 }
 
@@ -46,7 +49,8 @@ TEST_F(WebTest, ListsTheBulletinsEntriesTheWindowsAndSparklines) {
     EXPECT_EQ(occurrences(page, "<script"), 0u);
 
     // All time: 51 entries above the threshold of 1, the most downloaded first.
-    const auto allTime = page.substr(page.find("id=\"all-time\""), page.find("id=\"last-7\"") - page.find("id=\"all-time\""));
+    const auto allTime = page.substr(page.find("id=\"all-time\""),
+                                     page.find("id=\"last-7\"") - page.find("id=\"all-time\""));
     EXPECT_EQ(occurrences(allTime, "<td class=\"name\">"), 51u);
     EXPECT_NE(allTime.find("<td class=\"num\">1</td><td class=\"name\">F59.ZIP</td><td class=\"num\">59</td>"),
               std::string::npos);
@@ -56,7 +60,8 @@ TEST_F(WebTest, ListsTheBulletinsEntriesTheWindowsAndSparklines) {
     EXPECT_EQ(occurrences(allTime, "<svg class=\"spark\""), 20u);
     EXPECT_EQ(occurrences(allTime, "<rect "), 20u * 12u);
 
-    const auto last7 = page.substr(page.find("id=\"last-7\""), page.find("id=\"last-30\"") - page.find("id=\"last-7\""));
+    const auto last7 = page.substr(page.find("id=\"last-7\""),
+                                   page.find("id=\"last-30\"") - page.find("id=\"last-7\""));
     EXPECT_NE(last7.find("<td class=\"name\">F59.ZIP</td><td class=\"num\">4</td>"), std::string::npos);
     EXPECT_EQ(last7.find("OLD.ZIP"), std::string::npos);
     const auto last30 = page.substr(page.find("id=\"last-30\""));
@@ -91,8 +96,9 @@ TEST_F(WebTest, NightlyWritesThePageAfterTheNight) {
 
     // A page that cannot be written is reported; the night is counted and finished all the same.
     writeFile("blocked", "");
-    writeFile("callers.log", readFile("callers.log") + "*****\r\n03-15-91  10:00   ELLEN MARSH          Millbrook, ME\r\n"
-                                                      "      (D) TIDECHRT.ZIP  42112 bytes\r\n");
+    writeFile("callers.log", readFile("callers.log") +
+                                 "*****\r\n03-15-91  10:00   ELLEN MARSH          Millbrook, ME\r\n"
+                                 "      (D) TIDECHRT.ZIP  42112 bytes\r\n");
     const KorvaRun blocked = runDated({"nightly", "--callers-log", "callers.log", "--web", "blocked/www"});
     EXPECT_EQ(blocked.status, 0) << blocked.err;
     EXPECT_NE(blocked.err.find("korva: the page was not written: "), std::string::npos) << blocked.err;

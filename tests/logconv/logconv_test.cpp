@@ -51,7 +51,8 @@ void expectText(const Screen& s, int r, int c, std::string_view text, std::uint8
     for (std::size_t i = 0; i < text.size(); ++i) {
         int col = c + static_cast<int>(i);
         ASSERT_EQ(s.cell(r, col), (Cell{static_cast<std::uint8_t>(text[i]), attr}))
-            << "row " << r << " col " << col << "\n" << dump(s);
+            << "row " << r << " col " << col << "\n"
+            << dump(s);
     }
 }
 
@@ -110,7 +111,8 @@ TEST_F(LogConvTest, TypedPathsAreUsedWholeAtBothPrompts) {
     const std::string logPath = logDir + "/callers-log-of-the-first-week-of-january.log";
     ASSERT_GT(logPath.size(), 100u);
     ASSERT_EQ(::mkdir(logDir.c_str(), 0777), 0);
-    writeFile(logPath, dateLine("01-05-26", "14:22", "JOHN SMITH x") + "\r\n" + transferLine("(D)", "FILE.ZIP x") + "\r\n");
+    writeFile(logPath,
+              dateLine("01-05-26", "14:22", "JOHN SMITH x") + "\r\n" + transferLine("(D)", "FILE.ZIP x") + "\r\n");
     const std::string listTyped = "download-list-" + std::string(126, 'd');
     EXPECT_EQ(runOnly(logPath + "\r" + listTyped + "\r"), 0);
     EXPECT_EQ(readFile(listTyped.substr(0, 126)), listLine("(D),JOHN SMITH ,01-05-2026,14:22,FILE.ZIP ,y, 0 , 227"));
@@ -121,8 +123,8 @@ TEST_F(LogConvTest, TypedPathsAreUsedWholeAtBothPrompts) {
 
 TEST_F(LogConvTest, OneDownloadGivesOneLineOnTheListAndTheScreenAndTheTotals) {
     std::string log = "*****************************************\r\n" +
-                      dateLine("03-15-91", "14:22", "FIRST LAST from Millbrook") + "\r\n" +
-                      "     Baud rate 2400\r\n" + transferLine("(D)", "FILE.ZIP  (2 min)") + "\r\n";
+                      dateLine("03-15-91", "14:22", "FIRST LAST from Millbrook") + "\r\n" + "     Baud rate 2400\r\n" +
+                      transferLine("(D)", "FILE.ZIP  (2 min)") + "\r\n";
     EXPECT_EQ(run(log), 0);
     const std::string text = "(D),FIRST LAST ,03-15-1991,14:22,FILE.ZIP ,y, 0 , 227";
     ASSERT_EQ(text.size(), 53u);
@@ -171,7 +173,10 @@ TEST_F(LogConvTest, CharacterTwentySixEndsTheLog) {
 }
 
 TEST_F(LogConvTest, LogsWithoutTransfersGiveAnEmptyListAndZeroTotals) {
-    for (std::string log : {std::string(), std::string("\x1a" "      (D) A.ZIP x\r\n"), kDate + "\r\n*****\r\n\r\n"}) {
+    for (std::string log : {std::string(),
+                            std::string("\x1a"
+                                        "      (D) A.ZIP x\r\n"),
+                            kDate + "\r\n*****\r\n\r\n"}) {
         MemoryConsole c(kAnswers);
         LogConv lc(c);
         writeFile("callers.log", log);
@@ -261,7 +266,8 @@ TEST_F(LogConvTest, ScreenIsTheSameWhetherTheDisplayAsksOrNot) {
         LogConv a(quiet), b(live);
         ASSERT_EQ(runProgram(quiet, [&a] { a.run(); }), 0);
         ASSERT_EQ(runProgram(live, [&b] { b.run(); }), 0);
-        EXPECT_EQ(test::cellsAndCursor(quiet.screen()), test::cellsAndCursor(live.screen())) << n << "\n" << dump(live.screen());
+        EXPECT_EQ(test::cellsAndCursor(quiet.screen()), test::cellsAndCursor(live.screen())) << n << "\n"
+                                                                                             << dump(live.screen());
 
         int last = 0;  // the number of the last line a poll saw
         for (const Screen& s : live.seen) {
@@ -322,20 +328,23 @@ TEST_F(LogConvTest, EmptyPathsUseStandardInputAndOutput) {
 TEST_F(LogConvTest, BadInputNeverBreaksTheRun) {
     std::mt19937 rng(20240229);
     std::vector<std::string> logs = {
-        std::string(100000, 'x'),                                   // one long line, no line end
-        std::string(5000, '\r') + std::string(5000, '\n'),          // only line ends
-        std::string(70, '-') + "\r\n" + std::string(3, '-'),        // date lines of dashes
-        "  -(D)" + std::string(200, ' ') + "\r\n",                  // a date line and a kind out of place
-        "      (D) " + std::string(300, 'Z'),                       // a name running past the line's capacity
+        std::string(100000, 'x'),                             // one long line, no line end
+        std::string(5000, '\r') + std::string(5000, '\n'),    // only line ends
+        std::string(70, '-') + "\r\n" + std::string(3, '-'),  // date lines of dashes
+        "  -(D)" + std::string(200, ' ') + "\r\n",            // a date line and a kind out of place
+        "      (D) " + std::string(300, 'Z'),                 // a name running past the line's capacity
     };
     // A transfer-looking line with a 26 in the middle of the name.
-    logs.push_back(kDate + "\r\n      (D) AB\x1a" "CD.ZIP x\r\n");
+    logs.push_back(kDate +
+                   "\r\n      (D) AB\x1a"
+                   "CD.ZIP x\r\n");
     // Binary garbage, and garbage built from the characters the conversion looks at.
     for (int i = 0; i < 40; ++i) {
         std::string g(std::uniform_int_distribution<int>(0, 3000)(rng), '\0');
-        const std::string alphabet = " -*(DU)\r\n\x1a" "Aborted";
-        for (char& ch : g)
-            ch = i % 2 ? static_cast<char>(rng()) : alphabet[rng() % alphabet.size()];
+        const std::string alphabet =
+            " -*(DU)\r\n\x1a"
+            "Aborted";
+        for (char& ch : g) ch = i % 2 ? static_cast<char>(rng()) : alphabet[rng() % alphabet.size()];
         logs.push_back(g);
     }
     for (const auto& log : logs) {

@@ -42,7 +42,8 @@ TEST(ByteScanEqualAny, AgreesWithAPlainTest) {
         const char* c = codes[trial % std::size(codes)];
         for (char& b : block) b = rng() % 3 == 0 ? c[rng() % 3] : static_cast<char>(rng());
         std::uint64_t want = 0;
-        for (int i = 0; i < 64; ++i) want |= static_cast<std::uint64_t>(block[i] == c[0] || block[i] == c[1] || block[i] == c[2]) << i;
+        for (int i = 0; i < 64; ++i)
+            want |= static_cast<std::uint64_t>(block[i] == c[0] || block[i] == c[1] || block[i] == c[2]) << i;
         ASSERT_EQ(scan::equalAny64(block, c[0], c[1], c[2]), want) << trial;
     }
 }

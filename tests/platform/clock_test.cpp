@@ -12,9 +12,9 @@ TEST(ClockTest, DatesAreReadOnlyWhenWholeAndValid) {
         const char* text;
         bool valid;
     };
-    for (const Case& c : {Case{"2026-06-15", true}, Case{"2024-02-29", true}, Case{"2026-02-29", false},
-                          Case{"2026-13-01", false}, Case{"2026-6-15", false}, Case{"2026-06-15x", false},
-                          Case{"2026/06/15", false}, Case{"", false}}) {
+    for (const Case& c :
+         {Case{"2026-06-15", true}, Case{"2024-02-29", true}, Case{"2026-02-29", false}, Case{"2026-13-01", false},
+          Case{"2026-6-15", false}, Case{"2026-06-15x", false}, Case{"2026/06/15", false}, Case{"", false}}) {
         const std::optional<Date> d = parseDate(c.text);
         EXPECT_EQ(d.has_value(), c.valid) << c.text;
     }

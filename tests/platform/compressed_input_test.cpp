@@ -87,8 +87,9 @@ TEST_F(CompressedInputTest, ReadsOnFromAnOffset) {
     for (const Format& f : all) {
         SCOPED_TRACE(f.name);
         if (f.command != nullptr) compress(f.command, "log", f.name);
-        for (const std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{CompressedInput::kBlockSize},
-                                           std::uint64_t{plain.size() - 5}, std::uint64_t{plain.size()}}) {
+        for (const std::uint64_t offset :
+             {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{CompressedInput::kBlockSize},
+              std::uint64_t{plain.size() - 5}, std::uint64_t{plain.size()}}) {
             CompressedInput in;
             in.open(f.name);
             EXPECT_EQ(in.skip(offset), offset);
@@ -197,7 +198,11 @@ TEST_F(CompressedInputTest, OnlyRegularFilesAreOpened) {
 
 TEST(CompressionMagicTest, KnownByTheFirstBytes) {
     EXPECT_EQ(detectCompression("\x1f\x8b\x08").compression, Compression::Gzip);
-    EXPECT_EQ(detectCompression(std::string_view("\xfd" "7zXZ\0\0", 7)).compression, Compression::Xz);
+    EXPECT_EQ(detectCompression(std::string_view("\xfd"
+                                                 "7zXZ\0\0",
+                                                 7))
+                  .compression,
+              Compression::Xz);
     EXPECT_EQ(detectCompression("BZh91AY").compression, Compression::Bzip2);
     EXPECT_EQ(detectCompression("\x28\xb5\x2f\xfd").compression, Compression::Zstd);
     // Text that begins like a magic but is not one.

@@ -21,7 +21,9 @@ TEST(LineInput, EditsEchoesAndEndsTheLine) {
         {"\b\bab\r", "ab"},
         {"wrong\x1bright\r", "right"},
         {std::string("a\0Hb\r", 5), "ab"},  // a key without a character is ignored
-        {"ab\x1a" "cd\r", "ab"},             // a character 26 ends the stored line
+        {"ab\x1a"
+         "cd\r",
+         "ab"},  // a character 26 ends the stored line
         {std::string(130, 'x') + "\r", std::string(126, 'x')},
     };
     for (const auto& c : cases) {
@@ -119,7 +121,6 @@ TEST(Cp437, FrameAndShadeCharacters) {
     EXPECT_EQ(unicodeToCp437(U'\u00E9'), 0x82);
     EXPECT_EQ(unicodeToCp437(U'\u4E00'), -1);
 }
-
 
 // A console without a live display never asks for text rewritten in place; a live one asks at
 // every poll, which comes once per kRefreshPollInterval calls.

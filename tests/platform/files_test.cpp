@@ -36,7 +36,10 @@ TEST_F(FilesTest, TextLineRule) {
     EXPECT_EQ(lines("a\n\nb", 10), (V{"a", "", "b"}));
     EXPECT_EQ(lines("a\r\r\nb", 10), (V{"a", "", "b"}));
     EXPECT_EQ(lines("abcdef\r\ngh", 3), (V{"abc", "gh"}));
-    EXPECT_EQ(lines("ab\x1a" "cd\r\nef", 10), (V{"ab"}));
+    EXPECT_EQ(lines("ab\x1a"
+                    "cd\r\nef",
+                    10),
+              (V{"ab"}));
     EXPECT_EQ(lines("", 10), V{});
     EXPECT_EQ(lines(std::string(200000, 'x') + "\ny", 5), (V{"xxxxx", "y"}));
 }
@@ -61,14 +64,43 @@ TEST_F(FilesTest, OpenFailuresCarryTheirCodes) {
     };
     const bool root = ::geteuid() == 0;
     std::vector<Case> cases = {
-        {[] { TextReader r; r.open("missing.txt"); }, kFileNotFound},
-        {[] { TextReader r; r.open("nodir/missing.txt"); }, kPathNotFound},
-        {[] { TextReader r; r.open("sub"); }, kAccessDenied},
-        {[] { TextWriter w; w.create("nodir/x.txt"); }, kPathNotFound},
-        {[] { RecordFile f(22); f.open("missing.mas"); }, kFileNotFound},
-        {[] { RecordFile f(22); f.create("sub"); }, kAccessDenied},
+        {[] {
+             TextReader r;
+             r.open("missing.txt");
+         },
+         kFileNotFound},
+        {[] {
+             TextReader r;
+             r.open("nodir/missing.txt");
+         },
+         kPathNotFound},
+        {[] {
+             TextReader r;
+             r.open("sub");
+         },
+         kAccessDenied},
+        {[] {
+             TextWriter w;
+             w.create("nodir/x.txt");
+         },
+         kPathNotFound},
+        {[] {
+             RecordFile f(22);
+             f.open("missing.mas");
+         },
+         kFileNotFound},
+        {[] {
+             RecordFile f(22);
+             f.create("sub");
+         },
+         kAccessDenied},
     };
-    if (!root) cases.push_back({[] { RecordFile f(22); f.open("ro.txt"); }, kAccessDenied});
+    if (!root)
+        cases.push_back({[] {
+                             RecordFile f(22);
+                             f.open("ro.txt");
+                         },
+                         kAccessDenied});
     for (std::size_t i = 0; i < cases.size(); ++i) {
         try {
             cases[i].op();
@@ -183,7 +215,8 @@ TEST_F(FilesTest, RecordsAndTheIncompleteLastRecord) {
 // buffer boundaries, and the incomplete last record is still error 100.
 TEST_F(FilesTest, RecordBlocks) {
     std::string bytes;
-    for (int k = 0; k < 7000; ++k) bytes += std::string(21, static_cast<char>('a' + k % 26)) + static_cast<char>(k % 251);
+    for (int k = 0; k < 7000; ++k)
+        bytes += std::string(21, static_cast<char>('a' + k % 26)) + static_cast<char>(k % 251);
     writeFile("r.dat", bytes + "partial");
     RecordFile in(22);
     in.open("r.dat");

@@ -85,15 +85,24 @@ TEST(KeyDecoder, EscAltAndThePause) {
         {"esc after a pause", "\x1b|", {27}},
         {"esc twice", "\x1b\x1b|", {27, 27}},
         {"esc, pause, letter", "\x1b|a", {27, 'a'}},
-        {"alt+a", "\x1b" "a", ext(30)},
-        {"alt+A", "\x1b" "A", ext(30)},
+        {"alt+a",
+         "\x1b"
+         "a",
+         ext(30)},
+        {"alt+A",
+         "\x1b"
+         "A",
+         ext(30)},
         {"alt+q", "\x1bq", ext(16)},
         {"alt+m", "\x1bm", ext(50)},
         {"alt+z", "\x1bz", ext(44)},
         {"alt+x", "\x1bx", ext(45)},
         {"alt+O after a pause", "\x1bO|", ext(24)},
         {"esc [ after a pause", "\x1b[|", {27, '['}},
-        {"esc then a digit", "\x1b" "1", {27, '1'}},
+        {"esc then a digit",
+         "\x1b"
+         "1",
+         {27, '1'}},
         {"esc then enter", "\x1b\r", {27, 13}},
         {"a sequence cut short is dropped", "\x1b[1;5|x", {'x'}},
         {"esc inside a sequence starts a new one", "\x1b[1;5\x1b[A", ext(72)},
@@ -144,7 +153,10 @@ TEST(KeyDecoder, Utf8IsMappedToCodePage437) {
         {"double frame corner", "\xE2\x95\x94", {201}},
         {"no code page 437 code: euro", "\xE2\x82\xAC", {}},
         {"no code page 437 code: emoji", "\xF0\x9F\x98\x80", {}},
-        {"mixed", "a\xC3\xA9" "b", {'a', 130, 'b'}},
+        {"mixed",
+         "a\xC3\xA9"
+         "b",
+         {'a', 130, 'b'}},
     };
     for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.what;
 }
@@ -208,9 +220,9 @@ TEST(KeyDecoder, PendingWhileASequenceIsOpen) {
 // Random bytes and pauses never break the decoder: every 0 it gives is followed by a known scan
 // code, and it always comes back to its ground state.
 TEST(KeyDecoder, GarbageNeverGivesAHalfKey) {
-    const std::set<int> scans = {3, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32, 33, 34, 35, 36, 37,
-                                 38, 44, 45, 46, 47, 48, 49, 50, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 71,
-                                 72, 73, 75, 77, 79, 80, 81, 82, 83, 133, 134};
+    const std::set<int> scans = {3,  15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,  33, 34,
+                                 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50, 59, 60, 61, 62,  63, 64,
+                                 65, 66, 67, 68, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 133, 134};
     std::mt19937 rng(2024);
     // Bytes weighted towards the ones that open or continue sequences.
     const std::string interesting = "\x1b[O;0123456789~ABCDHFPQRSZ\r\n\x7f\x80\xBF\xC3\xE2\xF0";

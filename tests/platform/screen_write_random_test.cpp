@@ -97,7 +97,8 @@ TEST(ScreenWriteRandom, WriteMatchesOnePutPerCharacter) {
                     what = "line end";
                     break;
                 default: {  // texts from empty to several rows long
-                    const std::string text = randomText(rng, uniform(rng, 0, 3) == 0 ? uniform(rng, 81, 400) : uniform(rng, 0, 80));
+                    const std::string text = randomText(
+                        rng, uniform(rng, 0, 3) == 0 ? uniform(rng, 81, 400) : uniform(rng, 0, 80));
                     bulk.write(text);
                     for (char c : text) single.put(static_cast<std::uint8_t>(c));
                     what = "write of " + std::to_string(text.size());

@@ -321,8 +321,7 @@ TEST(TerminalStreaming, RefreshIsDueOnceTheIntervalHasPassed) {
     Pipe out;
     std::thread reader([&] {
         char buf[4096];
-        while (::read(out.r, buf, sizeof buf) > 0) {
-        }
+        while (::read(out.r, buf, sizeof buf) > 0) {}
     });
     {
         TerminalConsole con(-1, out.w, false);
@@ -418,12 +417,10 @@ TEST(TerminalEnd, TheShellGoesOnBelowTheLastRowShown) {
         const char* tail;
     };
     const Case cases[] = {
-        {25, 1, 25, "\x1b[25H"},       // at column 1 the shell takes the program's cursor row
+        {25, 1, 25, "\x1b[25H"},      // at column 1 the shell takes the program's cursor row
         {25, 7, 25, "\x1b[25H\r\n"},  // mid-line: the next line (the terminal scrolls)
         {24, 1, 25, "\x1b[24H\r\n"},  // below the last row shown: a line end below it
-        {24, 7, 25, "\x1b[24H\r\n"},
-        {24, 1, 10, "\x1b[10H"},
-        {10, 3, 12, "\x1b[10H\r\n"},
+        {24, 7, 25, "\x1b[24H\r\n"}, {24, 1, 10, "\x1b[10H"}, {10, 3, 12, "\x1b[10H\r\n"},
     };
     for (const auto& c : cases) {
         Pipe out;
@@ -450,7 +447,7 @@ struct Pty {
         EXPECT_EQ(::unlockpt(master), 0);
         slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
         EXPECT_GE(slave, 0);
-        winsize ws {};
+        winsize ws{};
         ws.ws_col = 80;
         ws.ws_row = 25;
         ::ioctl(slave, TIOCSWINSZ, &ws);
@@ -460,7 +457,7 @@ struct Pty {
         ::close(master);
     }
     termios modes() const {
-        termios t {};
+        termios t{};
         ::tcgetattr(slave, &t);
         return t;
     }
@@ -480,7 +477,7 @@ TEST(TerminalTakeOver, RawModeWhileRunningAndRestoredOnEveryWayOut) {
         int exitCode;
     };
     const Case cases[] = {
-        {"normal end", 0, false, 0},   {"ctrl-c", SIGINT, false, 130}, {"sigterm", SIGTERM, false, 143},
+        {"normal end", 0, false, 0},    {"ctrl-c", SIGINT, false, 130}, {"sigterm", SIGTERM, false, 143},
         {"sighup", SIGHUP, false, 129}, {"run-time error", 0, true, 2},
     };
     for (const auto& c : cases) {
@@ -517,9 +514,9 @@ TEST(TerminalTakeOver, RawModeWhileRunningAndRestoredOnEveryWayOut) {
         std::string bytes = drain(pty.master);
         // Colours reset, the cursor shown and put where the program's cursor stands; mid-line that
         // is the start of the next line.
-        const char* tail = c.signal ? "\x1b[0m\x1b[?25h\x1b[1H\r\n"
-                         : c.runError ? "\x1b[0m\x1b[?25h\x1b[3H"
-                                      : "\x1b[0m\x1b[?25h\x1b[3H";
+        const char* tail = c.signal     ? "\x1b[0m\x1b[?25h\x1b[1H\r\n"
+                           : c.runError ? "\x1b[0m\x1b[?25h\x1b[3H"
+                                        : "\x1b[0m\x1b[?25h\x1b[3H";
         ASSERT_GE(bytes.size(), std::string(tail).size());
         EXPECT_EQ(bytes.substr(bytes.size() - std::string(tail).size()), tail);
         // Made raw with OPOST off, the output reached the pty unchanged.
@@ -613,7 +610,7 @@ TEST(TerminalTakeOver, ResizeRedrawsEverythingAtTheNewSize) {
     con.write("Hello");
     con.present();
     drain(pty.master);
-    winsize ws {};
+    winsize ws{};
     ws.ws_col = 40;
     ws.ws_row = 12;
     ::ioctl(pty.slave, TIOCSWINSZ, &ws);

@@ -105,16 +105,16 @@ std::vector<std::string> boundaryFiles(Rng& rng) {
         return data;
     };
     const std::string tail = lineText(rng, 30) + "\r\n" + lineText(rng, 70) + "\r\n";
-    files.push_back(upTo(kBlock - 1) + "\r\n" + tail);                 // CR | LF
+    files.push_back(upTo(kBlock - 1) + "\r\n" + tail);                            // CR | LF
     files.push_back(upTo(kBlock - 1) + "\r" + lineText(rng, 5) + "\r\n" + tail);  // lone CR | text
-    files.push_back(upTo(kBlock - 1) + "\n" + tail);                   // LF as the last byte
-    files.push_back(upTo(kBlock) + "\r\n" + tail);                     // CR as the first byte
-    files.push_back(upTo(kBlock - 40) + lineText(rng, 100) + "\r\n" + tail);  // a line across
-    files.push_back(upTo(kBlock - 2) + "\r\n" + tail);                 // line end right before
-    files.push_back(upTo(kBlock - 1) + "\r\x1a" + tail);               // CR | 26
-    files.push_back(upTo(kBlock) + "\x1a" + tail);                     // 26 as the first byte
-    files.push_back(upTo(2 * kBlock - 1) + "\r\n" + tail);             // CR | LF at the second boundary
-    files.push_back(upTo(kBlock - 66) + "\r\n" + tail);                // 64 bytes and more before
+    files.push_back(upTo(kBlock - 1) + "\n" + tail);                              // LF as the last byte
+    files.push_back(upTo(kBlock) + "\r\n" + tail);                                // CR as the first byte
+    files.push_back(upTo(kBlock - 40) + lineText(rng, 100) + "\r\n" + tail);      // a line across
+    files.push_back(upTo(kBlock - 2) + "\r\n" + tail);                            // line end right before
+    files.push_back(upTo(kBlock - 1) + "\r\x1a" + tail);                          // CR | 26
+    files.push_back(upTo(kBlock) + "\x1a" + tail);                                // 26 as the first byte
+    files.push_back(upTo(2 * kBlock - 1) + "\r\n" + tail);                        // CR | LF at the second boundary
+    files.push_back(upTo(kBlock - 66) + "\r\n" + tail);                           // 64 bytes and more before
     // A short last block without a line end at its end: the buffer behind it still holds the
     // line ends of the block before.
     files.push_back(upTo(kBlock + 10));
@@ -170,7 +170,8 @@ void readAndCompare(Rng& rng, const std::string& data, const std::string& what, 
             char readable[64];
             std::memcpy(readable, line.data(), sizeof readable);
             ASSERT_EQ(std::string(line), reference.readLine(capacity)) << label << ", step " << steps;
-            ASSERT_EQ(std::string(fallback.data() + capacity, 64), std::string(64, '\x5a')) << label << ", step " << steps;
+            ASSERT_EQ(std::string(fallback.data() + capacity, 64), std::string(64, '\x5a'))
+                << label << ", step " << steps;
         } else if (how < 60) {
             // Guard bytes behind the capacity must stay as they are.
             std::vector<char> out(capacity + 64, '\x5a');
@@ -218,7 +219,8 @@ TEST_F(TextReaderRandom, RangesReadAsFilesOfTheirOwn) {
         const std::string data = randomFile(rng, uniform(rng, 0, 3 * kBlock));
         const std::size_t begin = uniform(rng, 0, data.size() + 10);
         const std::size_t end = round % 8 == 0 ? begin : uniform(rng, begin, data.size() + 2 * kBlock);
-        for (Ahead ahead : kAheads) readAndCompare(rng, data, "range " + std::to_string(round), ahead, Range{begin, end});
+        for (Ahead ahead : kAheads)
+            readAndCompare(rng, data, "range " + std::to_string(round), ahead, Range{begin, end});
     }
     TextReader reader;
     EXPECT_FALSE(reader.tryOpenRange("", 0, 10));  // standard input has no ranges

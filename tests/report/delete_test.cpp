@@ -15,14 +15,14 @@ namespace {
 
 std::vector<MasterRecord> monthsMaster() {
     return {
-        record("MAY92.ZIP", 0, "920501"),   // May, never downloaded
-        record("MAYGOT.ZIP", 2, "920502"),  // May, downloaded
-        record("MAYNEG.ZIP", -1, "920503"), // May, negative count: not "never downloaded"
-        record("MAY93.ZIP", 0, "930515"),   // May of another year
-        record("DEC.ZIP", 0, "921224"),     // December
-        record("EMPTY.ZIP", 0, ""),         // empty date
-        record("SHORT.ZIP", 0, "92"),       // short date
-        record("BLANK.ZIP", 0, "      "),   // six blanks as stored
+        record("MAY92.ZIP", 0, "920501"),    // May, never downloaded
+        record("MAYGOT.ZIP", 2, "920502"),   // May, downloaded
+        record("MAYNEG.ZIP", -1, "920503"),  // May, negative count: not "never downloaded"
+        record("MAY93.ZIP", 0, "930515"),    // May of another year
+        record("DEC.ZIP", 0, "921224"),      // December
+        record("EMPTY.ZIP", 0, ""),          // empty date
+        record("SHORT.ZIP", 0, "92"),        // short date
+        record("BLANK.ZIP", 0, "      "),    // six blanks as stored
     };
 }
 
@@ -48,7 +48,8 @@ TEST_P(DeleteByMonth, DeletesTheMonthsNeverDownloadedRecords) {
 
     std::vector<std::string> kept;
     for (const auto& r : before)
-        if (std::find(c.deleted.begin(), c.deleted.end(), r.fileName.str()) == c.deleted.end()) kept.push_back(describe(r));
+        if (std::find(c.deleted.begin(), c.deleted.end(), r.fileName.str()) == c.deleted.end())
+            kept.push_back(describe(r));
     EXPECT_EQ(describe(readMaster("dlmast.mas")), kept);
     EXPECT_EQ(readFile("dlmast.bac"), originalBytes);
 
@@ -69,8 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeleteCase{"five", "5", {"MAY92.ZIP", "MAY93.ZIP"}, "MAY92.ZIP  05/01/92    MAY93.ZIP  05/15/93", kMay},
         DeleteCase{"zero_five", "05", {"MAY92.ZIP", "MAY93.ZIP"}, "MAY92.ZIP  05/01/92    MAY93.ZIP  05/15/93", kMay},
         DeleteCase{"one_two_three", "123", {"DEC.ZIP"}, "DEC.ZIP  12/24/92", std::string(35, ' ') + "December"},
-        DeleteCase{"five_blank", "5 ", {}, "", ""},
-        DeleteCase{"thirteen", "13", {}, "", ""},
+        DeleteCase{"five_blank", "5 ", {}, "", ""}, DeleteCase{"thirteen", "13", {}, "", ""},
         DeleteCase{"blank_five", " 5", {}, "", kMay},
         // The dates are used as stored: an empty one shows only its slashes, and only the stored
         // blanks match two blanks.
@@ -105,9 +105,8 @@ TEST_F(ReportRunTest, BackupStepLines) {
     writeMaster("dlmast.mas", monthsMaster());
     ASSERT_EQ(run(" 5", true), kKeysRanOut);
     // The first screen on which the line stands complete.
-    auto shown = std::find_if(con->afterOutputs.begin(), con->afterOutputs.end(), [](const Screen& s) {
-        return row(s, 1) == "Backing up Master file..... Completed";
-    });
+    auto shown = std::find_if(con->afterOutputs.begin(), con->afterOutputs.end(),
+                              [](const Screen& s) { return row(s, 1) == "Backing up Master file..... Completed"; });
     ASSERT_NE(shown, con->afterOutputs.end());
     EXPECT_EQ(shown->cell(1, 1).attr, 0x0A);
     EXPECT_EQ(shown->cell(1, 29).attr, 0x0F);
@@ -155,8 +154,8 @@ TEST_F(ReportRunTest, DeletePagesAfterNineteenLines) {
 TEST_F(ReportRunTest, DeleteKeepsRecordsByteForByte) {
     writeConfig();
     // Bytes behind the lengths are not significant, but a kept record goes back unchanged.
-    std::string bytes = masterBytes({record("KEEP.ZIP", 3, "920501"), record("GONE.ZIP", 0, "920502"),
-                                     record("ALSO.ZIP", 0, "9301")});
+    std::string bytes = masterBytes(
+        {record("KEEP.ZIP", 3, "920501"), record("GONE.ZIP", 0, "920502"), record("ALSO.ZIP", 0, "9301")});
     bytes[1 + 9] = 'x';        // behind "KEEP.ZIP"
     bytes[22 + 1 + 10] = 'y';  // behind "GONE.ZIP"
     bytes[44 + 16 + 4] = 'z';  // behind "9301"
@@ -171,8 +170,8 @@ TEST_F(ReportRunTest, DeleteKeepsRecordsByteForByte) {
 // the kept records are normalized in the new master file too.
 TEST_F(ReportRunTest, TheBackupIsTheOldMasterFileOrANormalizedCopy) {
     writeConfig();
-    const std::string normal = masterBytes({record("KEEP.ZIP", 3, "920501"), record("GONE.ZIP", 0, "920502"),
-                                            record("ALSO.ZIP", 1, "930101")});
+    const std::string normal = masterBytes(
+        {record("KEEP.ZIP", 3, "920501"), record("GONE.ZIP", 0, "920502"), record("ALSO.ZIP", 1, "930101")});
     for (const bool damaged : {false, true}) {
         SCOPED_TRACE(damaged ? "a length to normalize" : "all records normal");
         std::filesystem::remove("dlmast.bac");
@@ -201,8 +200,8 @@ TEST_F(ReportRunTest, DeleteNeverPrints) {
     writeMaster("dlmast.mas", {record("ONE.ZIP", 0, "920501")});
     // A printed listing first, so the destination left behind is the printer.
     ASSERT_EQ(run(" 1p 505\r q"), 0);
-    EXPECT_EQ(readFile("LPT1"), centerText("Files never Downloaded", 79) + "\r\n" +
-                                    "ONE.ZIP  05/01/92     Total records   1\r\n\f\r\n");
+    EXPECT_EQ(readFile("LPT1"),
+              centerText("Files never Downloaded", 79) + "\r\n" + "ONE.ZIP  05/01/92     Total records   1\r\n\f\r\n");
     EXPECT_EQ(readMaster("dlmast.mas").size(), 0u);
 }
 

@@ -18,17 +18,31 @@ namespace {
 // ---- text routines
 
 TEST(ListingText, LeftPadDateTextUpperCaseAndMonth) {
-    struct PadCase { std::string text; std::size_t width; std::string want; };
+    struct PadCase {
+        std::string text;
+        std::size_t width;
+        std::string want;
+    };
     const PadCase pads[] = {
-        {"-1", 4, "  -1"}, {"0", 4, "   0"}, {"999", 4, " 999"},
-        {"1000", 4, " 1000"}, {"-32768", 4, " -32768"}, {"", 4, "    "}, {"1000", 8, "    1000"},
+        {"-1", 4, "  -1"},        {"0", 4, "   0"}, {"999", 4, " 999"},      {"1000", 4, " 1000"},
+        {"-32768", 4, " -32768"}, {"", 4, "    "},  {"1000", 8, "    1000"},
     };
     for (const auto& c : pads) EXPECT_EQ(leftPad(c.text, c.width), c.want) << c.text << "/" << c.width;
 
-    struct DateCase { std::string date; std::string text; std::string month; };
+    struct DateCase {
+        std::string date;
+        std::string text;
+        std::string month;
+    };
     const DateCase dates[] = {
-        {"920315", "03/15/92", "03"}, {"", "//", ""}, {"9", "//9", ""}, {"92", "//92", ""},
-        {"920", "0//92", "0"}, {"9203", "03//92", "03"}, {"92031", "03/1/92", "03"}, {"      ", "  /  /  ", "  "},
+        {"920315", "03/15/92", "03"},
+        {"", "//", ""},
+        {"9", "//9", ""},
+        {"92", "//92", ""},
+        {"920", "0//92", "0"},
+        {"9203", "03//92", "03"},
+        {"92031", "03/1/92", "03"},
+        {"      ", "  /  /  ", "  "},
     };
     for (const auto& c : dates) {
         EXPECT_EQ(dateText(c.date), c.text) << c.date;
@@ -44,12 +58,27 @@ TEST(ListingText, LeftPadDateTextUpperCaseAndMonth) {
 // pieces joined: for the layouts of the listings, every count, dates of every length and names
 // with other bytes behind their length.
 TEST(ListingText, EntriesAreTheirPiecesJoined) {
-    struct Layout { std::string gap; bool showDate; std::string dateTrail; int countWidth; std::string countTrail; };
-    const Layout layouts[] = {
-        {"  ", true, "     ", 0, ""}, {"  ", true, "    ", 0, ""}, {"  ", false, "", 4, " "},
-        {"   ", true, "    ", 8, "    "}, {"", true, "", 1, ""}, {"12345678", true, "abcdefgh", 8, "ABCDEFGH"},
+    struct Layout {
+        std::string gap;
+        bool showDate;
+        std::string dateTrail;
+        int countWidth;
+        std::string countTrail;
     };
-    const std::string dates[] = {"920315", "", "9", "92", "920", "9203", "92031", "      ", "\x01\xff" "9Z 0"};
+    const Layout layouts[] = {
+        {"  ", true, "     ", 0, ""},     {"  ", true, "    ", 0, ""}, {"  ", false, "", 4, " "},
+        {"   ", true, "    ", 8, "    "}, {"", true, "", 1, ""},       {"12345678", true, "abcdefgh", 8, "ABCDEFGH"},
+    };
+    const std::string dates[] = {"920315",
+                                 "",
+                                 "9",
+                                 "92",
+                                 "920",
+                                 "9203",
+                                 "92031",
+                                 "      ",
+                                 "\x01\xff"
+                                 "9Z 0"};
     for (const Layout& l : layouts) {
         const EntryFormat format(EntryPiece(l.gap), l.showDate, EntryPiece(l.dateTrail), l.countWidth,
                                  EntryPiece(l.countTrail));
@@ -61,7 +90,8 @@ TEST(ListingText, EntriesAreTheirPiecesJoined) {
             const auto downloads = static_cast<std::int16_t>(count);
             std::string want = name.str() + l.gap;
             if (l.showDate) want += dateText(date) + l.dateTrail;
-            if (l.countWidth > 0) want += leftPad(std::to_string(count), static_cast<std::size_t>(l.countWidth)) + l.countTrail;
+            if (l.countWidth > 0)
+                want += leftPad(std::to_string(count), static_cast<std::size_t>(l.countWidth)) + l.countTrail;
             const std::size_t n = format.make(out.data(), name, CountedString<6>(date), downloads);
             ASSERT_EQ(std::string_view(out.data(), n), want) << count << " " << date;
         }
@@ -88,7 +118,8 @@ TEST(ListingText, NameSearchIsFind) {
         // And every piece of the twelve name bytes, those behind the length included.
         std::vector<std::string> pieces = texts;
         for (std::size_t from = 0; from < 12; ++from)
-            for (std::size_t n = 1; from + n <= 12; ++n) pieces.emplace_back(reinterpret_cast<const char*>(record + 1 + from), n);
+            for (std::size_t n = 1; from + n <= 12; ++n)
+                pieces.emplace_back(reinterpret_cast<const char*>(record + 1 + from), n);
         for (const std::string& text : pieces)
             ASSERT_EQ(NameSearch(text).in(record), name.find(text) != std::string_view::npos)
                 << "name \"" << name << "\" text \"" << text << "\"";
@@ -100,14 +131,14 @@ TEST(ListingText, NameSearchIsFind) {
 // Every listing runs on the same small master file.
 std::vector<MasterRecord> mixedMaster() {
     return {
-        record("A.ZIP", 0, "920315"),        // March, never downloaded
-        record("B.ZIP", 5, "920501"),        // May
-        record("C.ZIP", -1, "910520"),       // May, -1 downloads
-        record("D.ZIP", 0, ""),              // empty date, never downloaded
-        record("E.ZIP", 0, "930507"),        // May of another year, never downloaded
-        record("F.ZIP", 0, "92"),            // short date, never downloaded
-        record("G.ZIP", 3, ""),              // empty date, downloaded
-        record("h.zip", 0, "921201"),        // December, name in lower case
+        record("A.ZIP", 0, "920315"),          // March, never downloaded
+        record("B.ZIP", 5, "920501"),          // May
+        record("C.ZIP", -1, "910520"),         // May, -1 downloads
+        record("D.ZIP", 0, ""),                // empty date, never downloaded
+        record("E.ZIP", 0, "930507"),          // May of another year, never downloaded
+        record("F.ZIP", 0, "92"),              // short date, never downloaded
+        record("G.ZIP", 3, ""),                // empty date, downloaded
+        record("h.zip", 0, "921201"),          // December, name in lower case
         record("BIGZIP.EXE", 1000, "920512"),  // May, a four-digit count
     };
 }
@@ -128,7 +159,9 @@ TEST_P(ListingSelection, ListsTheSelectedRecordsAndTheTotal) {
     // The keys run out at the pause after the total, with the listing on the screen.
     EXPECT_EQ(run(std::string(" ") + c.keys), kKeysRanOut);
     for (std::size_t i = 0; i < c.rows.size(); ++i)
-        EXPECT_EQ(rowAt(c.firstRow + static_cast<int>(i)), c.rows[i]) << "row " << c.firstRow + static_cast<int>(i) << "\n" << dump(screen());
+        EXPECT_EQ(rowAt(c.firstRow + static_cast<int>(i)), c.rows[i])
+            << "row " << c.firstRow + static_cast<int>(i) << "\n"
+            << dump(screen());
     EXPECT_EQ(rowAt(c.firstRow + static_cast<int>(c.rows.size())), "") << dump(screen());
     EXPECT_EQ(rowAt(24).find("Press any key to continue") != std::string::npos, true) << dump(screen());
 }
@@ -139,23 +172,29 @@ INSTANTIATE_TEST_SUITE_P(
     Screen, ListingSelection,
     ::testing::Values(
         // Only 0 counts as never downloaded; empty dates show as six blanks, short ones as they are.
-        SelectionCase{"never", "1s", 2,
+        SelectionCase{"never",
+                      "1s",
+                      2,
                       {"A.ZIP  03/15/92    D.ZIP    /  /      E.ZIP  05/07/93", "F.ZIP  //92    h.zip  12/01/92",
                        kTotal + "       5"}},
         // Month answers: one digit gets its 0, every year counts, the rest of a line is dropped.
-        SelectionCase{"month 5", "2s5\r", 4,
-                      {"B.ZIP  05/01/92    C.ZIP  05/20/91    E.ZIP  05/07/93", "BIGZIP.EXE  05/12/92",
-                       kTotal + "       4"}},
-        SelectionCase{"month 05", "2s05\r", 4,
-                      {"B.ZIP  05/01/92    C.ZIP  05/20/91    E.ZIP  05/07/93", "BIGZIP.EXE  05/12/92",
-                       kTotal + "       4"}},
+        SelectionCase{
+            "month 5",
+            "2s5\r",
+            4,
+            {"B.ZIP  05/01/92    C.ZIP  05/20/91    E.ZIP  05/07/93", "BIGZIP.EXE  05/12/92", kTotal + "       4"}},
+        SelectionCase{
+            "month 05",
+            "2s05\r",
+            4,
+            {"B.ZIP  05/01/92    C.ZIP  05/20/91    E.ZIP  05/07/93", "BIGZIP.EXE  05/12/92", kTotal + "       4"}},
         SelectionCase{"month 123", "2s123\r", 4, {"h.zip  12/01/92", kTotal + "       1"}},
         SelectionCase{"month 5-blank", "2s5 \r", 4, {"", kTotal + "       0"}},
         SelectionCase{"month blank-5", "2s 5\r", 4, {"", kTotal + "       0"}},
         // The empty answer finds the dates shorter than three characters; the empty ones are only
         // made six blanks after the test.
-        SelectionCase{"month empty", "2s\r", 4,
-                      {"D.ZIP    /  /      F.ZIP  //92    G.ZIP    /  /", "", kTotal + "       3"}},
+        SelectionCase{
+            "month empty", "2s\r", 4, {"D.ZIP    /  /      F.ZIP  //92    G.ZIP    /  /", "", kTotal + "       3"}},
         SelectionCase{"month two blanks", "2s  \r", 4, {"", kTotal + "       0"}},
         // Uploaded and never downloaded compares the answer as typed, after the empty dates have
         // become six blanks.
@@ -166,7 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
         // At most N downloads, compared as signed; a count of four digits gets one blank.
         SelectionCase{"at most 0", "4s0\r05\r", 4, {"C.ZIP    -1 E.ZIP     0", kTotal + "       2"}},
         SelectionCase{"at most -1", "4s-1\r5\r", 4, {"C.ZIP    -1", kTotal + "       1"}},
-        SelectionCase{"at most 1000", "4s1000\r05\r", 4,
+        SelectionCase{"at most 1000",
+                      "4s1000\r05\r",
+                      4,
                       {"B.ZIP     5 C.ZIP    -1 E.ZIP     0 BIGZIP.EXE   1000", "", kTotal + "       4"}},
         SelectionCase{"at most two blanks", "4s5\r  \r", 4, {"D.ZIP     0 G.ZIP     3", kTotal + "       2"}},
         // The search is made capitals; the names are not.
@@ -368,18 +409,21 @@ TEST_P(PrinterHeaders, HeaderEntryTotalAndFormFeed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Printer, PrinterHeaders,
-    ::testing::Values(
-        PrinterCase{"never", "1p", printed("Files never Downloaded") + "ONE.ZIP  05/05/92     Total records   1\r\n\f\r\n"},
-        PrinterCase{"month", "2p5\r",
-                    printed("Files Uploaded for a selected month") + printed("May") + "\r\n" +
-                        "ONE.ZIP  05/05/92     Total records   1\r\n\f\r\n"},
-        PrinterCase{"never_month", "3p05\r",
-                    printed("Files Uploaded for a selected month and never Downloaded") +
-                        "ONE.ZIP  05/05/92     Total records   1\r\n\f\r\n"},
-        PrinterCase{"at_most", "4p-7\r5\r",
-                    printed("Files Downloaded -7 times and less") + printed("May") + " \r\n" + "Total records   0\r\n\f\r\n"},
-        PrinterCase{"search", "6pone\r",
-                    printed("Searching for ONE") + " \r\n" + "ONE.ZIP   05/05/92           0    Total records   1\r\n\f\r\n"}),
+    ::testing::Values(PrinterCase{"never", "1p",
+                                  printed("Files never Downloaded") +
+                                      "ONE.ZIP  05/05/92     Total records   1\r\n\f\r\n"},
+                      PrinterCase{"month", "2p5\r",
+                                  printed("Files Uploaded for a selected month") + printed("May") + "\r\n" +
+                                      "ONE.ZIP  05/05/92     Total records   1\r\n\f\r\n"},
+                      PrinterCase{"never_month", "3p05\r",
+                                  printed("Files Uploaded for a selected month and never Downloaded") +
+                                      "ONE.ZIP  05/05/92     Total records   1\r\n\f\r\n"},
+                      PrinterCase{"at_most", "4p-7\r5\r",
+                                  printed("Files Downloaded -7 times and less") + printed("May") + " \r\n" +
+                                      "Total records   0\r\n\f\r\n"},
+                      PrinterCase{"search", "6pone\r",
+                                  printed("Searching for ONE") + " \r\n" +
+                                      "ONE.ZIP   05/05/92           0    Total records   1\r\n\f\r\n"}),
     [](const auto& p) { return std::string(p.param.label); });
 
 TEST_F(ReportRunTest, PrinterFormFeedAfterMoreThanSixtyLines) {
@@ -405,8 +449,8 @@ TEST_F(ReportRunTest, PrinterFormFeedAfterMoreThanSixtyLines) {
     std::remove("LPT1");
     writeMaster("dlmast.mas", numbered(184, 0, "920101"));
     EXPECT_EQ(run(" 1p q"), 0);
-    EXPECT_EQ(readFile("LPT1"), heading + lines(0, 61) + "\f\r\n" + heading +
-                                    "NAME0183.ZIP  01/01/92     Total records   184\r\n\f\r\n");
+    EXPECT_EQ(readFile("LPT1"),
+              heading + lines(0, 61) + "\f\r\n" + heading + "NAME0183.ZIP  01/01/92     Total records   184\r\n\f\r\n");
 }
 
 TEST_F(ReportRunTest, EmptyMasterFileListsNothing) {
@@ -417,8 +461,8 @@ TEST_F(ReportRunTest, EmptyMasterFileListsNothing) {
     EXPECT_EQ(rowAt(3), "Total records          0");
 
     EXPECT_EQ(run(" 4p0\r05\r q"), 0);
-    EXPECT_EQ(readFile("LPT1"), printed("Files Downloaded 0 times and less") + printed("May") + " \r\n" +
-                                    "Total records   0\r\n\f\r\n");
+    EXPECT_EQ(readFile("LPT1"),
+              printed("Files Downloaded 0 times and less") + printed("May") + " \r\n" + "Total records   0\r\n\f\r\n");
 }
 
 // ---- the number prompt
@@ -473,7 +517,9 @@ TEST_F(ReportRunTest, MalformedNumberIsError106) {
 
 TEST_F(ReportRunTest, MissingMasterFileIsError2AfterThePrompts) {
     writeConfig("nothere.mas");
-    struct Case { const char* keys; } cases[] = {{"1s"}, {"2p5\r"}, {"3s05\r"}, {"4p3\r05\r"}, {"6szip\r"}};
+    struct Case {
+        const char* keys;
+    } cases[] = {{"1s"}, {"2p5\r"}, {"3s05\r"}, {"4p3\r05\r"}, {"6szip\r"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
         EXPECT_EQ(run(std::string(" ") + c.keys), 2);

@@ -79,7 +79,9 @@ int centredCol(std::string_view text) { return 40 - static_cast<int>(text.size()
 
 class ReportTest : public test::TempDirTest {
 protected:
-    static void writeConfig() { test::writeFile("korva.cfg", "The BBS\r\ndlmast.mas\r\ndl.lst\r\nbulletin.txt\r\n5\r\n"); }
+    static void writeConfig() {
+        test::writeFile("korva.cfg", "The BBS\r\ndlmast.mas\r\ndl.lst\r\nbulletin.txt\r\n5\r\n");
+    }
     static int runReport(Console& con) {
         Report report(con);
         return runProgram(con, [&report] { report.run(); });
@@ -120,8 +122,9 @@ TEST_F(ReportTest, TitleScreenWithItsPauseWindow) {
     // Rows 1-3: the title window with the maker's banner centred in its top line.
     const std::string banner = kMakerBanner;
     const int bannerCol = 1 + 80 / 2 - static_cast<int>(banner.size()) / 2;
-    expectBox(s, 1, 1, 3, 80, kSingle, kGreyOnBlue, kYellowOnBlue,
-              [&](int r, int c) { return r == 1 && c >= bannerCol && c < bannerCol + static_cast<int>(banner.size()); });
+    expectBox(s, 1, 1, 3, 80, kSingle, kGreyOnBlue, kYellowOnBlue, [&](int r, int c) {
+        return r == 1 && c >= bannerCol && c < bannerCol + static_cast<int>(banner.size());
+    });
     expectText(s, 1, bannerCol, banner, kYellowOnBlue);
 
     // Rows 4-22: the double box, white on light grey, with three red lines.
@@ -176,7 +179,7 @@ TEST_F(ReportTest, MainMenuScreen) {
             if (r >= 3 && r <= 13 && c >= 3 && c <= 75) continue;
             bool shadow = (r == 14 && c >= 5 && c <= 77) || (r >= 4 && r <= 13 && c >= 76 && c <= 77);
             ASSERT_EQ(s.cell(r, c), shadow ? (Cell{0xDB, 0x00}) : (Cell{' ', kCyanOnCyan})) << where(r, c) << "\n"
-                                                                                         << dump(s);
+                                                                                            << dump(s);
         }
     EXPECT_FALSE(s.cursorVisible());
 }
@@ -214,19 +217,18 @@ TEST_F(ReportTest, OtherMenuKeysRedrawTheMenuOnce) {
         int redraws;
     };
     const Case cases[] = {
-        {"7", 0, 1},   {"\r", 0, 1},  {"\x1b", 0, 1}, {"z", 0, 1},  {"P", 0, 1}, {" ", 0, 1},
-        {"0", 0, 1},   {"", 81, 1},   {"", 113, 1},   {"", 80, 1},  {"", 72, 1}, {"ab", 0, 2},
-        {"", 16, 1},  // Alt+Q
+        {"7", 0, 1}, {"\r", 0, 1}, {"\x1b", 0, 1}, {"z", 0, 1}, {"P", 0, 1},  {" ", 0, 1}, {"0", 0, 1},
+        {"", 81, 1}, {"", 113, 1}, {"", 80, 1},    {"", 72, 1}, {"ab", 0, 2}, {"", 16, 1},  // Alt+Q
     };
     for (const auto& k : cases)
-        EXPECT_EQ(menuPauses(k.keys, k.scan), once + k.redraws * menuSteps) << "keys '" << k.keys << "' scan "
-                                                                              << int(k.scan);
+        EXPECT_EQ(menuPauses(k.keys, k.scan), once + k.redraws * menuSteps)
+            << "keys '" << k.keys << "' scan " << int(k.scan);
 }
 
 TEST_F(ReportTest, PgDnAtTheMenuDoesNotQuit) {
     writeConfig();
     MemoryConsole con("x");
-    con.pushExtended(81);  // PgDn
+    con.pushExtended(81);            // PgDn
     EXPECT_EQ(runReport(con), 130);  // still running: the next menu key was awaited
     EXPECT_EQ(con.keysLeft(), 0u);
     expectText(con.screen(), 3, 5, "[ Main Menu ]", kYellowOnBlue);
@@ -254,7 +256,8 @@ TEST_F(ReportTest, DestinationWindowWithItsLeftShadow) {
             if (r >= 10 && r <= 15 && c >= 10 && c <= 34) continue;
             bool shadow = (r == 16 && c >= 8 && c <= 32) || (r >= 11 && r <= 15 && c >= 8 && c <= 9);
             ASSERT_EQ(s.cell(r, c), shadow ? (Cell{0xDB, kWhiteOnGreen}) : (Cell{' ', kLightRedOnBlack}))
-                << where(r, c) << "\n" << dump(s);
+                << where(r, c) << "\n"
+                << dump(s);
         }
     EXPECT_FALSE(s.cursorVisible());
 
@@ -364,20 +367,13 @@ TEST_F(ReportTest, MonthHeadingFromTheAnswer) {
         std::string name;    // the heading's month name
     };
     const Case cases[] = {
-        {"5", "05", "May"},
-        {"05", "05", "May"},
-        {"1", "01", "January"},
-        {"2", "02", "Feburary"},
-        {" ", "0 ", ""},    // one blank
-        {"5 ", "5 ", ""},   // a trailing blank makes it no number
-        {" 5", " 5", "May"},  // leading blanks are skipped
-        {"13", "13", ""},   // no month of that number: a blank heading
-        {"00", "00", ""},
-        {"-1", "-1", ""},
-        {"+9", "+9", "September"},
-        {"x", "0x", ""},
-        {"1x", "1x", ""},
-        {"-", "0-", ""},
+        {"5", "05", "May"},      {"05", "05", "May"}, {"1", "01", "January"},
+        {"2", "02", "Feburary"}, {" ", "0 ", ""},  // one blank
+        {"5 ", "5 ", ""},                          // a trailing blank makes it no number
+        {" 5", " 5", "May"},                       // leading blanks are skipped
+        {"13", "13", ""},                          // no month of that number: a blank heading
+        {"00", "00", ""},        {"-1", "-1", ""},    {"+9", "+9", "September"},
+        {"x", "0x", ""},         {"1x", "1x", ""},    {"-", "0-", ""},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE("'" + k.answer + "'");

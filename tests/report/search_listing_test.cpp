@@ -103,7 +103,8 @@ protected:
         if (!c.fromRecord || master.empty()) return randomText(rng, c.length);
         const std::size_t record = rng() % (master.size() / kMasterRecordSize);
         // Mostly a piece within the name's length, sometimes one that reaches behind it.
-        const std::size_t size = std::min<std::size_t>(static_cast<std::uint8_t>(master[record * kMasterRecordSize]), 12);
+        const std::size_t size = std::min<std::size_t>(static_cast<std::uint8_t>(master[record * kMasterRecordSize]),
+                                                       12);
         const std::size_t within = size > 0 && rng() % 4 != 0 ? size : 12;
         const std::size_t from = rng() % within, length = 1 + rng() % (within - from);
         std::string s = master.substr(record * kMasterRecordSize + 1 + from, length);
@@ -120,10 +121,9 @@ TEST_F(SearchListing, PrintedBytesAreTheModelsOnRandomMasterFiles) {
     std::mt19937 rng(20240611);
     writeConfig();
     const std::vector<SearchCase> cases = {
-        {0, false, 1},    {1, true, 0},     {7, true, 0},     {120, true, 0},   {121, false, 0},
-        {123, false, 0},  {244, false, 0},  {300, true, 0},   {500, false, 1},  {500, false, 2},
-        {700, true, 0},   {700, true, 0},   {900, false, 12}, {900, false, 13}, {400, false, 40},
-        {9000, false, 0}, {9000, true, 0},
+        {0, false, 1},    {1, true, 0},     {7, true, 0},     {120, true, 0},   {121, false, 0}, {123, false, 0},
+        {244, false, 0},  {300, true, 0},   {500, false, 1},  {500, false, 2},  {700, true, 0},  {700, true, 0},
+        {900, false, 12}, {900, false, 13}, {400, false, 40}, {9000, false, 0}, {9000, true, 0},
     };
     for (const SearchCase& c : cases) {
         const std::string master = randomMaster(rng, c.records);

@@ -53,7 +53,7 @@ void expectText(const Screen& s, int r, int c, std::string_view text, std::uint8
     for (std::size_t i = 0; i < text.size(); ++i) {
         int col = c + static_cast<int>(i);
         EXPECT_EQ(s.cell(r, col), (Cell{static_cast<std::uint8_t>(text[i]), attr})) << where(r, col) << "\n"
-                                                                                     << test::dump(s);
+                                                                                    << test::dump(s);
     }
 }
 
@@ -90,11 +90,10 @@ TEST(MakeAttrTest, ColourNumbersToAttributeBytes) {
         std::uint8_t attr;
     };
     const Case cases[] = {
-        {14, 1, 0x1E}, {7, 1, 0x17}, {15, 7, 0x7F}, {3, 3, 0x33}, {0, 0, 0x00},
-        {4, 15, 0x74},   // background taken mod 8: light grey
-        {15, 2, 0x2F},
-        {31, 0, 0x8F},   // colour 15 with the blink bit
-        {16, 9, 0x90},   // black blinking on blue
+        {14, 1, 0x1E}, {7, 1, 0x17},  {15, 7, 0x7F},
+        {3, 3, 0x33},  {0, 0, 0x00},  {4, 15, 0x74},  // background taken mod 8: light grey
+        {15, 2, 0x2F}, {31, 0, 0x8F},                 // colour 15 with the blink bit
+        {16, 9, 0x90},                                // black blinking on blue
     };
     for (const auto& c : cases) EXPECT_EQ(makeAttr(c.fg, c.bg), c.attr) << c.fg << " on " << c.bg;
 }
@@ -532,7 +531,7 @@ TEST_F(TextWindowsTest, WindowsOffTheScreenDrawTheirVisiblePartAndCloseCleanly) 
     win.writeCentredAt(5, INT_MAX, INT_MAX, "x", 0x11);
     win.fillArea(INT_MAX, INT_MAX, INT_MAX, INT_MAX, 'x', 0x11);
     win.fillArea(INT_MIN, INT_MIN, INT_MAX, INT_MAX, 'y', 0x22);  // ends above and left of the screen
-    win.fillArea(-100, -100, 1000, 1000, 'x', 0x11);             // the whole screen
+    win.fillArea(-100, -100, 1000, 1000, 'x', 0x11);              // the whole screen
     EXPECT_EQ(screen().cell(13, 40), (Cell{'x', 0x11}));
     EXPECT_EQ(win.openCount(), 6);
 

@@ -22,7 +22,8 @@ void TempDirTest::TearDown() {
     std::error_code ec;
     // Give back permissions a test may have taken away, then remove everything.
     for (auto& e : std::filesystem::recursive_directory_iterator(dir_, ec))
-        std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ec);
     std::filesystem::remove_all(dir_, ec);
 }
 
@@ -85,7 +86,8 @@ std::string dump(const Screen& s) {
 std::string cellsAndCursor(const Screen& s) {
     std::string out;
     for (int r = 1; r <= kScreenRows; ++r)
-        for (int c = 1; c <= kScreenCols; ++c) out += {static_cast<char>(s.cell(r, c).ch), static_cast<char>(s.cell(r, c).attr)};
+        for (int c = 1; c <= kScreenCols; ++c)
+            out += {static_cast<char>(s.cell(r, c).ch), static_cast<char>(s.cell(r, c).attr)};
     return out + std::to_string(s.cursorRow()) + "," + std::to_string(s.cursorCol());
 }
 
