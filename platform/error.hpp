@@ -20,7 +20,7 @@ enum ErrorCode : int {
 };
 
 // Where a failure happened, shown as SSSS:OOOO in the error report.  The first group names the
-// module, the second the operation; the values are listed in docs/decisions.md.
+// module, the second the operation; the values are listed in docs/decisions/platform.md.
 enum class Module : std::uint16_t {
     TextFile = 0x0001,
     RecordFile = 0x0002,
