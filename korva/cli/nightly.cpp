@@ -329,7 +329,7 @@ Prepared prepare(const Setting& s, const Night& night, FileTable table, NightLis
 
 // Commit: the night in the history, its run 'prepared' and naming the pending file, its size and
 // hash.  Returns the run's id.
-std::int64_t commit(Setting& s, const Night& night, const Prepared& p) {
+std::int64_t commit(Setting& s, Night& night, const Prepared& p) {
     history::Run run = runRecord(s, night, history::RunState::Prepared, p.filesAdded);
     run.masterPath = s.target;
     run.pendingPath = s.pending;
@@ -338,11 +338,9 @@ std::int64_t commit(Setting& s, const Night& night, const Prepared& p) {
     history::Database::Transaction t(*s.db);
     const std::int64_t runId = s.db->insertRun(run);
     saveSources(*s.db, runId, night);
-    const std::vector<history::DayCount> counts = night.dayCounts();
-    s.db->addCounts(counts);
+    const std::int64_t days = night.recordDays(*s.db);
     t.commit();
-    s.log.step("recorded the night in the history: " +
-               plural(static_cast<std::int64_t>(counts.size()), "file-day", "file-days"));
+    s.log.step("recorded the night in the history: " + plural(days, "file-day", "file-days"));
     return runId;
 }
 
@@ -397,6 +395,8 @@ void runNightly(const NightlyOptions& options, Context& context) {
     NightList list(night);
     read(s, night, list);
     if (night.nothingNew()) {
+        // A history made new by this run is kept, empty, as a created one.
+        if (!options.dryRun) s.db->finishBuilding();
         s.log.step("nothing new since the last run; no file changed");
         return;
     }

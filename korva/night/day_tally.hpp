@@ -1,12 +1,14 @@
 // The night's downloads and uploads per file name and day, added up as the lines are read: an
-// open-addressing table keyed by the 12 name bytes and the day, for the hundreds of thousands of
-// lines a first run over a long log brings.
+// open-addressing table of the history's own rows keyed by the 12 name bytes and the day, for
+// the hundreds of thousands of lines a first run over a long log brings.
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <span>
 #include <string_view>
 #include <vector>
+
+#include "korva/store/history.hpp"
 
 namespace korva::cli {
 
@@ -17,30 +19,18 @@ public:
     void add(std::string_view name, std::uint32_t day, bool upload);
     std::size_t size() const { return used_; }
 
-    struct Row {
-        std::string name;
-        std::uint32_t day = 0;
-        std::int64_t downloads = 0, uploads = 0;
-    };
-    // The rows in name order (bytes compared unsigned, a shorter name first), each name's days
-    // in order.
-    std::vector<Row> rows() const;
+    // Sorts the rows in place into the history's key order (name bytes compared unsigned, a
+    // shorter name first, then the day) and returns them.  The tally takes no transfers after.
+    std::span<const history::DayRow> sortRows();
 
 private:
-    struct Slot {
-        // The name's bytes 0-7 and 8-11 as big-endian numbers (so that they order as the name
-        // does), its length, and the day; day 0 marks a free slot.
-        std::uint64_t head = 0;
-        std::uint32_t tail = 0;
-        std::uint8_t length = 0;
-        std::uint32_t day = 0;
-        std::int64_t downloads = 0, uploads = 0;
-    };
     void grow();
-    Slot& find(std::uint64_t head, std::uint32_t tail, std::uint8_t length, std::uint32_t day);
+    history::DayRow& find(const history::DayRow& key);
 
-    std::vector<Slot> slots_;
+    // Day 0 marks a free slot.
+    std::vector<history::DayRow> slots_;
     std::size_t used_ = 0;
+    bool sorted_ = false;
 };
 
 }  // namespace korva::cli

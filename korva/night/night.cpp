@@ -168,21 +168,18 @@ std::int64_t Night::linesRead() const {
     return n;
 }
 
-std::vector<history::DayCount> Night::dayCounts() const {
-    std::vector<history::DayCount> out;
-    out.reserve(days_.size());
-    for (DayTally::Row& row : days_.rows()) {
-        // YYYYMMDD as YYYY-MM-DD
-        std::string day = "0000-00-00";
-        std::uint32_t v = row.day;
-        for (const int at : {9, 8, 6, 5, 3, 2, 1, 0}) {
-            day[static_cast<std::size_t>(at)] = static_cast<char>('0' + v % 10);
-            v /= 10;
-        }
-        out.push_back(
-            {.name = std::move(row.name), .day = std::move(day), .downloads = row.downloads, .uploads = row.uploads});
-    }
-    return out;
+std::int64_t Night::recordDays(history::Database& db) {
+    class Rows : public history::DayRowSource {
+    public:
+        explicit Rows(std::span<const history::DayRow> rows) : rows_(rows) {}
+        const history::DayRow* next() override { return at_ < rows_.size() ? &rows_[at_++] : nullptr; }
+
+    private:
+        std::span<const history::DayRow> rows_;
+        std::size_t at_ = 0;
+    };
+    Rows rows(days_.sortRows());
+    return db.addDayRows(rows);
 }
 
 }  // namespace korva::cli

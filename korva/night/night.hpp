@@ -67,9 +67,10 @@ public:
     // holds a part of the night and is not to be used).
     const FileTable& table() const { return table_; }
     bool tableFull() const { return tableFull_; }
-    // The history's rows for the night: per file name (as the master stores it) and day, in
-    // name and day order.
-    std::vector<history::DayCount> dayCounts() const;
+    // Adds the night's rows to the history: per file name (as the master stores it) and day, in
+    // name and day order, handed over as the tally holds them.  Returns how many there were.
+    // Once only: the tally is sorted for it.
+    std::int64_t recordDays(history::Database& db);
 
 private:
     void addLine(std::string_view listLine);

@@ -16,13 +16,17 @@ std::unique_ptr<history::Database> openHistory(const Board& board, const History
     if (place.readOnly && !exists) {
         return std::make_unique<history::Database>(":memory:", history::Database::Mode::CreateIfMissing);
     }
-    if (!exists && hasBackupDirectory(board) && !place.newHistory) {
+    // A history left half built by a first run cut short (<path>.new) is built again: that run
+    // may have made the backups already.
+    const bool interrupted = !exists && pathInfo(path + ".new").has_value();
+    if (!exists && hasBackupDirectory(board) && !place.newHistory && !interrupted) {
         throw Failure{kNoInput,
                       path + ": missing, though earlier runs left " + board.backupDirectory() +
                           " (korva has run here before); restore it, or start an empty history with --new-history"};
     }
     auto db = std::make_unique<history::Database>(
-        path, exists ? history::Database::Mode::Existing : history::Database::Mode::CreateIfMissing);
+        path, exists ? history::Database::Mode::Existing : history::Database::Mode::Build);
+    if (interrupted) log.step("removed " + path + ".new, a history whose making was cut short; made again");
     if (db->created()) log.step("created the history " + path);
     return db;
 }

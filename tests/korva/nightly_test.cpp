@@ -195,12 +195,12 @@ TEST_F(NightlyTest, NightThatOverflowsTheTableChangesNothing) {
     const KorvaRun r = runKorva({"nightly", "--xferlog", "xferlog"});
     EXPECT_EQ(r.status, cli::kDataError);
     EXPECT_NE(r.err.find("korva: file table full (2800 files)"), std::string::npos) << r.err;
-    // Only the history was created (empty) and the lock file.
+    // Only the history's making was begun (korva.db.new, which the next run makes again) and
+    // the lock file.
     auto after = snapshot();
-    after.erase("./korva.db");
+    EXPECT_EQ(after.erase("./korva.db.new"), 1u);
     after.erase("./dlmast.mas.lock");
     EXPECT_EQ(after, before);
-    EXPECT_TRUE(historyTotals().empty());
 }
 
 TEST_F(NightlyTest, DryRunShowsTheNightAndChangesNothing) {

@@ -72,20 +72,27 @@ TEST(DayTallyTest, RowsInNameOrderThenDayWithTheirCounts) {
     // Enough rows to make the table grow several times.
     for (int i = 0; i < 5000; ++i)
         tally.add(i % 2 == 0 ? "B.ZIP" : "A.ZIP", 20260000u + static_cast<unsigned>(i % 300 + 1), i % 3 == 0);
-    tally.add("\xe9.ZIP", 20260101, false);  // above ASCII: after the others
-    tally.add("A", 20260101, false);         // a prefix: first
-    const auto rows = tally.rows();
-    ASSERT_EQ(rows.size(), 300u + 1 + 1);
-    EXPECT_EQ(rows.front().name, "A");
-    EXPECT_EQ(rows.back().name, "\xe9.ZIP");
+    tally.add("\xe9.ZIP", 20260101, false);                  // above ASCII: after the others
+    tally.add("A", 20260101, false);                         // a prefix: first
+    tally.add(std::string_view("A\0", 2), 20260101, false);  // a zero byte: after the prefix
+    const auto rows = tally.sortRows();
+    ASSERT_EQ(rows.size(), 300u + 1 + 1 + 1);
+    EXPECT_EQ(rows[0].nameView(), "A");
+    EXPECT_EQ(rows[1].nameView(), std::string_view("A\0", 2));
+    EXPECT_EQ(rows.back().nameView(), "\xe9.ZIP");
     std::int64_t downloads = 0, uploads = 0;
-    for (std::size_t i = 1; i + 1 < rows.size(); ++i) {
-        EXPECT_TRUE(rows[i - 1].name < rows[i].name ||
-                    (rows[i - 1].name == rows[i].name && rows[i - 1].day < rows[i].day));
-        downloads += rows[i].downloads;
-        uploads += rows[i].uploads;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const std::string a(rows[i - 1].nameView()), b(rows[i].nameView());
+        EXPECT_TRUE(std::lexicographical_compare(
+                        a.begin(), a.end(), b.begin(), b.end(),
+                        [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); }) ||
+                    (a == b && rows[i - 1].day < rows[i].day));
     }
-    EXPECT_EQ(downloads + uploads, 5000 - 0);
+    for (const history::DayRow& r : rows) {
+        downloads += r.downloads;
+        uploads += r.uploads;
+    }
+    EXPECT_EQ(downloads + uploads, 5000 + 3);
     EXPECT_EQ(uploads, 1667);
 }
 
