@@ -168,18 +168,6 @@ std::int64_t Night::linesRead() const {
     return n;
 }
 
-std::int64_t Night::recordDays(history::Database& db) {
-    class Rows : public history::DayRowSource {
-    public:
-        explicit Rows(std::span<const history::DayRow> rows) : rows_(rows) {}
-        const history::DayRow* next() override { return at_ < rows_.size() ? &rows_[at_++] : nullptr; }
-
-    private:
-        std::span<const history::DayRow> rows_;
-        std::size_t at_ = 0;
-    };
-    Rows rows(days_.sortRows());
-    return db.addDayRows(rows);
-}
+std::int64_t Night::recordDays(history::Database& db) { return db.addDayRows(days_.sortedRows()); }
 
 }  // namespace korva::cli

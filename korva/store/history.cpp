@@ -262,9 +262,9 @@ void Database::configure() {
     // Each commit reaches the disk before the run goes on: the master file is replaced only
     // after the night is committed here.
     exec("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
-    // A night's rows stay in memory until its commit rather than spilling to the log
-    // page by page (the cache grows only as far as a transaction needs).
-    exec("PRAGMA cache_size=-262144");
+    // A bounded cache (8 MiB): a night's rows come in key order, so a page is changed in one
+    // stretch and one spilled to the log before the commit is not changed again.
+    exec("PRAGMA cache_size=-8192");
 }
 
 void Database::openBuilding() {
@@ -287,7 +287,7 @@ void Database::openBuilding() {
         // need hold little more than the right edge of each tree.
         std::string script =
             "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA foreign_keys=OFF;"
-            " PRAGMA cache_size=-16384; BEGIN;";
+            " PRAGMA cache_size=-8192; BEGIN;";
         for (const char* migration : kMigrations) script += migration;
         script += "PRAGMA user_version=" + std::to_string(kSchemaVersion) + "; COMMIT;";
         exec(script);

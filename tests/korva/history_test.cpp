@@ -177,7 +177,7 @@ void addCountsOneByOne(Database& db, std::span<const history::DayCount> counts) 
 
 // A night's transfers counted in a tally: names of every shape (short, 12 bytes, spaces, bytes
 // above ASCII, a zero byte), days over a year.
-cli::DayTally tallyOf(unsigned seed, int transfers, int names) {
+std::vector<history::DayRow> tallyOf(unsigned seed, int transfers, int names) {
     std::mt19937 rng(seed);
     cli::DayTally tally;
     for (int i = 0; i < transfers; ++i) {
@@ -189,7 +189,10 @@ cli::DayTally tallyOf(unsigned seed, int transfers, int names) {
         const unsigned day = 20260101 + (rng() % 12) * 100 + rng() % 28;
         tally.add(name, day, rng() % 4 == 0);
     }
-    return tally;
+    std::vector<history::DayRow> out;
+    history::DayRowSource& rows = tally.sortedRows();
+    while (const history::DayRow* r = rows.next()) out.push_back(*r);
+    return out;
 }
 
 std::vector<history::DayCount> countsOf(std::span<const history::DayRow> rows) {
@@ -225,9 +228,7 @@ void recordNight(Database& db, const std::function<void(Database&)>& rows) {
 TEST_F(HistoryTest, RowsWrittenManyAStatementAreTheRowsWrittenOneByOne) {
     // The first night into a history being built, and a second night onto it, against the same
     // nights written one row a statement into a created history.
-    cli::DayTally first = tallyOf(1, 40000, 900), second = tallyOf(2, 4000, 1200);
-    const auto firstRows = first.sortRows();
-    const auto secondRows = second.sortRows();
+    const auto firstRows = tallyOf(1, 40000, 900), secondRows = tallyOf(2, 4000, 1200);
     ASSERT_GT(firstRows.size(), 5000u);
     {
         Database built("built.db", Database::Mode::Build);

@@ -67,6 +67,20 @@ TEST(ListLineDayTest, DayOfTheDateFieldOrZero) {
     }
 }
 
+std::vector<history::DayRow> rowsOf(DayTally& tally) {
+    std::vector<history::DayRow> out;
+    history::DayRowSource& rows = tally.sortedRows();
+    while (const history::DayRow* r = rows.next()) out.push_back(*r);
+    return out;
+}
+
+bool inKeyOrder(const history::DayRow& a, const history::DayRow& b) {
+    const std::string x(a.nameView()), y(b.nameView());
+    const auto byte = [](char p, char q) { return static_cast<unsigned char>(p) < static_cast<unsigned char>(q); };
+    if (x != y) return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), byte);
+    return a.day < b.day;
+}
+
 TEST(DayTallyTest, RowsInNameOrderThenDayWithTheirCounts) {
     DayTally tally;
     // Enough rows to make the table grow several times.
@@ -75,25 +89,44 @@ TEST(DayTallyTest, RowsInNameOrderThenDayWithTheirCounts) {
     tally.add("\xe9.ZIP", 20260101, false);                  // above ASCII: after the others
     tally.add("A", 20260101, false);                         // a prefix: first
     tally.add(std::string_view("A\0", 2), 20260101, false);  // a zero byte: after the prefix
-    const auto rows = tally.sortRows();
+    const auto rows = rowsOf(tally);
     ASSERT_EQ(rows.size(), 300u + 1 + 1 + 1);
     EXPECT_EQ(rows[0].nameView(), "A");
     EXPECT_EQ(rows[1].nameView(), std::string_view("A\0", 2));
     EXPECT_EQ(rows.back().nameView(), "\xe9.ZIP");
     std::int64_t downloads = 0, uploads = 0;
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-        const std::string a(rows[i - 1].nameView()), b(rows[i].nameView());
-        EXPECT_TRUE(std::lexicographical_compare(
-                        a.begin(), a.end(), b.begin(), b.end(),
-                        [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); }) ||
-                    (a == b && rows[i - 1].day < rows[i].day));
-    }
-    for (const history::DayRow& r : rows) {
-        downloads += r.downloads;
-        uploads += r.uploads;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) {
+            EXPECT_TRUE(inKeyOrder(rows[i - 1], rows[i])) << i;
+        }
+        downloads += rows[i].downloads;
+        uploads += rows[i].uploads;
     }
     EXPECT_EQ(downloads + uploads, 5000 + 3);
     EXPECT_EQ(uploads, 1667);
+}
+
+TEST(DayTallyTest, ABoundedTableGivesTheRowsOfAnUnboundedOne) {
+    // A table of 4096 slots goes to its scratch file many times over; the rows merged from it
+    // are those of a table that holds them all, a key that went out several times summed once.
+    DayTally bounded(4096), whole(std::size_t{1} << 20);
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 60000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const std::string name = "F" + std::to_string(seed >> 8 & 511) + ".ZIP";
+        const std::uint32_t day = 20260101 + (seed >> 20 & 7) * 100 + (seed >> 24 & 15);
+        bounded.add(name, day, (seed & 3) == 0);
+        whole.add(name, day, (seed & 3) == 0);
+    }
+    const auto a = rowsOf(bounded), b = rowsOf(whole);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_GT(a.size(), 4096u * 3);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(a[i].nameView(), b[i].nameView()) << i;
+        ASSERT_EQ(a[i].day, b[i].day) << i;
+        ASSERT_EQ(a[i].downloads, b[i].downloads) << i;
+        ASSERT_EQ(a[i].uploads, b[i].uploads) << i;
+    }
 }
 
 }  // namespace
