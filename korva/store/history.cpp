@@ -265,6 +265,12 @@ void Database::configure() {
     // A bounded cache (8 MiB): a night's rows come in key order, so a page is changed in one
     // stretch and one spilled to the log before the commit is not changed again.
     exec("PRAGMA cache_size=-8192");
+    // The log is copied back into the file once, when the run closes the history, rather than
+    // also after the night's commit whenever the log has grown past 1000 pages: a night of
+    // 1% more lines changes most pages of a year's history, and each copy ends with a flush.
+    exec("PRAGMA wal_autocheckpoint=0");
+    // What a statement may have to undo is kept in memory, not in a file of its own.
+    exec("PRAGMA temp_store=MEMORY");
 }
 
 void Database::openBuilding() {
@@ -287,7 +293,7 @@ void Database::openBuilding() {
         // need hold little more than the right edge of each tree.
         std::string script =
             "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA foreign_keys=OFF;"
-            " PRAGMA cache_size=-8192; BEGIN;";
+            " PRAGMA cache_size=-8192; PRAGMA temp_store=MEMORY; BEGIN;";
         for (const char* migration : kMigrations) script += migration;
         script += "PRAGMA user_version=" + std::to_string(kSchemaVersion) + "; COMMIT;";
         exec(script);
@@ -656,7 +662,7 @@ std::int64_t Database::addDayRows(DayRowSource& rows) {
 RowWriter::RowWriter(Database& db, std::string_view table, std::string_view columns, int count, std::string_view tail,
                      int rowsPerStatement)
     : db_(db),
-      head_("INSERT INTO " + std::string(table) + " (" + std::string(columns) + ") VALUES "),
+      head_("INSERT OR FAIL INTO " + std::string(table) + " (" + std::string(columns) + ") VALUES "),
       tail_(tail),
       count_(static_cast<std::size_t>(count)),
       rowsPerStatement_(static_cast<std::size_t>(rowsPerStatement)) {

@@ -201,9 +201,11 @@ private:
     std::int64_t nextFileId_ = 1;
 };
 
-// Rows written into one table many to a statement ("INSERT INTO table (columns) VALUES (...),
-// (...) ... tail"): the values of a statement's rows are kept in a fixed buffer until it is full
-// or finish() writes the rest.  For any table whose rows a night writes.
+// Rows written into one table many to a statement ("INSERT OR FAIL INTO table (columns) VALUES
+// (...), (...) ... tail"): the values of a statement's rows are kept in a fixed buffer until it
+// is full or finish() writes the rest.  For any table whose rows a night writes.  A row that
+// fails stops its statement there, the rows before it kept (so SQLite need not keep what a
+// statement would undo): for writes inside a transaction that a failure rolls back whole.
 class RowWriter {
 public:
     // `columns` as in SQL ("a, b, c"), `count` of them; `tail` follows the VALUES (an upsert's

@@ -198,7 +198,7 @@ std::vector<history::DayRow> tallyOf(unsigned seed, int transfers, int names) {
 std::vector<history::DayCount> countsOf(std::span<const history::DayRow> rows) {
     std::vector<history::DayCount> out;
     for (const history::DayRow& r : rows) {
-        char day[11];
+        char day[32];
         std::snprintf(day, sizeof day, "%04u-%02u-%02u", r.day / 10000, r.day / 100 % 100, r.day % 100);
         out.push_back({.name = std::string(r.nameView()), .day = day, .downloads = r.downloads, .uploads = r.uploads});
     }
