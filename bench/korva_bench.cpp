@@ -20,6 +20,7 @@
 // night beside this one, for reference.
 //
 //   korva_bench [--lines N] [--runs R] [--files F] [--no-three-years] [--baseline KORVA] [--make DIR]
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -278,6 +279,9 @@ bench::Run sum(std::initializer_list<bench::Run> runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The programs are forked from this process, and the peak memory the system reports for a
+    // child starts from this process's size: large buffers go back to the system when freed.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     long lines = 1000000;
     int runs = 5;
     unsigned files = 2800;
@@ -335,7 +339,12 @@ int main(int argc, char** argv) {
     const std::string afterFirst = base + "/after-first";
     copyBoard(ref, afterFirst);
     fs::remove(afterFirst + "/callers.log");
-    bench::writeFile(afterFirst + "/callers.log", readFile(base + "/callers.log") + readFile(base + "/more.log"));
+    {
+        bench::FileOut out(afterFirst + "/callers.log.more");
+        out.write(readFile(base + "/callers.log"));
+        out.write(readFile(base + "/more.log"));
+    }
+    fs::rename(afterFirst + "/callers.log.more", afterFirst + "/callers.log");
     copyBoard(afterFirst, ref);
     bench::runIn(ref, nightlyCallers);
     fs::copy_file(ref + "/download.txt", base + "/second.list");
