@@ -1,12 +1,14 @@
-// The night's downloads and uploads per file name and day, added up as the lines are read: an
-// open-addressing table of the history's own rows keyed by the 12 name bytes and the day, for
-// the hundreds of thousands of lines a first run over a long log brings.  The table is bounded:
-// when it is full, its rows go, sorted, to a scratch file and it starts again empty, so that a
-// backfill of years takes no more memory than a night; the rows are merged on the way out.
+// The night's downloads and uploads per file name and day, added up as the lines are read.  Each
+// name gets a small number (its first transfer's turn) from a table of the night's names, and
+// the counts live in an open-addressing table keyed by that number and the day, 16 bytes a
+// row, for the hundreds of thousands of lines a first run over a long log brings.  The table
+// is bounded: when it is full, its rows go, sorted, to a scratch file and it starts again
+// empty, so that a backfill of years takes no more memory than a night; the rows are merged
+// on the way out.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,14 +20,14 @@ namespace korva::cli {
 
 class DayTally {
 public:
-    // At most this many slots (a power of two; 28 bytes each) before the rows go to the scratch
-    // file, made in `scratchDirectory` when first needed.
+    // At most this many rows' slots (a power of two, 16 bytes each) before the rows go to the
+    // scratch file, made in `scratchDirectory` when first needed.
     static constexpr std::size_t kMaxSlots = std::size_t{1} << 19;
+    explicit DayTally(std::size_t maxSlots = kMaxSlots, std::string scratchDirectory = ".");
     DayTally(const DayTally&) = delete;
     DayTally& operator=(const DayTally&) = delete;
-    explicit DayTally(std::size_t maxSlots = kMaxSlots, std::string scratchDirectory = ".");
 
-    // Adds one transfer of `name` (at most 12 bytes) on `day` (YYYYMMDD).
+    // Adds one transfer of `name` (at most 12 bytes) on `day` (YYYYMMDD, not 0).
     void add(std::string_view name, std::uint32_t day, bool upload);
 
     // The rows in the history's key order (name bytes compared unsigned, a shorter name first,
@@ -34,20 +36,27 @@ public:
     history::DayRowSource& sortedRows();
 
 private:
-    void grow();
-    // The used slots moved to the front and sorted; returns how many.
-    std::size_t sortInPlace();
-    void spill();
-    history::DayRow& find(const history::DayRow& key);
-
+    // A name's bytes, and the same as numbers that order as the bytes do.
+    struct Name {
+        std::array<char, 12> bytes{};
+        std::uint8_t length = 0;
+        std::uint64_t head = 0;
+        std::uint32_t tail = 0;
+    };
+    // A row: the name's number and the day (0: a free slot).
+    struct Slot {
+        std::uint32_t name = 0;
+        std::uint32_t day = 0;
+        std::uint32_t downloads = 0, uploads = 0;
+    };
     // A sorted run of rows: in the table (from the front) or in the scratch file, read a block
     // at a time.
     struct Run {
-        std::uint64_t offset = 0;  // scratch file: where its rows begin
-        std::size_t count = 0;     // rows not yet taken
-        std::vector<history::DayRow> block;
-        const history::DayRow* at = nullptr;
-        const history::DayRow* end = nullptr;
+        std::uint64_t offset = 0;  // scratch file: where its rows not yet read begin
+        std::size_t count = 0;     // rows not yet read
+        std::vector<Slot> block;
+        const Slot* at = nullptr;
+        const Slot* end = nullptr;
     };
     class Merge : public history::DayRowSource {
     public:
@@ -60,8 +69,21 @@ private:
         history::DayRow row_;
     };
 
-    // Day 0 marks a free slot.
-    std::vector<history::DayRow> slots_;
+    std::uint32_t nameNumber(std::string_view name);
+    void growNames();
+    void grow();
+    Slot& find(std::uint32_t name, std::uint32_t day);
+    // Each name's place in name order, as the names stand.
+    void rankNames();
+    bool before(const Slot& a, const Slot& b) const;
+    // The used slots moved to the front and sorted; returns how many.
+    std::size_t sortInPlace();
+    void spill();
+
+    std::vector<Name> names_;
+    std::vector<std::uint32_t> nameSlots_;  // a name's number + 1; 0 free
+    std::vector<std::uint32_t> rank_;       // by name number
+    std::vector<Slot> slots_;
     std::size_t used_ = 0, maxSlots_;
     std::string scratchDirectory_;
     ScratchFile scratch_;
