@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -324,6 +325,12 @@ int main(int argc, char** argv) {
     const std::string master = makeMaster(files);
     const std::vector<std::string> nightlyCallers = {korva, "nightly", "--callers-log", "callers.log"};
     const std::vector<std::string> nightlyXfer = {korva, "nightly", "--xferlog", "xferlog"};
+    // The floors' parts, each program's times by name, for the medians printed beside the ratios.
+    std::map<std::string, std::vector<double>> parts;
+    auto part = [&parts](const std::string& name, bench::Run run) {
+        parts[name].push_back(run.seconds);
+        return run;
+    };
     auto withLog = [&](const std::string& dir, const char* log) {
         freshBoard(dir, master);
         fs::create_hard_link(base + "/" + log, dir + "/" + log);
@@ -364,8 +371,10 @@ int main(int argc, char** argv) {
     const bench::Side firstFloor{
         "programs+floor",
         [&] {
-            return sum({bench::runIn(p1, {logconv}, {.in = "answers"}), bench::runIn(p1, {bulletin}),
-                        bench::runIn(p1, {floorProgram, base + "/first.rows", "floor.db"})});
+            return sum(
+                {part("first: logconv", bench::runIn(p1, {logconv}, {.in = "answers"})),
+                 part("first: bulletin", bench::runIn(p1, {bulletin})),
+                 part("first: history_floor", bench::runIn(p1, {floorProgram, base + "/first.rows", "floor.db"}))});
         },
         [&] { withLog(p1, "callers.log"); }};
     const bench::Comparison first = bench::compare(firstNight, firstFloor, runs);
@@ -390,8 +399,10 @@ int main(int argc, char** argv) {
     const bench::Side backfillFloor{
         "cp+bulletin+floor",
         [&] {
-            return sum({bench::runIn(pb, {"cp", "xferlog", "xferlog.copy"}), bench::runIn(pb, {bulletin}),
-                        bench::runIn(pb, {floorProgram, base + "/backfill.rows", "floor.db"})});
+            return sum({part("backfill: cp", bench::runIn(pb, {"cp", "xferlog", "xferlog.copy"})),
+                        part("backfill: bulletin", bench::runIn(pb, {bulletin})),
+                        part("backfill: history_floor",
+                             bench::runIn(pb, {floorProgram, base + "/backfill.rows", "floor.db"}))});
         },
         [&] {
             withLog(pb, "xferlog");
@@ -406,7 +417,8 @@ int main(int argc, char** argv) {
     const bench::Side secondFloor{
         "bulletin+copy",
         [&] {
-            return sum({bench::runIn(p2, {bulletin}), bench::runIn(p2, {"cp", "korva.db", "korva.db.copy"})});
+            return sum({part("second: bulletin", bench::runIn(p2, {bulletin})),
+                        part("second: cp", bench::runIn(p2, {"cp", "korva.db", "korva.db.copy"}))});
         },
         [&] {
             copyBoard(afterFirst, p2);
@@ -414,6 +426,17 @@ int main(int argc, char** argv) {
             fs::copy_file(base + "/second.list", p2 + "/download.txt");
         }};
     const bench::Comparison secondNight = bench::compare(second, secondFloor, runs);
+    // For reference: the same with the copy flushed to disk, which a durable change of the
+    // history's pages pays at least once (korva pays it twice: the log, then its copy back).
+    const bench::Side secondFlushed{
+        "bulletin+dd",
+        [&] {
+            return sum({bench::runIn(p2, {bulletin}),
+                        part("second: dd conv=fsync", bench::runIn(p2, {"dd", "if=korva.db", "of=korva.db.copy",
+                                                                        "bs=1M", "conv=fsync", "status=none"}))});
+        },
+        secondFloor.prepare};
+    const bench::Comparison secondDurable = bench::compare(second, secondFlushed, runs);
 
     // Against another build, for reference.
     bench::Comparison oldFirst, oldSecond;
@@ -460,6 +483,7 @@ int main(int argc, char** argv) {
     bench::report("first night (callers log)", "programs+floor", first, kFirstLimit);
     bench::report("backfill of a year's xferlog", "cp+bull.+floor", back, kFirstLimit);
     bench::report("second night, 1% more lines", "bulletin+copy", secondNight, kSecondLimit);
+    bench::report("second night, 1% more lines", "bulletin+dd", secondDurable);
     bench::report("first night, xferlog vs callers log", "callers log", xfer);
     std::printf("xferlog path per counted transfer / callers-log path: %.2f (limit %.1f) %s\n", perTransfer, kXferLimit,
                 perTransfer <= kXferLimit ? "ok" : "OVER");
@@ -467,6 +491,9 @@ int main(int argc, char** argv) {
         bench::report("first night against the baseline", "baseline", oldFirst);
         bench::report("second night against the baseline", "baseline", oldSecond);
     }
+    std::printf("the floors' parts (medians):");
+    for (const auto& [name, times] : parts) std::printf("  %s %.1f ms", name.c_str(), bench::median(times) * 1e3);
+    std::printf("\n");
     auto peakLine = [](const char* what, long peakKb) {
         const double mb = static_cast<double>(peakKb) / 1024.0;
         std::printf("peak memory, %-40s %7.1f MB (limit %.0f MB) %s\n", what, mb, kPeakLimitMb,
