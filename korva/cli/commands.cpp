@@ -16,7 +16,7 @@ struct CommandEntry {
 constexpr CommandEntry kCommands[] = {
     {"nightly", addNightlyCommand}, {"backfill", addBackfillCommand},       {"top", addTopCommand},
     {"trend", addTrendCommand},     {"export", addExportCommand},           {"web", addWebCommand},
-    {"prune", addPruneCommand},     {"nightly --web", addNightlyWebOption},
+    {"prune", addPruneCommand},     {"restore", addRestoreCommand},         {"nightly --web", addNightlyWebOption},
 };
 
 }  // namespace
