@@ -266,8 +266,9 @@ void completeFromOwnCounts(Setting& s, const history::Run& r) {
     const std::string run = "run " + std::to_string(r.id) + " of " + r.started;
     const std::optional<std::string> master = readMaster(s);
     const std::optional<Fingerprint> now = fingerprintOf(s.target);
-    const std::optional<Fingerprint> read =
-        r.hasRead ? std::optional(Fingerprint{.size = r.readSize, .hash = r.readHash}) : std::nullopt;
+    const std::optional<Fingerprint> read = r.hasRead
+                                                ? std::optional(Fingerprint{.size = r.readSize, .hash = r.readHash})
+                                                : std::nullopt;
     if (now != read)
         s.log.step(s.board.masterPath + " changed since " + run + " read it; its counts are added to it as it stands");
     FileTable table;
@@ -422,19 +423,16 @@ Prepared prepare(Setting& s, const Night& night, FileTable table, NightList& lis
         s.log.step("wrote the download list " + s.board.config.downloadListPath + " (" +
                    plural(night.transfers(), "line", "lines") + ")");
     }
-    // The backup pair.
-    if (!oldMaster) {
-        makeBackupDirectory(s.board);
-    } else {
-        std::vector<std::string> removed;
-        const BackupPair pair =
-            backupNight(s.board, *oldMaster, *s.db, s.context.clock.now(), s.options.keepBackups, removed);
-        s.log.step("backed up the master file and the history as " + pair.stamp + " (" + pair.masterPath + ", " +
-                   pair.historyPath + ")" +
-                   (removed.empty() ? std::string()
-                                    : ", removed " + plural(static_cast<std::int64_t>(removed.size()),
-                                                            "older backup file", "older backup files")));
-    }
+    // The backup pair; a board without a master yet has its copy empty (no records), so that
+    // every night that changed the master leaves a pair, and the pairs say that korva has run.
+    std::vector<std::string> removed;
+    const BackupPair pair = backupNight(s.board, oldMaster.value_or(std::string()), *s.db, s.context.clock.now(),
+                                        s.options.keepBackups, removed);
+    s.log.step("backed up the master file and the history as " + pair.stamp + " (" + pair.masterPath + ", " +
+               pair.historyPath + ")" +
+               (removed.empty() ? std::string()
+                                : ", removed " + plural(static_cast<std::int64_t>(removed.size()), "older backup file",
+                                                        "older backup files")));
     // The pending master; the new master keeps the old one's permission bits, and the pending
     // file and its name outlast a power cut once the history names it.
     p.pendingPrint = writeMerged(s, oldMaster.has_value(), p.table, s.pending, s.target);

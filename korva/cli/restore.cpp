@@ -50,7 +50,8 @@ BackupPair choosePair(const Board& board, const std::string& stamp) {
         if ((stamp.empty() || it->stamp == stamp) && whole) return *it;
     }
     const std::string where = board.backupDirectory();
-    if (stamp.empty()) throw Failure{kNoInput, where + ": no backup pair (dlmast-STAMP.mas with korva-STAMP.db) to restore"};
+    if (stamp.empty())
+        throw Failure{kNoInput, where + ": no backup pair (dlmast-STAMP.mas with korva-STAMP.db) to restore"};
     throw Failure{kNoInput, where + ": no backup pair " + stamp +
                                 (known.empty() ? std::string(" (there is none)") : " (there are: " + known + ")")};
 }

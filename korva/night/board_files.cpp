@@ -70,7 +70,8 @@ std::vector<BackupPair> backupPairs(const Board& board) {
     }
     std::vector<BackupPair> out;
     for (auto& [stamp, pair] : byStamp) out.push_back(std::move(pair));
-    std::sort(out.begin(), out.end(), [](const BackupPair& a, const BackupPair& b) { return stampBefore(a.stamp, b.stamp); });
+    std::sort(out.begin(), out.end(),
+              [](const BackupPair& a, const BackupPair& b) { return stampBefore(a.stamp, b.stamp); });
     return out;
 }
 
@@ -78,9 +79,11 @@ BackupPair backupNight(const Board& board, const std::string& masterBytes, histo
                        std::chrono::system_clock::time_point now, int keep, std::vector<std::string>& removed) {
     const std::string directory = board.backupDirectory();
     makeBackupDirectory(board);
-    // A copy of the history that a run cut short left beside its name.
+    // A copy that a run cut short left beside its name.
     for (const std::string& name : regularFilesIn(directory))
-        if (name.starts_with(".") && name.ends_with(std::string(kHistorySuffix) + std::string(kCopySuffix)))
+        if ((name.starts_with("." + std::string(kHistoryPrefix)) ||
+             name.starts_with("." + std::string(kMasterPrefix))) &&
+            name.ends_with(kCopySuffix))
             removeName(directory + "/" + name);
 
     // New names, never ones that exist (nor links there): a second night within the same second
@@ -93,8 +96,8 @@ BackupPair backupNight(const Board& board, const std::string& masterBytes, histo
         pair.historyPath = directory + "/" + std::string(kHistoryPrefix) + pair.stamp + std::string(kHistorySuffix);
         if (nameKind(pair.masterPath) == NameKind::Missing && nameKind(pair.historyPath) == NameKind::Missing) break;
     }
-    const std::string copy = directory + "/." + std::string(kHistoryPrefix) + pair.stamp +
-                             std::string(kHistorySuffix) + std::string(kCopySuffix);
+    const std::string copy = directory + "/." + std::string(kHistoryPrefix) + pair.stamp + std::string(kHistorySuffix) +
+                             std::string(kCopySuffix);
     try {
         db.copyTo(copy);
     } catch (const store::StoreError& e) {
@@ -102,12 +105,8 @@ BackupPair backupNight(const Board& board, const std::string& masterBytes, histo
         throw Failure{kCannotCreate, copy + ": the history's backup cannot be written: " + e.message};
     }
     putInPlace(copy, pair.historyPath, Durability::Unsynced);
-    try {
-        if (!writeNewFile(pair.masterPath, masterBytes))
-            throw Failure{kCannotCreate, pair.masterPath + ": appeared while the backup was written"};
-    } catch (const RunError& error) {
-        throw failureFor(error, FileRole::Output);
-    }
+    // Each half is whole once it has its name: a pair cut short has one half or none.
+    replaceFile(pair.masterPath, masterBytes, Durability::Unsynced);
 
     std::vector<BackupPair> pairs = backupPairs(board);
     const std::size_t kept = static_cast<std::size_t>(std::max(keep, 1));

@@ -17,7 +17,7 @@ namespace korva::cli {
 struct HistoryPlace {
     std::string path;  // empty: korva.db beside the master file
     bool newHistory = false;
-    bool readOnly = false;  // a dry run: a missing database is read as an empty one, not created
+    bool readOnly = false;                        // a dry run: a missing database is read as an empty one, not created
     std::chrono::system_clock::time_point now{};  // names a history set aside
 };
 

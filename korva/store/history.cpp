@@ -447,9 +447,9 @@ std::vector<Run> Database::preparedRuns() {
 
 Run Database::runOf(const Statement& s, RunState state) {
     return Run{.id = s.integer(0),
-                          .kind = s.text(1),
-                          .started = s.text(2),
-                          .finished = {},
+               .kind = s.text(1),
+               .started = s.text(2),
+               .finished = {},
                .state = state,
                .linesRead = s.integer(3),
                .transfers = s.integer(4),
@@ -477,8 +477,7 @@ std::optional<Run> Database::lastMasterRecord() {
     return runOf(s, RunState::Done);
 }
 
-void Database::recordMaster(std::int64_t runId, const std::string& masterPath, std::int64_t size,
-                            std::uint64_t hash) {
+void Database::recordMaster(std::int64_t runId, const std::string& masterPath, std::int64_t size, std::uint64_t hash) {
     Statement s(db_, "UPDATE runs SET master_path = ?1, master_size = ?2, master_hash = ?3 WHERE id = ?4");
     s.bind(1, masterPath).bind(2, size).bind(3, asStored(hash)).bind(4, runId);
     s.run();
@@ -534,7 +533,7 @@ Health probe(const std::string& path, std::string& why) {
         // is left to the opening that follows, which names its cause.
         const int primary = rc & 0xff;
         health = primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT ? Health::Damaged
-                                                                                                     : Health::Sound;
+                                                                                                   : Health::Sound;
     } else if (version == 0) {
         health = tables == 0 ? Health::Empty : Health::Foreign;
     } else if (version > kSchemaVersion) {
