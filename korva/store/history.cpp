@@ -499,9 +499,25 @@ void Database::checkpoint() {
 }
 
 void Database::copyTo(const std::string& path) {
-    Statement s(db_, "VACUUM INTO ?1");
-    s.bind(1, path);
-    s.run();
+    // SQLite's online backup: the pages copied as one read transaction, a consistent copy, and
+    // faster than VACUUM INTO, which rebuilds every table and index.  Not flushed.
+    sqlite3* copy = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(copy, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db_, "main");
+        if (backup == nullptr) {
+            rc = sqlite3_errcode(copy);
+        } else {
+            rc = sqlite3_backup_step(backup, -1);
+            const int finished = sqlite3_backup_finish(backup);
+            rc = rc == SQLITE_DONE ? finished : rc;
+        }
+    }
+    const std::string message = path + ": " + (copy != nullptr ? sqlite3_errmsg(copy) : sqlite3_errstr(rc));
+    sqlite3_close(copy);
+    if (rc != SQLITE_OK) throw StoreError{kindFor(rc), message};
 }
 
 Health probe(const std::string& path, std::string& why) {
