@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -279,6 +280,66 @@ TEST_P(KilledNightThenOther, NextNightAgreesWithTheCountOrDiffersByTheOtherProgr
         EXPECT_EQ(masterCounts(), want) << again.screen;
         expectNoLeftovers();
         if (HasFailure()) return;
+    }
+}
+
+// A random sequence of nights (some killed at a random write), bulletin runs, report deletions
+// and prunes: after every night that ends, the history holds each transfer of the log once, and
+// the master holds the first master, the same transfers, and exactly what the other programs
+// changed (each measured around its run).
+TEST_F(CrashTest, RandomSequenceOfNightsKillsAndOtherPrograms) {
+    const auto withoutZeros = [](Counts c) {
+        std::erase_if(c, [](const auto& e) { return e.second == 0; });
+        return c;
+    };
+    const char* const files[] = {"KNOTS21.ZIP", "MAYPOLE.ZIP", "TIDECHRT.ZIP", "ZEPHYR.ZIP", "GALLEY2.ZIP"};
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+        writeFile("korva.cfg", "Harbour Test Board\r\ndlmast.mas\r\ndownload.txt\r\nbulletin.ans\r\n0\r\n");
+        writeMaster("dlmast.mas", {record("KNOTS21.ZIP ", 4, "910101"), record("MAYDAY.ZIP  ", 0, "910512"),
+                                   record("MAYPOLE.ZIP ", 3, "910520")});
+        const Counts first = masterCounts();
+        Counts logged, others;
+        std::string log;
+        std::mt19937 random(seed);
+        const auto check = [&](const std::string& when) {
+            SCOPED_TRACE(when);
+            Counts history;
+            for (const auto& [name, t] : historyTotals()) history[name] = static_cast<int>(t.first);
+            EXPECT_EQ(withoutZeros(history), withoutZeros(logged));
+            Counts want = first;
+            for (const auto& [name, n] : logged) want[name] += n;
+            for (const auto& [name, n] : others) want[name] += n;
+            EXPECT_EQ(withoutZeros(masterCounts()), withoutZeros(want));
+        };
+        for (int step = 0; step < 30 && !HasFailure(); ++step) {
+            const std::string what = "step " + std::to_string(step);
+            const unsigned op = random() % 6;
+            if (op < 3) {
+                std::vector<Transfer> transfers;
+                for (unsigned k = 0, n = 1 + random() % 3; k < n; ++k) {
+                    transfers.push_back({'D', files[random() % std::size(files)]});
+                    ++logged[transfers.back().file];
+                }
+                log += callLog("12-20-26", "21:05", "ELLEN MARSH", transfers);
+                writeFile("callers.log", log);
+                const long killAt = op == 0 ? 0 : 1 + static_cast<long>(random() % 70);
+                const ChildResult r = nightly(killAt);
+                ASSERT_TRUE(r.exitCode == 0 || r.exitCode == kKilled) << what << r.screen;
+                if (r.exitCode == 0) check(what + ": a night");
+            } else {
+                const Counts before = masterCounts();
+                const ChildResult r = other(kOthers[op - 3]);
+                ASSERT_NE(r.exitCode, kKilled) << what;
+                for (const auto& [name, n] : difference(masterCounts(), before)) others[name] += n;
+                for (const auto& [name, n] : before)
+                    if (!masterCounts().contains(name)) others[name] -= n;
+            }
+        }
+        const ChildResult last = nightly(0);
+        ASSERT_EQ(last.exitCode, 0) << last.screen;
+        check("the last night");
     }
 }
 
