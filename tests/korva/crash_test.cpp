@@ -137,7 +137,9 @@ protected:
 
     // Kills the night at each of its writes in turn, starting from `before`; after each kill the
     // master is the old or the new one, and a second run leaves `after`'s master and history.
-    void killAtEveryWrite(const Files& before) {
+    // With `loseTheLog`, a kill that leaves the new master also loses the history's -wal file
+    // (what the history holds only there then is gone).
+    void killAtEveryWrite(const Files& before, bool loseTheLog = false) {
         restore(before);
         const std::string counter = fs::temp_directory_path() / ("korva-kill-count-" + std::to_string(::getpid()));
         ASSERT_EQ(nightly(0, counter).exitCode, 0);
@@ -156,6 +158,10 @@ protected:
             const std::string master = fileExists("dlmast.mas") ? readFile("dlmast.mas") : "(none)";
             EXPECT_TRUE(master == newMaster || before.find("dlmast.mas") == before.end() ||
                         master == before.at("dlmast.mas"));
+            if (loseTheLog && master == newMaster) {
+                fs::remove("korva.db-wal");
+                fs::remove("korva.db-shm");
+            }
 
             const ChildResult again = nightly(0);
             ASSERT_EQ(again.exitCode, 0) << again.screen;
@@ -188,6 +194,15 @@ TEST_F(CrashTest, LaterNightKilledAtEveryWrite) {
     Files before = boardFiles();
     // The backups are not part of the state compared.
     killAtEveryWrite(before);
+}
+
+TEST_F(CrashTest, ANightThatReplacedTheMasterIsInTheHistoryWithoutItsLog) {
+    writeFile("callers.log",
+              callLog("12-20-26", "21:05", "ELLEN MARSH", {{'D', "TIDECHRT.ZIP"}, {'D', "KNOTS21.ZIP"}}));
+    ASSERT_EQ(nightly(0).exitCode, 0);
+    writeFile("callers.log", readFile("callers.log") + callLog("12-21-26", "08:15", "GRETA OLSEN",
+                                                               {{'D', "KNOTS21.ZIP"}, {'U', "NEWMAP.ZIP"}}));
+    killAtEveryWrite(boardFiles(), true);
 }
 
 TEST_F(CrashTest, TwoRunsAtOnceCountTheNightOnce) {
