@@ -485,7 +485,7 @@ int main(int argc, char** argv) {
     bench::report("second night, 1% more lines", "bulletin+copy", secondNight, kSecondLimit);
     bench::report("second night, 1% more lines", "bulletin+dd", secondDurable);
     bench::report("first night, xferlog vs callers log", "callers log", xfer);
-    std::printf("xferlog path per counted transfer / callers-log path: %.2f (limit %.1f) %s\n", perTransfer, kXferLimit,
+    std::printf("xferlog path per counted transfer / callers-log path: %.2f (limit %g) %s\n", perTransfer, kXferLimit,
                 perTransfer <= kXferLimit ? "ok" : "OVER");
     if (!baseline.empty()) {
         bench::report("first night against the baseline", "baseline", oldFirst);

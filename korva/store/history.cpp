@@ -273,9 +273,9 @@ void Database::configure() {
     // A bounded cache (8 MiB): a night's rows come in key order, so a page is changed in one
     // stretch and one spilled to the log before the commit is not changed again.
     exec("PRAGMA cache_size=-8192");
-    // The log is copied back into the file once, when the run closes the history, rather than
-    // also after the night's commit whenever the log has grown past 1000 pages: a night of
-    // 1% more lines changes most pages of a year's history, and each copy ends with a flush.
+    // No automatic checkpoint: the log is copied back by the night's own checkpoint() and at
+    // close, not also at a commit that left more than 1000 pages of log (a night of 1% more
+    // lines changes most pages of a year's history, and each copy ends with a flush).
     exec("PRAGMA wal_autocheckpoint=0");
     // What a statement may have to undo is kept in memory, not in a file of its own.
     exec("PRAGMA temp_store=MEMORY");
