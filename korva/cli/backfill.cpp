@@ -33,7 +33,8 @@ void runBackfill(const BackfillOptions& options, Context& context) {
     const Board board = readBoard();
     // One writer of the board's history at a time: the nightly run's lock.
     FileLock lock;
-    lockMaster(lock, board.masterPath, log);
+    lockMaster(lock, board.masterPath, log,
+               {options.databasePath.empty() ? board.defaultDatabasePath() : options.databasePath});
     auto db = openHistory(board, {.path = options.databasePath, .newHistory = options.newHistory}, log);
     Night night(startedAt.substr(0, 10));
     readLogs(night, options.callersLogs, options.xferlogs, *db, log);

@@ -29,6 +29,7 @@
 #include "common/master.hpp"
 #include "korva/night/board.hpp"
 #include "korva/night/board_files.hpp"
+#include "korva/night/board_guard.hpp"
 #include "common/bulletin_file.hpp"
 #include "korva/night/core.hpp"
 #include "korva/night/durable.hpp"
@@ -156,7 +157,15 @@ void begin(Setting& s) {
     s.board = readBoard();
     s.target = masterTarget(s.board);
     s.pending = pendingMasterPath(s.target);
-    if (!s.options.dryRun) lockMaster(s.lock, s.board.masterPath, s.log);
+    // The night's outputs may not be the board's own files (a list written over the master file
+    // would garble it): refused before anything changes.
+    const std::string history = s.options.databasePath.empty() ? s.board.defaultDatabasePath() : s.options.databasePath;
+    refuseBoardFileAsOutput(s.board, history, s.board.config.downloadListPath, "the download list");
+    refuseBoardFileAsOutput(s.board, history, s.board.config.bulletinPath, "the bulletin");
+    if (!s.options.dryRun) {
+        lockMaster(s.lock, s.board.masterPath, s.log,
+                   {s.target, s.pending, history, s.board.config.downloadListPath, s.board.config.bulletinPath});
+    }
     s.db = cli::openHistory(
         s.board, {.path = s.options.databasePath, .newHistory = s.options.newHistory, .readOnly = s.options.dryRun},
         s.log);
@@ -304,7 +313,7 @@ Prepared prepare(const Setting& s, const Night& night, FileTable table, NightLis
     p.table.sortByName();
     {
         MasterFile out;
-        out.create(pending_);
+        out.createNew(pending_);
         if (haveOldMaster) {
             MasterFile old;
             old.openExisting(target_);
