@@ -76,7 +76,7 @@ void runPrune(const PruneOptions& o, Context& context) {
     // before it reads the master file until the new one is in place.
     const std::string target = masterTarget(board);
     FileLock lock;
-    if (!o.dryRun) lockMaster(lock, board.masterPath, context.messages, {target, dbPath});
+    if (!o.dryRun) lockMaster(lock, board.masterPath, context.messages, {target, dbPath, kReportBackupName});
 
     const std::optional<std::string> file = readWholeFile(target);
     if (!file) throw Failure{kNoInput, board.masterPath + ": " + std::strerror(ENOENT)};
