@@ -34,6 +34,8 @@
 #include "korva/night/core.hpp"
 #include "korva/night/durable.hpp"
 #include "korva/store/history.hpp"
+#include "korva/store/names.hpp"
+#include "korva/cli/output.hpp"
 #include "korva/night/night.hpp"
 #include "korva/night/run_steps.hpp"
 #include "korva/night/status.hpp"
@@ -245,7 +247,10 @@ void showDryRun(const Setting& s, const Night& night) {
     for (const MasterRecord& r : entries) {
         char count[16];
         std::snprintf(count, sizeof count, "%13d", r.downloads);
-        out << count << "  " << r.fileName.view() << '\n';
+        // The name as the statistics show it, escaped, in the record's twelve columns.
+        const std::string name = escapeControls(displayName(r.fileName.view()));
+        out << count << "  " << name << std::string(kListNameWidth - std::min(kListNameWidth, displayWidth(name)), ' ')
+            << '\n';
     }
     s.log.step("dry run: no file changed");
 }

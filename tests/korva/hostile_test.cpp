@@ -131,5 +131,81 @@ const BoardFileCase kBoardFiles[] = {
 INSTANTIATE_TEST_SUITE_P(Outputs, OutputOnABoardFileTest, ::testing::ValuesIn(kBoardFiles),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// Names that reach a terminal, a log or a spreadsheet.
+class ShownNameTest : public BoardTest {};
+
+TEST_F(ShownNameTest, AUtf8NameIsShownAsUtf8AndFoundByTrendAsTyped) {
+    writeMaster("dlmast.mas", {record("M\x81LLER.ZIP", 2, "910101")});  // code page 437's u-umlaut
+    writeFile("xferlog", xferLine("Mon Dec 21 22:10:05 2026", "/f/M\xC3\xBCller Seek.zip", 'o', 'c') +
+                             xferLine("Mon Dec 21 22:11:05 2026", "/f/M\xC3\xBCller Seek.zip", 'o', 'c'));
+    ASSERT_EQ(runKorva({"nightly", "--xferlog", "xferlog"}).status, 0);
+    const KorvaRun top = runKorva({"top", "--format", "csv"});
+    ASSERT_EQ(top.status, 0) << top.err;
+    EXPECT_NE(top.out.find("\r\n1,M\xC3\xBCLLER.ZIP,2,2,1991-01-01\r\n2,M\xC3\xBCller Seek,2,2,2026-12-"),
+              std::string::npos)
+        << top.out;
+    const KorvaRun trend = runKorva({"trend", "M\xC3\xBCller Seek", "--by", "day", "--format", "csv"});
+    ASSERT_EQ(trend.status, 0) << trend.err;
+    EXPECT_NE(trend.out.find("2026-12-21,2\r\n"), std::string::npos) << trend.out;
+}
+
+TEST_F(ShownNameTest, ControlBytesInNamesAndPathsAreEscapedInTheDryRunAndTheLog) {
+    // A window title, a clear screen and a cursor report, as a name and as a log's path; two
+    // names that are the same when cut, so that the cut-name message lists them.
+    const std::string log = "xfer\x1b[6nlog";
+    writeFile(log, xferLine("Mon Dec 21 22:10:05 2026", "/f/\x1b]0;owned\x07.zip", 'o', 'c') +
+                       xferLine("Mon Dec 21 22:10:05 2026", "/f/\x1b[2J\x1b[2J\x1b[2Jaa.zip", 'o', 'c') +
+                       xferLine("Mon Dec 21 22:10:05 2026", "/f/\x1b[2J\x1b[2J\x1b[2Jbb.zip", 'o', 'c') +
+                       xferLine("Mon Dec 21 22:10:05 2026", "/f/tab\there\x9b.zip", 'o', 'c'));
+    for (const bool dryRun : {true, false}) {
+        std::vector<std::string> args{"nightly", "--xferlog", log};
+        if (dryRun) args.push_back("--dry-run");
+        const KorvaRun r = runKorva(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const std::string& text : {r.out, r.err}) {
+            for (const char c : text) {
+                const auto byte = static_cast<unsigned char>(c);
+                EXPECT_TRUE(c == '\n' || (byte >= 0x20 && byte != 0x7F && byte != 0x9B)) << int(byte) << "\n" << text;
+            }
+        }
+        EXPECT_NE(r.err.find("read xfer\\x1b[6nlog:"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("counted as \\x1b[2J\\x1b[2J\\x1b[2J: \\x1b[2J\\x1b[2J\\x1b[2Jaa.zip"),
+                  std::string::npos)
+            << r.err;
+        if (dryRun) {
+            EXPECT_NE(r.out.find("\u2190]0;owned\u2022.z"), std::string::npos) << r.out;
+        }
+    }
+    // The statistics show the control codes as code page 437's glyphs, as ever.
+    const KorvaRun top = runKorva({"top"});
+    EXPECT_NE(top.out.find("\u2190]0;owned\u2022.z"), std::string::npos) << top.out;
+}
+
+TEST_F(ShownNameTest, CsvTextCellsThatWouldBeFormulasAreWrittenAsText) {
+    writeMaster("dlmast.mas", {record("=1+1", 1, "960101"), record("+SUM(A1)", 1, "960101"),
+                               record("@SUM(A1)", 1, "960101"), record("-2+3", 1, "960101"),
+                               record("\tTAB.ZIP", 1, "960101"), record("PLAIN.ZIP", -5, "960101")});
+    const KorvaRun r = runKorva({"export"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* cell : {"\n'=1+1,", "\n'+SUM(A1),", "\n'@SUM(A1),", "\n'-2+3,", "\nPLAIN.ZIP,-5,"})
+        EXPECT_NE(r.out.find(cell), std::string::npos) << cell << "\n" << r.out;
+    // A tab reads as code page 437's circle, and needs nothing; the JSON keeps the names as they are.
+    EXPECT_NE(r.out.find("\n\u25cbTAB.ZIP,"), std::string::npos) << r.out;
+    const KorvaRun json = runKorva({"export", "--format", "json"});
+    EXPECT_NE(json.out.find("\"name\": \"=1+1\""), std::string::npos) << json.out;
+}
+
+TEST_F(ShownNameTest, PrintPathsNeverPrintsAPathOutsideItsFolder) {
+    writeMaster("dlmast.mas", {record("../../../etc", 0, "950101"), record("..", 0, "950101"),
+                               record("A/B.ZIP", 0, "950101"), record("OLD.ZIP", 0, "950101")});
+    const KorvaRun r = runKorva({"prune", "--uploaded-before", "1996-01-01", "--dry-run", "--print-paths", "/bbs/files"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "/bbs/files/OLD.ZIP\n");
+    for (const char* name : {"../../../etc", "..", "A/B.ZIP"})
+        EXPECT_NE(r.err.find(std::string("no path printed for ") + name + ": not a file name within /bbs/files"),
+                  std::string::npos)
+            << r.err;
+}
+
 }  // namespace
 }  // namespace korva::test
