@@ -169,8 +169,7 @@ TEST_F(ShownNameTest, ControlBytesInNamesAndPathsAreEscapedInTheDryRunAndTheLog)
             }
         }
         EXPECT_NE(r.err.find("read xfer\\x1b[6nlog:"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("counted as \\x1b[2J\\x1b[2J\\x1b[2J: \\x1b[2J\\x1b[2J\\x1b[2Jaa.zip"),
-                  std::string::npos)
+        EXPECT_NE(r.err.find("counted as \\x1b[2J\\x1b[2J\\x1b[2J: \\x1b[2J\\x1b[2J\\x1b[2Jaa.zip"), std::string::npos)
             << r.err;
         if (dryRun) {
             EXPECT_NE(r.out.find("\u2190]0;owned\u2022.z"), std::string::npos) << r.out;
@@ -182,9 +181,9 @@ TEST_F(ShownNameTest, ControlBytesInNamesAndPathsAreEscapedInTheDryRunAndTheLog)
 }
 
 TEST_F(ShownNameTest, CsvTextCellsThatWouldBeFormulasAreWrittenAsText) {
-    writeMaster("dlmast.mas", {record("=1+1", 1, "960101"), record("+SUM(A1)", 1, "960101"),
-                               record("@SUM(A1)", 1, "960101"), record("-2+3", 1, "960101"),
-                               record("\tTAB.ZIP", 1, "960101"), record("PLAIN.ZIP", -5, "960101")});
+    writeMaster("dlmast.mas",
+                {record("=1+1", 1, "960101"), record("+SUM(A1)", 1, "960101"), record("@SUM(A1)", 1, "960101"),
+                 record("-2+3", 1, "960101"), record("\tTAB.ZIP", 1, "960101"), record("PLAIN.ZIP", -5, "960101")});
     const KorvaRun r = runKorva({"export"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* cell : {"\n'=1+1,", "\n'+SUM(A1),", "\n'@SUM(A1),", "\n'-2+3,", "\nPLAIN.ZIP,-5,"})
@@ -198,7 +197,8 @@ TEST_F(ShownNameTest, CsvTextCellsThatWouldBeFormulasAreWrittenAsText) {
 TEST_F(ShownNameTest, PrintPathsNeverPrintsAPathOutsideItsFolder) {
     writeMaster("dlmast.mas", {record("../../../etc", 0, "950101"), record("..", 0, "950101"),
                                record("A/B.ZIP", 0, "950101"), record("OLD.ZIP", 0, "950101")});
-    const KorvaRun r = runKorva({"prune", "--uploaded-before", "1996-01-01", "--dry-run", "--print-paths", "/bbs/files"});
+    const KorvaRun r = runKorva(
+        {"prune", "--uploaded-before", "1996-01-01", "--dry-run", "--print-paths", "/bbs/files"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "/bbs/files/OLD.ZIP\n");
     for (const char* name : {"../../../etc", "..", "A/B.ZIP"})
