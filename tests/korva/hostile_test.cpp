@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "korva/night/status.hpp"
+#include "korva/store/names.hpp"
 #include "tests/korva/korva_fixture.hpp"
 
 namespace korva::test {
@@ -133,6 +134,33 @@ INSTANTIATE_TEST_SUITE_P(Outputs, OutputOnABoardFileTest, ::testing::ValuesIn(kB
 
 // Names that reach a terminal, a log or a spreadsheet.
 class ShownNameTest : public BoardTest {};
+
+TEST(ShownNames, EscapedAndReadAsUtf8OrCodePage437) {
+    const std::pair<std::string, std::string> escaped[] = {
+        {"M\xC3\xBCller Seek", "M\xC3\xBCller Seek"},
+        {"\x1b]0;t\x07", "\\x1b]0;t\\x07"},
+        {"a\tb\x7f", "a\\x09b\\x7f"},
+        {"\xC2\x9B"
+         "6n",
+         "\\x9b"
+         "6n"},  // U+009B, the 8-bit CSI, written as UTF-8
+        {"\x9B"
+         "6n",
+         "\\x9b"
+         "6n"},                                                 // the same as a bare byte (no UTF-8)
+        {"\xC0\xAF\xED\xA0\x80", "\\xc0\\xaf\\xed\\xa0\\x80"},  // overlong '/', a surrogate
+        {"\xE2\x94", "\\xe2\\x94"},                             // cut inside a character
+    };
+    for (const auto& [text, shown] : escaped) EXPECT_EQ(cli::escapeControls(text), shown) << shown;
+
+    const std::pair<std::string, std::string> names[] = {
+        {"M\xC3\xBCller Seek", "M\xC3\xBCller Seek"},
+        {std::string("M\x81LLER.ZIP\0\0", 12), "M\xC3\xBCLLER.ZIP"},
+        {"\x1b[2J.ZIP    ", "\u2190[2J.ZIP"},  // valid UTF-8, but a control: code page 437
+        {"\xC2\x9B", "\u252c\u00a2"},
+    };
+    for (const auto& [stored, shown] : names) EXPECT_EQ(cli::displayName(stored), shown) << shown;
+}
 
 TEST_F(ShownNameTest, AUtf8NameIsShownAsUtf8AndFoundByTrendAsTyped) {
     writeMaster("dlmast.mas", {record("M\x81LLER.ZIP", 2, "910101")});  // code page 437's u-umlaut
