@@ -140,14 +140,8 @@ TEST(ShownNames, EscapedAndReadAsUtf8OrCodePage437) {
         {"M\xC3\xBCller Seek", "M\xC3\xBCller Seek"},
         {"\x1b]0;t\x07", "\\x1b]0;t\\x07"},
         {"a\tb\x7f", "a\\x09b\\x7f"},
-        {"\xC2\x9B"
-         "6n",
-         "\\x9b"
-         "6n"},  // U+009B, the 8-bit CSI, written as UTF-8
-        {"\x9B"
-         "6n",
-         "\\x9b"
-         "6n"},                                                 // the same as a bare byte (no UTF-8)
+        {"\xC2\x9B[6n", "\\x9b[6n"},                            // U+009B, the 8-bit CSI, written as UTF-8
+        {"\x9B[6n", "\\x9b[6n"},                                // the same as a bare byte (no UTF-8)
         {"\xC0\xAF\xED\xA0\x80", "\\xc0\\xaf\\xed\\xa0\\x80"},  // overlong '/', a surrogate
         {"\xE2\x94", "\\xe2\\x94"},                             // cut inside a character
     };
