@@ -293,7 +293,8 @@ void Replacement::abandon() {
 
 // ---------------------------------------------------------------- PendingReplacement
 
-bool PendingReplacement::leftOver() const { return pathInfo(pending_).has_value(); }
+// Any name counts, a symbolic link (dangling or not) included: it is removed, never followed.
+bool PendingReplacement::leftOver() const { return nameKind(pending_) != NameKind::Missing; }
 
 std::optional<Fingerprint> PendingReplacement::prepare(bool keepPermissions) {
     if (keepPermissions) copyPermissions(target_, pending_);

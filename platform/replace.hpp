@@ -141,7 +141,8 @@ public:
     const std::string& pendingPath() const { return pending_; }
     State state() const { return state_; }
 
-    // Whether a file is at the pending name (one left by an earlier run, before this one writes).
+    // Whether anything is at the pending name (one left by an earlier run, before this one writes;
+    // a symbolic link, dangling or not, counts).
     bool leftOver() const;
     // Open -> Prepared.  With `keepPermissions` the file takes the target's permission bits when
     // the target exists.  The fingerprint of the flushed file; std::nullopt when the file is gone.

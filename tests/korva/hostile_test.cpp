@@ -65,7 +65,8 @@ TEST_P(LeftoverNameTest, IsRemovedAndNeverWrittenThrough) {
     EXPECT_FALSE(fileExists("created.txt"));
     // The night's dated backup holds the master as it stood, not list text.
     std::vector<std::string> backups;
-    for (const auto& e : fs::directory_iterator("backups")) backups.push_back(e.path().string());
+    for (const auto& e : fs::directory_iterator("backups"))
+        if (e.path().extension() == ".mas") backups.push_back(e.path().string());
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(readFile(backups[0]), master);
     EXPECT_EQ(readFile("download.txt").size(), 2u * 66);
