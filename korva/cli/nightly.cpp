@@ -273,7 +273,7 @@ void begin(Setting& s) {
 // A night left prepared whose pending file is still there was never renamed: its own counts are
 // added to the master as it is now.  The merge is written beside the pending file and renamed
 // over it, so that the pending name stays until the master holds the night.
-void completeFromOwnCounts(Setting& s, const history::Run& r) {
+void completeFromOwnCounts(Setting& s, const history::Run& r, bool cutShort = true) {
     const std::string run = "run " + std::to_string(r.id) + " of " + r.started;
     const std::optional<std::string> master = readMaster(s);
     const std::optional<Fingerprint> now = fingerprintOf(s.target);
@@ -295,7 +295,7 @@ void completeFromOwnCounts(Setting& s, const history::Run& r) {
         t.commit();
     }
     renameOverMaster(s, r.pendingPath);
-    s.log.step(run + " was cut short after its commit; its counts are now in the master file");
+    if (cutShort) s.log.step(run + " was cut short after its commit; its counts are now in the master file");
 }
 
 // Recover: completes the runs left 'prepared' and removes what a run cut short before its commit
@@ -485,8 +485,22 @@ std::int64_t commit(Setting& s, const Night& night, const Prepared& p) {
 // Publish: the pending file renamed over the master, the run marked done, and the bulletin and
 // the steps after a night written.
 void publish(Setting& s, const Night& night, const Prepared& p, std::int64_t runId) {
-    // The pending master that prepare() flushed and commit() recorded is put in place.
-    renameOverMaster(s, s.pending);
+    // The pending master that prepare() flushed and commit() recorded is put in place, when the
+    // master is still the one the night read (a hand edit does not wait for the lock); else the
+    // night's counts are added to the master as it now is.
+    if (fingerprintOf(s.target) == p.readPrint) {
+        renameOverMaster(s, s.pending);
+    } else {
+        history::Run run{.id = runId, .kind = "nightly", .started = s.startedAt, .pendingPath = s.pending};
+        run.ownCounts = encodeTable(p.table);
+        run.hasOwnCounts = true;
+        run.hasRead = p.readPrint.has_value();
+        if (p.readPrint) {
+            run.readSize = p.readPrint->size;
+            run.readHash = p.readPrint->hash;
+        }
+        completeFromOwnCounts(s, run, false);
+    }
     markDone(s, runId);
     s.log.step("counted " + plural(night.downloads(), "download", "downloads") + " and " +
                plural(night.uploads(), "upload", "uploads") + " of " + plural(p.table.size(), "file", "files") + " (" +

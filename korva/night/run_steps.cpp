@@ -55,6 +55,7 @@ OpenedHistory openHistory(const Board& board, const HistoryPlace& place, Message
     }
     if (health == Health::Sound || health == Health::Newer) {
         opened.db = std::make_unique<history::Database>(path, history::Database::Mode::Existing);
+        if (place.newHistory) log.step(path + " is a sound history; --new-history changes nothing");
         return opened;
     }
     const bool ran = hasRun(board, health);

@@ -113,8 +113,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, LostHistory, ::testing::ValuesIn(kLost),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RecoveryBoard, NewBoardTakesAnEmptyHistoryAndAFirstNightCutShortIsDoneAgain) {
-    // No dated copies: a 0-byte history is one whose creation was cut short.
+    // No dated copies: a 0-byte history is one whose creation was cut short.  The lock file
+    // says nothing, the classic programs make it too.
     writeFile("korva.db", "");
+    writeFile("dlmast.mas.lock", "");
+    fs::create_directory("backups");
     writeFile("callers.log", kNight1);
     const KorvaRun r = nightly();
     ASSERT_EQ(r.status, 0) << r.err;
