@@ -226,6 +226,10 @@ private:
     void openBuilding();
     void configure();
     void openForReading();
+    // Opens `name` (the path, or a URI of it) for reading and checks its schema: false when it
+    // failed as on a board this user may only read and another way may be tried (not when
+    // `last`).  Any other failure is a StoreError.
+    bool openForReadingAs(const std::string& name, int flags, bool last = false);
     void migrate();
     static Run runOf(const Statement& s, RunState state);
 
