@@ -255,6 +255,8 @@ FileTable countTable(const Night& night) {
 void recordReadOnly(Setting& s, const Night& night) {
     history::Database::Transaction t(*s.db);
     saveSources(*s.db, s.db->insertRun(runRecord(s, night, history::RunState::Done, 0)), night);
+    // Calls without transfers, and aborted transfers, are still the board's activity.
+    recordNight(*s.db, night, {});
     t.commit();
 }
 
@@ -339,7 +341,7 @@ std::int64_t commit(Setting& s, const Night& night, const Prepared& p) {
     const std::int64_t runId = s.db->insertRun(run);
     saveSources(*s.db, runId, night);
     const std::vector<history::DayCount> counts = night.dayCounts();
-    s.db->addCounts(counts);
+    recordNight(*s.db, night, counts);
     t.commit();
     s.log.step("recorded the night in the history: " +
                plural(static_cast<std::int64_t>(counts.size()), "file-day", "file-days"));
