@@ -97,7 +97,8 @@ history::Activity ActivityTally::rows() const {
                                .calls = s.calls});
     }
     for (const auto& [key, h] : hours_)
-        out.hours.push_back({.day = isoOfDayNumber(key.first), .hour = key.second, .calls = h.calls, .transfers = h.transfers});
+        out.hours.push_back(
+            {.day = isoOfDayNumber(key.first), .hour = key.second, .calls = h.calls, .transfers = h.transfers});
     return out;
 }
 

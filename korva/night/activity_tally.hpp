@@ -28,8 +28,8 @@ public:
         int hour = -1;          // 0-23, -1 when unknown
         Source source = Source::Bbs;
         bool upload = false;
-        bool aborted = false;     // aborted or incomplete: counted only as such, and its caller seen
-        std::int64_t bytes = 0;   // of a completed transfer
+        bool aborted = false;    // aborted or incomplete: counted only as such, and its caller seen
+        std::int64_t bytes = 0;  // of a completed transfer
     };
     void transfer(const Transfer& t);
 

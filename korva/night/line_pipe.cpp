@@ -4,7 +4,8 @@
 
 namespace korva::cli {
 
-LinePipe::LinePipe(std::function<void(std::string_view line, std::int64_t number)> consume) : consume_(std::move(consume)) {
+LinePipe::LinePipe(std::function<void(std::string_view line, std::int64_t number)> consume)
+    : consume_(std::move(consume)) {
     filling_.reserve(kBatchLines * kEntry);
     thread_ = std::thread([this] { work(); });
 }

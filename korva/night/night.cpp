@@ -106,8 +106,8 @@ void Night::readCallersLog(const LogSpec& log, std::span<const history::Source> 
                     pipe.push(*out, bytes);
                     readCallersLine(counted, bytes);
                     ++result.transfers;
-                } else if (counted.size() >= 9 && (isTransferKind(counted.substr(6, 3), 'D') ||
-                                                   isTransferKind(counted.substr(6, 3), 'U'))) {
+                } else if (counted.size() >= 9 &&
+                           (isTransferKind(counted.substr(6, 3), 'D') || isTransferKind(counted.substr(6, 3), 'U'))) {
                     readCallersLine(counted, std::nullopt);
                     ++result.aborted;  // a transfer line that lists nothing: an aborted transfer
                 }
