@@ -14,8 +14,10 @@ struct CommandEntry {
 };
 
 constexpr CommandEntry kCommands[] = {
-    {"nightly", addNightlyCommand}, {"backfill", addBackfillCommand},       {"top", addTopCommand},
-    {"trend", addTrendCommand},     {"export", addExportCommand},           {"web", addWebCommand},
+    {"nightly", addNightlyCommand}, {"backfill", addBackfillCommand},
+    {"top", addTopCommand},         {"trend", addTrendCommand},
+    {"callers", addCallersCommand}, {"summary", addSummaryCommand},
+    {"export", addExportCommand},   {"web", addWebCommand},
     {"prune", addPruneCommand},     {"nightly --web", addNightlyWebOption},
 };
 

@@ -39,6 +39,8 @@
 #include "platform/clock.hpp"
 #include "platform/replace.hpp"
 
+#include "korva/cli/options.hpp"
+
 namespace korva::cli {
 
 namespace {
@@ -371,7 +373,7 @@ void addNightlyCommand(CLI::App& app, Context& context) {
     addLogOptions(*cmd, *options);
     cmd->add_flag("--dry-run", options->dryRun, "Show what would be counted; change no file");
     cmd->add_option("--keep-backups", options->keepBackups, "How many dated master backups to keep")
-        ->check(CLI::Range(1, 100000).description(""))
+        ->check(wholeNumber(1, 100000))
         ->type_name("N")
         ->capture_default_str();
     cmd->footer("\nExample:\n  korva nightly --callers-log CALLERS.LOG --xferlog /var/log/xferlog\n");

@@ -6,6 +6,7 @@
 
 #include "korva/cli/app.hpp"
 #include "korva/night/board.hpp"
+#include "korva/store/dates.hpp"
 
 namespace korva::cli {
 
@@ -14,6 +15,8 @@ void addTrendCommand(CLI::App& app, Context& context);
 void addExportCommand(CLI::App& app, Context& context);
 void addWebCommand(CLI::App& app, Context& context);
 void addPruneCommand(CLI::App& app, Context& context);
+void addCallersCommand(CLI::App& app, Context& context);
+void addSummaryCommand(CLI::App& app, Context& context);
 // nightly's --web DIR: the page written after each night.  Added once nightly is registered.
 void addNightlyWebOption(CLI::App& app, Context& context);
 
@@ -25,5 +28,21 @@ void addDatabaseOption(CLI::App* command, std::string& path);
 
 // Checks that an option's value is a date YYYY-MM-DD.
 CLI::Validator isoDateValidator();
+
+// A window of whole days as top has it: --days N (today and the N-1 days before it), or --since
+// DATE with --until DATE (default today), both ends included.
+struct WindowOptions {
+    int days = 0;  // 0: no --days
+    std::string since, until;
+    bool given() const { return days > 0 || !since.empty(); }
+};
+void addWindowOptions(CLI::App* command, WindowOptions& window);
+struct Window {
+    Day from, to;
+    // The window of the same length that ends the day before this one.
+    Window before() const;
+};
+// The window given, or `defaultDays` ending today when none was.
+Window resolveWindow(const WindowOptions& window, Day today, int defaultDays);
 
 }  // namespace korva::cli

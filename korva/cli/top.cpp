@@ -10,6 +10,8 @@
 #include "korva/cli/statistics.hpp"
 #include "korva/night/status.hpp"
 
+#include "korva/cli/options.hpp"
+
 namespace korva::cli {
 
 namespace {
@@ -67,7 +69,7 @@ void addTopCommand(CLI::App& app, Context& context) {
     auto o = std::make_shared<TopOptions>();
     CLI::App* cmd = app.add_subcommand("top", "The most downloaded files, all time or in a window");
     CLI::Option* days = cmd->add_option("--days", o->days, "The last N days, today included (from the history)")
-                            ->check(CLI::Range(1, 1000000))
+                            ->check(wholeNumber(1, 1000000))
                             ->type_name("N");
     CLI::Option* since = cmd->add_option("--since", o->since, "From this day on (from the history)")
                              ->check(isoDateValidator())
@@ -78,7 +80,7 @@ void addTopCommand(CLI::App& app, Context& context) {
         ->needs(since);
     days->excludes(since);
     cmd->add_option("--limit", o->limit, "How many files to list")
-        ->check(CLI::Range(1, 1000000))
+        ->check(wholeNumber(1, 1000000))
         ->type_name("N")
         ->capture_default_str();
     addFormatOption(cmd, o->format, {Format::Text, Format::Csv, Format::Json});

@@ -11,6 +11,8 @@
 #include "korva/cli/statistics.hpp"
 #include "korva/night/status.hpp"
 
+#include "korva/cli/options.hpp"
+
 namespace korva::cli {
 
 namespace {
@@ -129,10 +131,10 @@ void addTrendCommand(CLI::App& app, Context& context) {
     auto o = std::make_shared<TrendOptions>();
     CLI::App* cmd = app.add_subcommand("trend", "One file's downloads per day, week or month");
     cmd->add_option("NAME", o->name, "The file's name, as in the master file")->required();
-    const std::map<std::string, Period> periods{
+    const std::vector<std::pair<std::string, Period>> periods{
         {"day", Period::Days}, {"week", Period::Weeks}, {"month", Period::Months}};
     cmd->add_option("--by", o->by, "The period: day, week (from Monday) or month")
-        ->transform(CLI::CheckedTransformer(periods, CLI::ignore_case).description(""))
+        ->transform(choice(periods))
         ->type_name("PERIOD")
         ->default_str("month");
     cmd->add_option("--since", o->since, "From this day on (default: the first recorded download)")

@@ -13,6 +13,33 @@ std::string displayName(std::string_view stored) {
     return out;
 }
 
+namespace {
+
+bool isUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto lead = static_cast<unsigned char>(s[i]);
+        const std::size_t length = lead < 0x80                           ? 1
+                                   : (lead >> 5) == 0x6 && lead >= 0xC2  ? 2
+                                   : (lead >> 4) == 0xE                  ? 3
+                                   : (lead >> 3) == 0x1E && lead <= 0xF4 ? 4
+                                                                         : 0;
+        if (length == 0 || i + length > s.size()) return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string displayText(std::string_view bytes) {
+    if (isUtf8(bytes)) return std::string(bytes);
+    std::string out;
+    for (const char c : bytes) out += cp437ToUtf8(static_cast<std::uint8_t>(c));
+    return out;
+}
+
 std::optional<std::string> storedName(std::string_view utf8) {
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {

@@ -12,6 +12,10 @@ namespace korva::cli {
 // without its padding.
 std::string displayName(std::string_view stored);
 
+// A caller's name or a whole file name from a log, as text: kept as it is when it is UTF-8 (an
+// FTP server's names), else read as code page 437 (a BBS's).
+std::string displayText(std::string_view bytes);
+
 // The code page 437 bytes of a UTF-8 name, as the master file stores it (without padding);
 // std::nullopt when the text is not UTF-8 or has a character code page 437 lacks.
 std::optional<std::string> storedName(std::string_view utf8);

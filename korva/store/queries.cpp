@@ -101,6 +101,120 @@ std::vector<DayDownloads> HistoryReader::daysOf(const std::vector<std::int64_t>&
     return out;
 }
 
+bool HistoryReader::hasActivity() {
+    if (!hasActivity_) hasActivity_ = database_.schemaVersion() >= 2;
+    return *hasActivity_;
+}
+
+std::vector<HistoryReader::CallerTotals> HistoryReader::callerTotals(std::optional<Day> from, std::optional<Day> to) {
+    std::vector<CallerTotals> out;
+    if (!hasActivity()) return out;
+    // Each caller's days are one range of the key (caller, day, source).
+    history::Statement s(db_,
+                         "SELECT c.name, SUM(x.downloads), SUM(x.uploads), SUM(x.bytes_down), SUM(x.bytes_up),"
+                         " SUM(x.calls), MAX(x.day) FROM callers c CROSS JOIN caller_daily x ON x.caller_id = c.id"
+                         " AND x.day >= ?1 AND x.day <= ?2 GROUP BY c.id");
+    s.bind(1, from ? dayText(*from) : std::string()).bind(2, to ? dayText(*to) : std::string("9999-99-99"));
+    while (s.step()) {
+        out.push_back({.caller = s.blob(0),
+                       .downloads = s.integer(1),
+                       .uploads = s.integer(2),
+                       .bytesDown = s.integer(3),
+                       .bytesUp = s.integer(4),
+                       .calls = s.integer(5),
+                       .lastSeen = s.text(6)});
+    }
+    return out;
+}
+
+HistoryReader::WindowTotals HistoryReader::windowTotals(Day from, Day to) {
+    WindowTotals out;
+    if (!hasActivity()) return out;
+    const std::string a = dayText(from), b = dayText(to);
+    history::Statement sources(db_,
+                               "SELECT source, SUM(aborted), SUM(bytes), SUM(calls) FROM source_daily"
+                               " WHERE day >= ?1 AND day <= ?2 GROUP BY source");
+    sources.bind(1, a).bind(2, b);
+    while (sources.step()) {
+        SourceTotals& t = out.bySource[sources.text(0)];
+        t.aborted = sources.integer(1);
+        t.bytes = sources.integer(2);
+        t.calls = sources.integer(3);
+    }
+    history::Statement callers(
+        db_,
+        "SELECT source, SUM(downloads), SUM(uploads), COUNT(DISTINCT caller_id) FROM caller_daily"
+        " WHERE day >= ?1 AND day <= ?2 GROUP BY source");
+    callers.bind(1, a).bind(2, b);
+    while (callers.step()) {
+        SourceTotals& t = out.bySource[callers.text(0)];
+        t.downloads = callers.integer(1);
+        t.uploads = callers.integer(2);
+        t.callers = callers.integer(3);
+    }
+    for (const auto& [source, t] : out.bySource) {
+        out.all.downloads += t.downloads;
+        out.all.uploads += t.uploads;
+        out.all.aborted += t.aborted;
+        out.all.bytes += t.bytes;
+        out.all.calls += t.calls;
+    }
+    history::Statement distinct(db_,
+                                "SELECT COUNT(DISTINCT caller_id) FROM caller_daily WHERE day >= ?1 AND day <= ?2");
+    distinct.bind(1, a).bind(2, b);
+    if (distinct.step()) out.all.callers = distinct.integer(0);
+    history::Statement busiest(db_,
+                               "SELECT day, SUM(transfers) AS n FROM source_daily WHERE day >= ?1 AND day <= ?2"
+                               " GROUP BY day HAVING n > 0 ORDER BY n DESC, day LIMIT 1");
+    busiest.bind(1, a).bind(2, b);
+    if (busiest.step()) {
+        out.busiestDay = parseIsoDay(busiest.text(0));
+        out.busiestDayTransfers = busiest.integer(1);
+    }
+    history::Statement hours(db_,
+                             "SELECT hour, SUM(calls), SUM(transfers) FROM hourly WHERE day >= ?1 AND day <= ?2"
+                             " GROUP BY hour");
+    hours.bind(1, a).bind(2, b);
+    while (hours.step()) {
+        const std::int64_t h = hours.integer(0);
+        if (h < 0 || h > 23) continue;
+        out.hourCalls[static_cast<std::size_t>(h)] = hours.integer(1);
+        out.hourTransfers[static_cast<std::size_t>(h)] = hours.integer(2);
+    }
+    return out;
+}
+
+std::map<std::string, std::string> HistoryReader::longNames() {
+    std::map<std::string, std::string> out;
+    if (!hasActivity()) return out;
+    std::map<std::int64_t, std::vector<std::string>> byId;
+    history::Statement s(db_, "SELECT file_id, name FROM long_names ORDER BY file_id, name");
+    while (s.step()) byId[s.integer(0)].push_back(s.blob(1));
+    for (const auto& [name, ids] : files()) {
+        std::vector<std::string> names;
+        for (const std::int64_t id : ids)
+            if (const auto it = byId.find(id); it != byId.end())
+                names.insert(names.end(), it->second.begin(), it->second.end());
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        if (names.size() == 1) out.emplace(name, displayText(names.front()));
+    }
+    return out;
+}
+
+std::optional<std::string> HistoryReader::keyOfLongName(const std::string& name) {
+    if (!hasActivity()) return std::nullopt;
+    history::Statement s(db_, "SELECT f.name FROM long_names l JOIN files f ON f.id = l.file_id WHERE l.name = ?1");
+    s.bindBlob(1, name);
+    std::optional<std::string> found;
+    while (s.step()) {
+        const std::string key = displayName(s.blob(0));
+        if (found && *found != key) return std::nullopt;  // the same whole name under two keys
+        found = key;
+    }
+    return found;
+}
+
 std::int64_t HistoryReader::interruptedRuns() {
     history::Statement s(db_, "SELECT count(*) FROM runs WHERE state = 'prepared'");
     return s.step() ? s.integer(0) : 0;
