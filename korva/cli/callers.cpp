@@ -99,9 +99,9 @@ void addCallersCommand(CLI::App& app, Context& context) {
     CLI::App* cmd = app.add_subcommand("callers", "The callers ranked by downloads, uploads, bytes or ratio");
     addWindowOptions(cmd, o->window);
     const std::vector<std::pair<std::string, CallerSort>> sorts{{"downloads", CallerSort::Downloads},
-                                                  {"uploads", CallerSort::Uploads},
-                                                  {"bytes", CallerSort::Bytes},
-                                                  {"ratio", CallerSort::Ratio}};
+                                                                {"uploads", CallerSort::Uploads},
+                                                                {"bytes", CallerSort::Bytes},
+                                                                {"ratio", CallerSort::Ratio}};
     cmd->add_option("--sort", o->sort, "Rank by downloads|uploads|bytes|ratio (default: downloads)")
         ->transform(choice(sorts))
         ->type_name("KEY");

@@ -29,8 +29,8 @@ std::string listOfChoices(const std::vector<std::string>& names) {
 CLI::Validator wholeNumber(std::int64_t min, std::int64_t max) {
     return CLI::Validator(
         [min, max](std::string& value) -> std::string {
-            const std::string expected =
-                "expected a whole number from " + std::to_string(min) + " to " + std::to_string(max) + got(value);
+            const std::string expected = "expected a whole number from " + std::to_string(min) + " to " +
+                                         std::to_string(max) + got(value);
             std::size_t at = value.starts_with('-') ? 1 : 0;
             if (at == value.size() || value.size() > 19) return expected;
             for (std::size_t k = at; k < value.size(); ++k)

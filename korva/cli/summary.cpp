@@ -50,8 +50,7 @@ struct Line {
     std::string label, now, before, change;
 };
 
-void addRows(std::vector<Line>& lines, const std::string& prefix, const Totals& now, const Totals& before,
-             bool calls) {
+void addRows(std::vector<Line>& lines, const std::string& prefix, const Totals& now, const Totals& before, bool calls) {
     // "Downloads" alone, "BBS downloads" behind a source's name.
     auto label = [&prefix](std::string what) {
         if (prefix.empty()) what[0] = static_cast<char>(what[0] - 'a' + 'A');

@@ -33,15 +33,19 @@ void runTop(const TopOptions& o, Context& context) {
 
     const bool window = o.days > 0 || !o.since.empty();
     CountsByName counts;
+    std::map<std::string, std::string> whole;  // the whole names of files whose key is cut
     if (window) {
         const Day today = dayOf(context.clock.today());
         const Day from = o.days > 0 ? today - std::chrono::days(o.days - 1) : *parseIsoDay(o.since);
         const Day to = o.until.empty() ? today : *parseIsoDay(o.until);
         HistoryReader history(historyPath(board, o.databasePath));
         counts = history.downloadsBetween(from, to);
+        whole = history.longNames();
     } else {
         for (const auto& [name, n] : totals)
             if (n > 0) counts.emplace(name, n);
+        if (const auto history = HistoryReader::openIfPresent(historyPath(board, o.databasePath)))
+            whole = history->longNames();
     }
 
     Table table{.columns = {{"rank", "#"},
@@ -58,7 +62,8 @@ void runTop(const TopOptions& o, Context& context) {
             total = totals.at(r.name);
             if (it->second->uploaded) uploaded = isoDay(*it->second->uploaded);
         }
-        table.rows.push_back({++position, r.name, r.count, total, uploaded});
+        const auto shown = whole.find(r.name);
+        table.rows.push_back({++position, shown != whole.end() ? shown->second : r.name, r.count, total, uploaded});
     }
     context.io.out << render(table, o.format);
 }

@@ -96,6 +96,8 @@ void runTrend(const TrendOptions& o, Context& context) {
         if (history)
             for (const auto& [n, fileIds] : history->files()) known.push_back(n);
         name = resolveName(o.name, known);
+        // A whole name that an xferlog gave stands for its file's 12-character key.
+        if (!name && history) name = history->keyOfLongName(o.name);
         if (!name) throw Failure{kNoInput, "no file named '" + o.name + "' in the master file or the history"};
         if (history) ids = history->idsOf(*name);
     }
@@ -117,7 +119,12 @@ void runTrend(const TrendOptions& o, Context& context) {
     }
 
     if (o.format == Format::Text) {
-        context.io.out << chart(*name, o.by, periods, context.io);
+        std::string shown = *name;
+        if (history) {
+            const std::map<std::string, std::string> whole = history->longNames();
+            if (const auto it = whole.find(*name); it != whole.end()) shown = it->second;
+        }
+        context.io.out << chart(shown, o.by, periods, context.io);
         return;
     }
     Table table{.columns = {{"period", "Period"}, {"downloads", "Downloads"}}, .rows = {}};
