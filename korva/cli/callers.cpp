@@ -14,8 +14,6 @@ namespace korva::cli {
 
 namespace {
 
-enum class CallerSort { Downloads, Uploads, Bytes, Ratio };
-
 struct CallersOptions {
     WindowOptions window;
     CallerSort sort = CallerSort::Downloads;
@@ -24,11 +22,7 @@ struct CallersOptions {
     std::string databasePath;
 };
 
-struct Row {
-    std::string name;  // UTF-8
-    HistoryReader::CallerTotals totals;
-    std::optional<double> ratio;  // uploads / downloads; none without downloads
-};
+using Row = RankedCaller;
 
 // Highest first; a caller without a ratio after every caller with one; ties by name.
 bool before(const Row& a, const Row& b, CallerSort sort) {
@@ -54,6 +48,24 @@ bool before(const Row& a, const Row& b, CallerSort sort) {
     return a.name < b.name;
 }
 
+}  // namespace
+
+std::vector<RankedCaller> rankCallers(std::vector<HistoryReader::CallerTotals> callers, CallerSort sort,
+                                      std::size_t limit) {
+    std::vector<Row> rows;
+    for (HistoryReader::CallerTotals& t : callers) {
+        Row row{.name = displayText(t.caller), .totals = std::move(t), .ratio = {}};
+        if (row.totals.downloads > 0)
+            row.ratio = static_cast<double>(row.totals.uploads) / static_cast<double>(row.totals.downloads);
+        rows.push_back(std::move(row));
+    }
+    std::sort(rows.begin(), rows.end(), [sort](const Row& a, const Row& b) { return before(a, b, sort); });
+    if (rows.size() > limit) rows.resize(limit);
+    return rows;
+}
+
+namespace {
+
 void runCallers(const CallersOptions& o, Context& context) {
     const Board board = readBoard();
     HistoryReader history(historyPath(board, o.databasePath));
@@ -63,15 +75,7 @@ void runCallers(const CallersOptions& o, Context& context) {
         from = w.from;
         to = w.to;
     }
-    std::vector<Row> rows;
-    for (HistoryReader::CallerTotals& t : history.callerTotals(from, to)) {
-        Row row{.name = displayText(t.caller), .totals = std::move(t), .ratio = {}};
-        if (row.totals.downloads > 0)
-            row.ratio = static_cast<double>(row.totals.uploads) / static_cast<double>(row.totals.downloads);
-        rows.push_back(std::move(row));
-    }
-    std::sort(rows.begin(), rows.end(), [&o](const Row& a, const Row& b) { return before(a, b, o.sort); });
-    if (rows.size() > o.limit) rows.resize(o.limit);
+    const std::vector<Row> rows = rankCallers(history.callerTotals(from, to), o.sort, o.limit);
 
     Table table{.columns = {{"rank", "#"},
                             {"caller", "Caller"},

@@ -7,6 +7,7 @@
 #include "korva/cli/app.hpp"
 #include "korva/night/board.hpp"
 #include "korva/store/dates.hpp"
+#include "korva/store/queries.hpp"
 
 namespace korva::cli {
 
@@ -28,6 +29,17 @@ void addDatabaseOption(CLI::App* command, std::string& path);
 
 // Checks that an option's value is a date YYYY-MM-DD.
 CLI::Validator isoDateValidator();
+
+// The callers ranked: the highest first by the key, a caller without a ratio (no downloads)
+// after all with one, ties by name.
+enum class CallerSort { Downloads, Uploads, Bytes, Ratio };
+struct RankedCaller {
+    std::string name;  // UTF-8
+    HistoryReader::CallerTotals totals;
+    std::optional<double> ratio;  // uploads / downloads
+};
+std::vector<RankedCaller> rankCallers(std::vector<HistoryReader::CallerTotals> callers, CallerSort sort,
+                                      std::size_t limit);
 
 // A window of whole days as top has it: --days N (today and the N-1 days before it), or --since
 // DATE with --until DATE (default today), both ends included.

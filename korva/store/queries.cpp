@@ -101,6 +101,27 @@ std::vector<DayDownloads> HistoryReader::daysOf(const std::vector<std::int64_t>&
     return out;
 }
 
+std::map<Day, std::int64_t> HistoryReader::downloadsPerDay(Day from, Day to) {
+    // One range of the key (file, day) per file, as for the windows.
+    history::Statement s(db_,
+                         "SELECT d.day, SUM(d.downloads) FROM files f CROSS JOIN daily d ON d.file_id = f.id"
+                         " AND d.day >= ?1 AND d.day <= ?2 GROUP BY d.day");
+    s.bind(1, dayText(from)).bind(2, dayText(to));
+    std::map<Day, std::int64_t> out;
+    while (s.step())
+        if (const auto d = parseIsoDay(s.text(0)); d && s.integer(1) > 0) out[*d] = s.integer(1);
+    return out;
+}
+
+std::optional<Day> HistoryReader::firstRecordedDay() {
+    // The first day of each file's range: the smallest of them.
+    history::Statement s(db_,
+                         "SELECT MIN((SELECT MIN(day) FROM daily d WHERE d.file_id = f.id AND d.downloads > 0))"
+                         " FROM files f");
+    if (!s.step() || s.isNull(0)) return std::nullopt;
+    return parseIsoDay(s.text(0));
+}
+
 bool HistoryReader::hasActivity() {
     if (!hasActivity_) hasActivity_ = database_.schemaVersion() >= 2;
     return *hasActivity_;
@@ -129,8 +150,18 @@ std::vector<HistoryReader::CallerTotals> HistoryReader::callerTotals(std::option
 
 HistoryReader::WindowTotals HistoryReader::windowTotals(Day from, Day to) {
     WindowTotals out;
-    if (!hasActivity()) return out;
     const std::string a = dayText(from), b = dayText(to);
+    // All downloads and uploads are the files' (which a history older than the callers' tables
+    // holds too); one file's days are one range of the key.
+    history::Statement files(db_,
+                             "SELECT SUM(d.downloads), SUM(d.uploads) FROM files f CROSS JOIN daily d"
+                             " ON d.file_id = f.id AND d.day >= ?1 AND d.day <= ?2");
+    files.bind(1, a).bind(2, b);
+    if (files.step()) {
+        out.all.downloads = files.integer(0);
+        out.all.uploads = files.integer(1);
+    }
+    if (!hasActivity()) return out;
     history::Statement sources(db_,
                                "SELECT source, SUM(aborted), SUM(bytes), SUM(calls) FROM source_daily"
                                " WHERE day >= ?1 AND day <= ?2 GROUP BY source");
@@ -153,8 +184,6 @@ HistoryReader::WindowTotals HistoryReader::windowTotals(Day from, Day to) {
         t.callers = callers.integer(3);
     }
     for (const auto& [source, t] : out.bySource) {
-        out.all.downloads += t.downloads;
-        out.all.uploads += t.uploads;
         out.all.aborted += t.aborted;
         out.all.bytes += t.bytes;
         out.all.calls += t.calls;

@@ -65,6 +65,11 @@ public:
     // For each file: its first and last day with a download and its downloads since recentFrom.
     std::map<std::string, Summary> summaries(Day recentFrom);
 
+    // All files' downloads per day from `from` to `to` (days without any left out).
+    std::map<Day, std::int64_t> downloadsPerDay(Day from, Day to);
+    // The first day the history records, if any.
+    std::optional<Day> firstRecordedDay();
+
     // True when the history has the tables of callers, sources and hours (a history of an
     // older schema opened read-only has none, and answers as one without activity).
     bool hasActivity();
@@ -84,8 +89,9 @@ public:
     };
     struct WindowTotals {
         std::map<std::string, SourceTotals> bySource;  // kBbsSource, kFtpSource
-        SourceTotals all;                              // callers: distinct over both sources
-        std::optional<Day> busiestDay;                 // the most transfers (the first of a tie)
+        // Downloads and uploads as the files count them; callers distinct over both sources.
+        SourceTotals all;
+        std::optional<Day> busiestDay;  // the most transfers (the first of a tie)
         std::int64_t busiestDayTransfers = 0;
         std::vector<std::int64_t> hourCalls = std::vector<std::int64_t>(24),
                                   hourTransfers = std::vector<std::int64_t>(24);

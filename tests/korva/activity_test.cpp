@@ -3,6 +3,8 @@
 // errors in korva's words.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "korva/night/status.hpp"
 #include "korva/store/history.hpp"
 #include "tests/korva/korva_fixture.hpp"
@@ -26,8 +28,8 @@ std::string dateLine(const std::string& date, const std::string& time, const std
 
 std::string xfer(const std::string& when, int bytes, const std::string& path, char direction, char mode,
                  const std::string& user, char status) {
-    return "Mon Dec " + when + " 2026 3 ftp.example.net " + std::to_string(bytes) + " " + path + " b _ " +
-           direction + " " + mode + " " + user + " ftp 0 * " + status + "\n";
+    return "Mon Dec " + when + " 2026 3 ftp.example.net " + std::to_string(bytes) + " " + path + " b _ " + direction +
+           " " + mode + " " + user + " ftp 0 * " + status + "\n";
 }
 
 // Two nights.  The first ends right behind a call's date line: the transfer of that call comes
@@ -44,8 +46,7 @@ protected:
                       separator() + dateLine("12-21-26", "08:15", "ELLEN MARSH"));
         writeFile("xferlog",
                   // An anonymous login gives its e-mail address as the user: the caller is "anonymous".
-                  xfer("21 09:10:05", 3000, "/pub/charts/harbour_photos_2026.zip", 'o', 'a', "guest@example.org",
-                       'c') +
+                  xfer("21 09:10:05", 3000, "/pub/charts/harbour_photos_2026.zip", 'o', 'a', "guest@example.org", 'c') +
                       xfer("21 09:30:00", 700, "/incoming/x.zip", 'i', 'r', "ellen", 'c') +
                       // Incomplete: the caller was there, no bytes count; a comma is no field's end.
                       xfer("21 10:00:00", 99, "/pub/y.zip", 'o', 'r', "ev,il", 'i') +
@@ -168,6 +169,37 @@ TEST_F(ActivityTest, AHistoryOfTheFirstSchemaIsMigratedWithItsDays) {
     EXPECT_EQ(now.out,
               "rank,caller,downloads,uploads,bytes_down,bytes_up,ratio,calls,last_seen\r\n"
               "1,sam,1,0,10,0,0.00,0,2026-12-22\r\n");
+}
+
+TEST_F(ActivityTest, CallersAreOnThePageOnlyWhenAskedFor) {
+    auto everything = [](const std::string& dir) {
+        std::string all;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+            if (e.is_regular_file()) all += readFile(e.path().string());
+        return all;
+    };
+    ASSERT_EQ(korvaToday({"web", "--output", "plain"}).status, 0);
+    const std::string plain = everything("plain");
+    for (const char* name : {"ELLEN MARSH", "TOBIAS FENWICK", "anonymous", "ev_il"})
+        EXPECT_EQ(plain.find(name), std::string::npos) << name;
+    EXPECT_NE(plain.find("<tr><th scope=\"row\">Callers</th><td class=\"num\">5</td>"), std::string::npos);
+
+    ASSERT_EQ(korvaToday({"web", "--output", "public", "--with-callers"}).status, 0);
+    const std::string page = readFile("public/index.html");
+    const auto allTime = page.substr(page.find("id=\"callers-all-time\""));
+    EXPECT_NE(allTime.find("<td class=\"num\">1</td><td class=\"caller\">ELLEN MARSH</td><td class=\"num\">3</td>"
+                           "<td class=\"num\">0</td><td class=\"num\">0.00</td>"),
+              std::string::npos);
+    EXPECT_NE(allTime.find("<td class=\"caller\">TOBIAS FENWICK</td><td class=\"num\">0</td><td class=\"num\">1</td>"
+                           "<td class=\"num\">–</td>"),
+              std::string::npos);
+    EXPECT_NE(page.find("id=\"callers-30\""), std::string::npos);
+
+    // The night's page alike.
+    appendFile("xferlog", xfer("22 01:00:00", 1, "/pub/a.zip", 'o', 'r', "sam", 'c'));
+    const KorvaRun r = korvaToday({"nightly", "--xferlog", "xferlog", "--web", "night", "--with-callers"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(readFile("night/index.html").find("<td class=\"caller\">sam</td>"), std::string::npos);
 }
 
 TEST(OptionErrorTest, WrongValuesAreSaidInKorvasWords) {
