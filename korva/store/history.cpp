@@ -118,7 +118,9 @@ CREATE TABLE pruned (
     upload_date TEXT NOT NULL
 );
 )sql",
-    // 1 -> 2: callers, sources, hours, the bytes of each file's days and whole names.
+    // 1 -> 2: callers, sources, hours, the bytes of each file's days and whole names.  The tables
+    // that a night adds to are keyed by day first: its rows are one range at the end of each,
+    // written on a few pages, where a key by file or caller would touch a page per file or caller.
     R"sql(
 CREATE TABLE callers (
     id INTEGER PRIMARY KEY,
@@ -133,7 +135,7 @@ CREATE TABLE caller_daily (
     bytes_down INTEGER NOT NULL DEFAULT 0,
     bytes_up INTEGER NOT NULL DEFAULT 0,
     calls INTEGER NOT NULL DEFAULT 0,
-    PRIMARY KEY (caller_id, day, source)
+    PRIMARY KEY (day, source, caller_id)
 ) WITHOUT ROWID;
 CREATE TABLE source_daily (
     day TEXT NOT NULL,
@@ -155,7 +157,7 @@ CREATE TABLE file_bytes (
     file_id INTEGER NOT NULL REFERENCES files(id),
     day TEXT NOT NULL,
     bytes INTEGER NOT NULL DEFAULT 0,
-    PRIMARY KEY (file_id, day)
+    PRIMARY KEY (day, file_id)
 ) WITHOUT ROWID;
 CREATE TABLE long_names (
     file_id INTEGER NOT NULL REFERENCES files(id),
@@ -543,7 +545,7 @@ void Database::addFileBytes(std::span<const DayCount> counts) {
     Statement fileId(db_, "SELECT id FROM files WHERE name = ?1");
     Statement add(db_,
                   "INSERT INTO file_bytes (file_id, day, bytes) VALUES (?1, ?2, ?3)"
-                  " ON CONFLICT (file_id, day) DO UPDATE SET bytes = bytes + excluded.bytes");
+                  " ON CONFLICT (day, file_id) DO UPDATE SET bytes = bytes + excluded.bytes");
     std::int64_t id = 0;
     const std::string* idName = nullptr;
     for (const DayCount& c : counts) {
@@ -565,7 +567,7 @@ void Database::addActivity(const Activity& activity) {
     Statement callerId(db_, "SELECT id FROM callers WHERE name = ?1");
     Statement day(db_,
                   "INSERT INTO caller_daily (caller_id, day, source, downloads, uploads, bytes_down, bytes_up, calls)"
-                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (caller_id, day, source) DO UPDATE SET"
+                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (day, source, caller_id) DO UPDATE SET"
                   " downloads = downloads + excluded.downloads, uploads = uploads + excluded.uploads,"
                   " bytes_down = bytes_down + excluded.bytes_down, bytes_up = bytes_up + excluded.bytes_up,"
                   " calls = calls + excluded.calls");
@@ -606,9 +608,18 @@ void Database::addActivity(const Activity& activity) {
 }
 
 void Database::addLongNames(std::span<const LongName> names) {
+    if (names.empty()) return;
+    Statement file(db_, "INSERT INTO files (name) VALUES (?1) ON CONFLICT (name) DO NOTHING");
+    Statement fileId(db_, "SELECT id FROM files WHERE name = ?1");
     Statement add(db_, "INSERT INTO long_names (file_id, name) VALUES (?1, ?2) ON CONFLICT DO NOTHING");
     for (const LongName& n : names) {
-        add.bind(1, fileIdOf(n.key)).bindBlob(2, n.name);
+        file.bindBlob(1, n.key);
+        file.run();
+        fileId.bindBlob(1, n.key);
+        if (!fileId.step()) fail(db_, SQLITE_INTERNAL, "file name not stored");
+        const std::int64_t id = fileId.integer(0);
+        fileId.reset();
+        add.bind(1, id).bindBlob(2, n.name);
         add.run();
     }
 }

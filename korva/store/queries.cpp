@@ -130,14 +130,17 @@ bool HistoryReader::hasActivity() {
 std::vector<HistoryReader::CallerTotals> HistoryReader::callerTotals(std::optional<Day> from, std::optional<Day> to) {
     std::vector<CallerTotals> out;
     if (!hasActivity()) return out;
-    // Each caller's days are one range of the key (caller, day, source).
+    // The window's days are one range of the key (day, source, caller).
+    std::map<std::int64_t, std::string> names;
+    history::Statement callers(db_, "SELECT id, name FROM callers");
+    while (callers.step()) names.emplace(callers.integer(0), callers.blob(1));
     history::Statement s(db_,
-                         "SELECT c.name, SUM(x.downloads), SUM(x.uploads), SUM(x.bytes_down), SUM(x.bytes_up),"
-                         " SUM(x.calls), MAX(x.day) FROM callers c CROSS JOIN caller_daily x ON x.caller_id = c.id"
-                         " AND x.day >= ?1 AND x.day <= ?2 GROUP BY c.id");
+                         "SELECT caller_id, SUM(downloads), SUM(uploads), SUM(bytes_down), SUM(bytes_up), SUM(calls),"
+                         " MAX(day) FROM caller_daily WHERE day >= ?1 AND day <= ?2 GROUP BY caller_id");
     s.bind(1, from ? dayText(*from) : std::string()).bind(2, to ? dayText(*to) : std::string("9999-99-99"));
     while (s.step()) {
-        out.push_back({.caller = s.blob(0),
+        const auto name = names.find(s.integer(0));
+        out.push_back({.caller = name != names.end() ? name->second : std::string(),
                        .downloads = s.integer(1),
                        .uploads = s.integer(2),
                        .bytesDown = s.integer(3),
