@@ -40,8 +40,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kPageTarget = 1.0;     // seconds
-constexpr double kAddedTarget = 0.20;   // of the night's time
+constexpr double kPageTarget = 1.0;    // seconds
+constexpr double kAddedTarget = 0.20;  // of the night's time
 
 [[noreturn]] void die(const std::string& what) {
     std::fprintf(stderr, "korva_year_bench: %s\n", what.c_str());
@@ -88,8 +88,9 @@ void writeBoard(int files, int days, int callers) {
             ", 1 + (f.id * 7 + k.k * 13) % 5, 0 FROM files f CROSS JOIN k");
     db.exec(daysCte + "INSERT INTO file_bytes (file_id, day, bytes) SELECT f.id, " + day("k.k") +
             ", 100000 * (1 + (f.id * 7 + k.k * 13) % 5) FROM files f CROSS JOIN k");
-    db.exec("INSERT INTO long_names (file_id, name) SELECT id, CAST(printf('F%04d_with_a_long_name.zip', id - 1) AS BLOB)"
-            " FROM files WHERE id % 10 = 0");
+    db.exec(
+        "INSERT INTO long_names (file_id, name) SELECT id, CAST(printf('F%04d_with_a_long_name.zip', id - 1) AS BLOB)"
+        " FROM files WHERE id % 10 = 0");
     db.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " + c +
             ") INSERT INTO callers (id, name) SELECT i + 1, CAST(printf('CALLER %03d', i) AS BLOB) FROM n");
     db.exec(daysCte +
@@ -102,8 +103,9 @@ void writeBoard(int files, int days, int callers) {
     db.exec(daysCte + "INSERT INTO source_daily (day, source, transfers, aborted, bytes, calls) SELECT " + day("k.k") +
             ", s.s, 800, 60, 400000000, CASE WHEN s.s = 'bbs' THEN 330 ELSE 0 END FROM k CROSS JOIN"
             " (SELECT 'bbs' AS s UNION ALL SELECT 'ftp') s");
-    db.exec(daysCte + ", h(h) AS (SELECT 0 UNION ALL SELECT h + 1 FROM h WHERE h + 1 < 24)"
-                      " INSERT INTO hourly (day, hour, calls, transfers) SELECT " +
+    db.exec(daysCte +
+            ", h(h) AS (SELECT 0 UNION ALL SELECT h + 1 FROM h WHERE h + 1 < 24)"
+            " INSERT INTO hourly (day, hour, calls, transfers) SELECT " +
             day("k.k") + ", h.h, 10 + h.h % 7, 40 + h.h % 11 FROM k CROSS JOIN h");
     t.commit();
 }
@@ -180,18 +182,22 @@ std::vector<Event> writeNight(int calls, int ftp, int files, int callers, std::t
         log += "      Logged off normally\r\n";
     }
     std::ofstream("callers.log", std::ios::binary) << log;
-    static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::string xfer;
     for (int k = 0; k < ftp; ++k) {
-        Event e{.caller = static_cast<int>(rng() % callers), .hour = k * 24 / ftp, .file = static_cast<int>(rng() % files),
-                .ftp = true, .upload = rng() % 5 == 0, .aborted = rng() % 10 == 0,
+        Event e{.caller = static_cast<int>(rng() % callers),
+                .hour = k * 24 / ftp,
+                .file = static_cast<int>(rng() % files),
+                .ftp = true,
+                .upload = rng() % 5 == 0,
+                .aborted = rng() % 10 == 0,
                 .bytes = static_cast<std::int64_t>(rng() % 5000000)};
         events.push_back(e);
-        std::snprintf(line, sizeof line, "Mon %s %2d %02d:%02d:00 %d 3 ftp.example.net %lld /pub/%s_with_a_long_name.zip b _ %c r caller%03d ftp 0 * %c\n",
-                      kMonths[today.tm_mon], today.tm_mday, e.hour, k % 60, today.tm_year + 1900,
-                      static_cast<long long>(e.bytes), fileName(e.file).substr(0, 5).c_str(), e.upload ? 'i' : 'o',
-                      e.caller, e.aborted ? 'i' : 'c');
+        std::snprintf(
+            line, sizeof line,
+            "Mon %s %2d %02d:%02d:00 %d 3 ftp.example.net %lld /pub/%s_with_a_long_name.zip b _ %c r caller%03d ftp 0 * %c\n",
+            kMonths[today.tm_mon], today.tm_mday, e.hour, k % 60, today.tm_year + 1900, static_cast<long long>(e.bytes),
+            fileName(e.file).substr(0, 5).c_str(), e.upload ? 'i' : 'o', e.caller, e.aborted ? 'i' : 'c');
         xfer += line;
     }
     std::ofstream("xferlog", std::ios::binary) << xfer;
@@ -212,8 +218,8 @@ double addedWork(const std::vector<Event>& events, const std::string& database, 
         if (line.size() > 9 && line[6] == '(') bytes += korva::transferBytes(line);
         at = end == std::string::npos ? log.size() : end + 1;
     }
-    const std::uint32_t day =
-        static_cast<std::uint32_t>((today.tm_year + 1900) * 10000 + (today.tm_mon + 1) * 100 + today.tm_mday);
+    const std::uint32_t day = static_cast<std::uint32_t>((today.tm_year + 1900) * 10000 + (today.tm_mon + 1) * 100 +
+                                                         today.tm_mday);
     korva::cli::ActivityTally tally;
     std::map<std::string, std::int64_t> fileBytes;
     std::vector<std::string> names;
@@ -223,19 +229,21 @@ double addedWork(const std::vector<Event>& events, const std::string& database, 
             tally.call(names[static_cast<std::size_t>(e.caller)], day, e.hour);
             continue;
         }
-        tally.transfer({.caller = names[static_cast<std::size_t>(e.caller)],
-                        .day = day,
-                        .hour = e.hour,
-                        .source = e.ftp ? korva::cli::ActivityTally::Source::Ftp : korva::cli::ActivityTally::Source::Bbs,
-                        .upload = e.upload,
-                        .aborted = e.aborted,
-                        .bytes = e.bytes});
+        tally.transfer(
+            {.caller = names[static_cast<std::size_t>(e.caller)],
+             .day = day,
+             .hour = e.hour,
+             .source = e.ftp ? korva::cli::ActivityTally::Source::Ftp : korva::cli::ActivityTally::Source::Bbs,
+             .upload = e.upload,
+             .aborted = e.aborted,
+             .bytes = e.bytes});
         if (!e.aborted) fileBytes[fileName(e.file) + "   "] += e.bytes;
     }
     const korva::history::Activity activity = tally.rows();
     std::vector<korva::history::DayCount> counts;
     const std::string iso = korva::cli::isoOfDayNumber(day);
-    for (const auto& [name, b] : fileBytes) counts.push_back({.name = name, .day = iso, .downloads = 0, .uploads = 0, .bytes = b});
+    for (const auto& [name, b] : fileBytes)
+        counts.push_back({.name = name, .day = iso, .downloads = 0, .uploads = 0, .bytes = b});
     std::vector<korva::history::LongName> longNames;
     for (int f = 0; f < 500; ++f) {
         const std::string whole = fileName(f).substr(0, 5) + "_with_a_long_name.zip";
@@ -298,8 +306,9 @@ int main(int argc, char** argv) {
         // The same history as the schema before the new tables has it.
         fs::copy_file("korva.db", "base.db");
         korva::history::Database db("base.db", korva::history::Database::Mode::Existing);
-        db.exec("DROP TABLE caller_daily; DROP TABLE callers; DROP TABLE source_daily; DROP TABLE hourly;"
-                " DROP TABLE file_bytes; DROP TABLE long_names; PRAGMA user_version=1; VACUUM;");
+        db.exec(
+            "DROP TABLE caller_daily; DROP TABLE callers; DROP TABLE source_daily; DROP TABLE hourly;"
+            " DROP TABLE file_bytes; DROP TABLE long_names; PRAGMA user_version=1; VACUUM;");
     }
 
     std::vector<double> page, night, added, base;
@@ -335,15 +344,17 @@ int main(int argc, char** argv) {
     const double mPage = median(page), mNight = median(night), mAdded = median(added);
     std::printf("korva web --with-callers: %.0f ms (target under %.0f ms; medians of %d)\n", mPage * 1e3,
                 kPageTarget * 1e3, runs);
-    std::printf("korva nightly (%d calls, %zu events): %.0f ms; the callers', sources', hours', bytes' and names'"
-                " work in it: %.1f ms\n",
-                calls, events.size(), mNight * 1e3, mAdded * 1e3);
+    std::printf(
+        "korva nightly (%d calls, %zu events): %.0f ms; the callers', sources', hours', bytes' and names'"
+        " work in it: %.1f ms\n",
+        calls, events.size(), mNight * 1e3, mAdded * 1e3);
     std::printf("ratio added / night: %.2f (target at most %.2f)\n", mAdded / mNight, kAddedTarget);
     if (!base.empty()) {
         const double mBase = median(base);
-        std::printf("the night of the korva before these tables: %.0f ms; (night - that) / night: %.2f (target at most"
-                    " %.2f)\n",
-                    mBase * 1e3, (mNight - mBase) / mNight, kAddedTarget);
+        std::printf(
+            "the night of the korva before these tables: %.0f ms; (night - that) / night: %.2f (target at most"
+            " %.2f)\n",
+            mBase * 1e3, (mNight - mBase) / mNight, kAddedTarget);
     }
     return 0;
 }

@@ -14,11 +14,17 @@ struct CommandEntry {
 };
 
 constexpr CommandEntry kCommands[] = {
-    {"nightly", addNightlyCommand}, {"backfill", addBackfillCommand},
-    {"top", addTopCommand},         {"trend", addTrendCommand},
-    {"callers", addCallersCommand}, {"summary", addSummaryCommand},
-    {"export", addExportCommand},   {"web", addWebCommand},
-    {"prune", addPruneCommand},     {"nightly --web", addNightlyWebOption},
+    {"nightly", addNightlyCommand},
+    {"backfill", addBackfillCommand},
+    {"top", addTopCommand},
+    {"trend", addTrendCommand},
+    {"callers", addCallersCommand},
+    {"summary", addSummaryCommand},
+    {"export", addExportCommand},
+    {"web", addWebCommand},
+    {"prune", addPruneCommand},
+    {"nightly --web", addNightlyWebOption},
+    {"nightly --callers-bulletin", addNightlyCallersBulletinOption},
 };
 
 }  // namespace

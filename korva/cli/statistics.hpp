@@ -20,6 +20,8 @@ void addCallersCommand(CLI::App& app, Context& context);
 void addSummaryCommand(CLI::App& app, Context& context);
 // nightly's --web DIR: the page written after each night.  Added once nightly is registered.
 void addNightlyWebOption(CLI::App& app, Context& context);
+// nightly's --callers-bulletin PATH: the callers bulletin written after each night.
+void addNightlyCallersBulletinOption(CLI::App& app, Context& context);
 
 // The history's path: the --db option when given, else korva.db beside the master file.
 std::string historyPath(const Board& board, const std::string& dbOption);

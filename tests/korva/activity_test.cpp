@@ -202,6 +202,25 @@ TEST_F(ActivityTest, CallersAreOnThePageOnlyWhenAskedFor) {
     EXPECT_NE(readFile("night/index.html").find("<td class=\"caller\">sam</td>"), std::string::npos);
 }
 
+TEST_F(ActivityTest, NightlyWritesTheCallersBulletin) {
+    appendFile("xferlog", xfer("22 01:00:00", 2500000, "/pub/b.zip", 'o', 'r', "sam", 'c') +
+                              xfer("22 01:05:00", 10, "/incoming/c.zip", 'i', 'r', "sam", 'c'));
+    const KorvaRun r = korvaToday({"nightly", "--xferlog", "xferlog", "--callers-bulletin", "callers.ans"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("korva: wrote the callers bulletin callers.ans\n"), std::string::npos) << r.err;
+    const std::string text = readFile("callers.ans");
+    const std::string row = "\x1b[1;36m";
+    // Uploaders (files, then name on a tie) beside downloaders; a caller without any is not listed.
+    EXPECT_NE(text.find(row + " 1 TOBIAS FENWICK             1     500  1 ELLEN MARSH                3    7.0K\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(row + " 2 ellen                      1     700  2 anonymous                  1    3.0K\r\n"),
+              std::string::npos);
+    EXPECT_NE(text.find(row + " 3 sam                        1      10  3 sam                        1    2.5M\r\n"),
+              std::string::npos);
+    EXPECT_EQ(text.find("ev_il"), std::string::npos);
+}
+
 TEST(OptionErrorTest, WrongValuesAreSaidInKorvasWords) {
     struct Case {
         std::vector<std::string> args;
