@@ -51,10 +51,10 @@ void writeCallersBulletin(const Board& board, const std::string& databasePath, c
     const auto uploaders = rankCallers(callers, CallerSort::Uploads, callers.size());
     const auto downloaders = rankCallers(callers, CallerSort::Downloads, callers.size());
     // Not synced: it is written again after every night.
-    replaceFile(path,
-                callersBulletinText(board.config.bbsTitle, top(uploaders, true), top(downloaders, false), kDays,
-                                    clock.today()),
-                Durability::Unsynced);
+    replaceFile(
+        path,
+        callersBulletinText(board.config.bbsTitle, top(uploaders, true), top(downloaders, false), kDays, clock.today()),
+        Durability::Unsynced);
 }
 
 }  // namespace

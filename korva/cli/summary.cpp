@@ -119,9 +119,8 @@ void runSummary(const WindowOptions& o, const std::string& databasePath, Context
     if (busiest == 24) {
         out += "-\n";
     } else {
-        char hours[32];
-        std::snprintf(hours, sizeof hours, "%02zu:00-%02zu:00", busiest, (busiest + 1) % 24);
-        out += std::string(hours) + ", " + groupThousands(now.hourCalls[busiest]) +
+        auto clock = [](std::size_t h) { return (h < 10 ? "0" : "") + std::to_string(h) + ":00"; };
+        out += clock(busiest) + "-" + clock((busiest + 1) % 24) + ", " + groupThousands(now.hourCalls[busiest]) +
                (now.hourCalls[busiest] == 1 ? " call, " : " calls, ") + groupThousands(now.hourTransfers[busiest]) +
                (now.hourTransfers[busiest] == 1 ? " transfer\n" : " transfers\n");
     }

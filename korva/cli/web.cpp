@@ -393,8 +393,7 @@ std::vector<Bar> dailyBars(const std::map<Day, std::int64_t>& perDay, Day from, 
 std::vector<Bar> hourBars(const std::vector<std::int64_t>& counts) {
     std::vector<Bar> bars;
     for (std::size_t h = 0; h < counts.size(); ++h) {
-        char label[16];
-        std::snprintf(label, sizeof label, "%02zu:00", h);
+        const std::string label = (h < 10 ? "0" : "") + std::to_string(h) + ":00";
         bars.push_back({.label = label, .value = counts[h]});
     }
     return bars;

@@ -24,8 +24,10 @@ TEST(CallersBulletinTest, TwoRankingsSideBySideInTheBulletinsLayout) {
     const std::vector<BulletinCaller> up{{"ELLEN MARSH", 12, 1234567}, {"A\x1b[2JB\x07", 3, 999}};
     std::vector<BulletinCaller> down;
     for (int i = 0; i < 20; ++i) down.push_back({"BARTHOLOMEW HOLLINGSWORTH-SMYTHE", 100 - i, 5'000'000'000});
-    const std::vector<std::string> l =
-        lines(callersBulletinText("Harbour\x01" "Board", up, down, 30, Date{.year = 2026, .month = 12, .day = 31}));
+    const std::vector<std::string> l = lines(
+        callersBulletinText("Harbour\x01"
+                            "Board",
+                            up, down, 30, Date{.year = 2026, .month = 12, .day = 31}));
     ASSERT_EQ(l.size(), 22u);
     EXPECT_EQ(l[0].substr(0, 7), "\x1b[1;33m");
     EXPECT_NE(l[0].find("Harbour?Board"), std::string::npos);
@@ -43,8 +45,14 @@ TEST(CallersBulletinTest, TwoRankingsSideBySideInTheBulletinsLayout) {
 
 TEST(CallersBulletinTest, ShortBytes) {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {0, "0"},          {999, "999"},        {1000, "1.0K"},           {12345, "12.3K"},
-        {999949, "999.9K"}, {999950, "1.0M"},   {4'600'000, "4.6M"},      {1'234'000'000, "1.2G"},
+        {0, "0"},
+        {999, "999"},
+        {1000, "1.0K"},
+        {12345, "12.3K"},
+        {999949, "999.9K"},
+        {999950, "1.0M"},
+        {4'600'000, "4.6M"},
+        {1'234'000'000, "1.2G"},
         {9'223'372'036'854'775'807, "9.2E"},
     };
     for (const auto& [bytes, text] : cases) EXPECT_EQ(shortBytes(bytes), text) << bytes;
