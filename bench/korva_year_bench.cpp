@@ -308,7 +308,8 @@ int main(int argc, char** argv) {
         korva::history::Database db("base.db", korva::history::Database::Mode::Existing);
         db.exec(
             "DROP TABLE caller_daily; DROP TABLE callers; DROP TABLE source_daily; DROP TABLE hourly;"
-            " DROP TABLE file_bytes; DROP TABLE long_names; PRAGMA user_version=1; VACUUM;");
+            " DROP TABLE file_bytes; DROP TABLE long_names; PRAGMA user_version=" +
+            std::to_string(korva::history::kSchemaVersion - 1) + "; VACUUM;");
     }
 
     std::vector<double> page, night, added, base;

@@ -34,7 +34,12 @@ void runBackfill(const BackfillOptions& options, Context& context) {
     // One writer of the board's history at a time: the nightly run's lock.
     FileLock lock;
     lockMaster(lock, board.masterPath, log);
-    auto db = openHistory(board, {.path = options.databasePath, .newHistory = options.newHistory}, log);
+    // Backfill reads whole logs into the history only: a new history it starts (--new-history)
+    // takes the logs from their start, and the next night goes on from where they end.
+    auto db = openHistory(board,
+                          {.path = options.databasePath, .newHistory = options.newHistory, .now = context.clock.now()},
+                          log)
+                  .db;
     Night night(startedAt.substr(0, 10));
     readLogs(night, options.callersLogs, options.xferlogs, *db, log);
     if (night.nothingNew()) {

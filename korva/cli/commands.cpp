@@ -23,6 +23,7 @@ constexpr CommandEntry kCommands[] = {
     {"export", addExportCommand},
     {"web", addWebCommand},
     {"prune", addPruneCommand},
+    {"restore", addRestoreCommand},
     {"nightly --web", addNightlyWebOption},
     {"nightly --callers-bulletin", addNightlyCallersBulletinOption},
 };

@@ -56,11 +56,13 @@ void refuseBackupName(const std::string& masterPath) {
 }
 
 void recordInHistory(const std::string& path, const std::vector<MasterEntry>& pruned, const std::string& started,
-                     const Clock& clock) {
+                     const Clock& clock, const std::string& target) {
     history::Database db(path, history::Database::Mode::Existing);
     history::Database::Transaction t(db);
     const std::int64_t run = db.insertRun(
         {.kind = "prune", .started = started, .finished = isoLocalTime(clock.now()), .state = history::RunState::Done});
+    // The master as the prune leaves it: the next night sees no change made by another program.
+    if (const std::optional<Fingerprint> fp = fingerprintOf(target)) db.recordMaster(run, target, fp->size, fp->hash);
     history::Statement s(db.handle(),
                          "INSERT INTO pruned (run_id, name, downloads, upload_date) VALUES (?1, ?2, ?3, ?4)");
     for (const MasterEntry& e : pruned) {
@@ -148,7 +150,7 @@ void runPrune(const PruneOptions& o, Context& context) {
     replaceFile(target, kept);
     // The master file is replaced before the history learns of it: a run cut short between the
     // two loses only the record of what was pruned, never a record of the master file.
-    if (history) recordInHistory(dbPath, pruned, started, context.clock);
+    if (history) recordInHistory(dbPath, pruned, started, context.clock, target);
     printPaths();
     context.messages.step("pruned " + plural(static_cast<std::int64_t>(pruned.size()), "record", "records") + " from " +
                           board.masterPath + "; " + std::to_string(master.size() - pruned.size()) +

@@ -18,6 +18,7 @@ void addWebCommand(CLI::App& app, Context& context);
 void addPruneCommand(CLI::App& app, Context& context);
 void addCallersCommand(CLI::App& app, Context& context);
 void addSummaryCommand(CLI::App& app, Context& context);
+void addRestoreCommand(CLI::App& app, Context& context);
 // nightly's --web DIR: the page written after each night.  Added once nightly is registered.
 void addNightlyWebOption(CLI::App& app, Context& context);
 // nightly's --callers-bulletin PATH: the callers bulletin written after each night.

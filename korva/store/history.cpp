@@ -118,7 +118,15 @@ CREATE TABLE pruned (
     upload_date TEXT NOT NULL
 );
 )sql",
-    // 1 -> 2: callers, sources, hours, the bytes of each file's days and whole names.  The tables
+    // 1 -> 2: the master as a night read it, the night's own counts and whether its bulletin
+    // was written.
+    R"sql(
+ALTER TABLE runs ADD COLUMN read_size INTEGER;
+ALTER TABLE runs ADD COLUMN read_hash INTEGER;
+ALTER TABLE runs ADD COLUMN own_counts BLOB;
+ALTER TABLE runs ADD COLUMN published INTEGER NOT NULL DEFAULT 1;
+)sql",
+    // 2 -> 3: callers, sources, hours, the bytes of each file's days and whole names.  The tables
     // that a night adds to are keyed by day first: its rows are one range at the end of each,
     // written on a few pages, where a key by file or caller would touch a page per file or caller.
     R"sql(
@@ -444,8 +452,9 @@ std::int64_t Database::saveSource(const Source& src) {
 std::int64_t Database::insertRun(const Run& run) {
     Statement s(db_,
                 "INSERT INTO runs (kind, started, finished, state, lines_read, transfers, downloads, uploads,"
-                " files_added, master_path, pending_path, master_size, master_hash)"
-                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+                " files_added, master_path, pending_path, master_size, master_hash, read_size, read_hash,"
+                " own_counts, published)"
+                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
     s.bind(1, run.kind).bind(2, run.started);
     if (run.finished.empty()) s.bindNull(3);
     else s.bind(3, run.finished);
@@ -458,6 +467,11 @@ std::int64_t Database::insertRun(const Run& run) {
         s.bind(10, run.masterPath).bind(11, run.pendingPath).bind(12, run.masterSize);
         s.bind(13, asStored(run.masterHash));
     }
+    if (run.hasRead) s.bind(14, run.readSize).bind(15, asStored(run.readHash));
+    else s.bindNull(14).bindNull(15);
+    if (run.hasOwnCounts) s.bindBlob(16, run.ownCounts);
+    else s.bindNull(16);
+    s.bind(17, std::int64_t{run.published ? 1 : 0});
     s.run();
     return sqlite3_last_insert_rowid(db_);
 }
@@ -471,26 +485,125 @@ void Database::finishRun(std::int64_t runId, RunState state, std::string_view fi
 std::vector<Run> Database::preparedRuns() {
     Statement s(db_,
                 "SELECT id, kind, started, lines_read, transfers, downloads, uploads, files_added,"
-                " master_path, pending_path, master_size, master_hash FROM runs"
-                " WHERE state = 'prepared' ORDER BY id");
+                " master_path, pending_path, master_size, master_hash, read_size, read_hash, own_counts,"
+                " published FROM runs WHERE state = 'prepared' ORDER BY id");
     std::vector<Run> out;
-    while (s.step()) {
-        out.push_back(Run{.id = s.integer(0),
-                          .kind = s.text(1),
-                          .started = s.text(2),
-                          .finished = {},
-                          .state = RunState::Prepared,
-                          .linesRead = s.integer(3),
-                          .transfers = s.integer(4),
-                          .downloads = s.integer(5),
-                          .uploads = s.integer(6),
-                          .filesAdded = s.integer(7),
-                          .masterPath = s.text(8),
-                          .pendingPath = s.text(9),
-                          .masterSize = s.integer(10),
-                          .masterHash = asHash(s.integer(11))});
-    }
+    while (s.step()) out.push_back(runOf(s, RunState::Prepared));
     return out;
+}
+
+Run Database::runOf(const Statement& s, RunState state) {
+    return Run{.id = s.integer(0),
+               .kind = s.text(1),
+               .started = s.text(2),
+               .finished = {},
+               .state = state,
+               .linesRead = s.integer(3),
+               .transfers = s.integer(4),
+               .downloads = s.integer(5),
+               .uploads = s.integer(6),
+               .filesAdded = s.integer(7),
+               .masterPath = s.text(8),
+               .pendingPath = s.text(9),
+               .masterSize = s.integer(10),
+               .masterHash = asHash(s.integer(11)),
+               .hasRead = !s.isNull(12),
+               .readSize = s.integer(12),
+               .readHash = asHash(s.integer(13)),
+               .ownCounts = s.blob(14),
+               .hasOwnCounts = !s.isNull(14),
+               .published = s.integer(15) != 0};
+}
+
+std::optional<Run> Database::lastMasterRecord() {
+    Statement s(db_,
+                "SELECT id, kind, started, lines_read, transfers, downloads, uploads, files_added,"
+                " master_path, pending_path, master_size, master_hash, read_size, read_hash, own_counts,"
+                " published FROM runs WHERE state = 'done' AND master_path IS NOT NULL ORDER BY id DESC LIMIT 1");
+    if (!s.step()) return std::nullopt;
+    return runOf(s, RunState::Done);
+}
+
+void Database::recordMaster(std::int64_t runId, const std::string& masterPath, std::int64_t size, std::uint64_t hash) {
+    Statement s(db_, "UPDATE runs SET master_path = ?1, master_size = ?2, master_hash = ?3 WHERE id = ?4");
+    s.bind(1, masterPath).bind(2, size).bind(3, asStored(hash)).bind(4, runId);
+    s.run();
+}
+
+bool Database::hasUnpublishedRuns() {
+    Statement s(db_, "SELECT 1 FROM runs WHERE published = 0 AND state = 'done' LIMIT 1");
+    return s.step();
+}
+
+void Database::markPublished() { exec("UPDATE runs SET published = 1 WHERE published = 0 AND state = 'done'"); }
+
+void Database::checkpoint() {
+    // TRUNCATE waits (by the busy handler) for readers of the log and then empties it; with
+    // synchronous=FULL the database file is flushed before the log is reset.
+    Statement s(db_, "PRAGMA wal_checkpoint(TRUNCATE)");
+    if (s.step() && s.integer(0) != 0)
+        throw StoreError{StoreError::Kind::Busy, path_ + ": a reader held the history past the wait"};
+}
+
+void Database::copyTo(const std::string& path) {
+    // SQLite's online backup: the pages copied as one read transaction, a consistent copy, and
+    // faster than VACUUM INTO, which rebuilds every table and index.  Not flushed.
+    sqlite3* copy = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(copy, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db_, "main");
+        if (backup == nullptr) {
+            rc = sqlite3_errcode(copy);
+        } else {
+            rc = sqlite3_backup_step(backup, -1);
+            const int finished = sqlite3_backup_finish(backup);
+            rc = rc == SQLITE_DONE ? finished : rc;
+        }
+    }
+    const std::string message = path + ": " + (copy != nullptr ? sqlite3_errmsg(copy) : sqlite3_errstr(rc));
+    sqlite3_close(copy);
+    if (rc != SQLITE_OK) throw StoreError{kindFor(rc), message};
+}
+
+Health probe(const std::string& path, std::string& why) {
+    const std::optional<PathInfo> info = pathInfo(path);
+    if (!info) return Health::Missing;
+    if (info->regular && info->size == 0) return Health::Empty;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    Health health = Health::Sound;
+    auto scalar = [&](const char* sql, std::int64_t& value) {
+        sqlite3_stmt* stmt = nullptr;
+        rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW) {
+                value = sqlite3_column_int64(stmt, 0);
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(stmt);
+        return rc == SQLITE_OK;
+    };
+    std::int64_t version = 0, tables = 0;
+    if (rc == SQLITE_OK) sqlite3_busy_timeout(db, 60'000);
+    if (rc != SQLITE_OK || !scalar("PRAGMA user_version", version) ||
+        !scalar("SELECT count(*) FROM sqlite_master", tables)) {
+        why = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        // Only what says the bytes are no database is damage; a refused open or a busy file
+        // is left to the opening that follows, which names its cause.
+        const int primary = rc & 0xff;
+        health = primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT ? Health::Damaged
+                                                                                                   : Health::Sound;
+    } else if (version == 0) {
+        health = tables == 0 ? Health::Empty : Health::Foreign;
+    } else if (version > kSchemaVersion) {
+        health = Health::Newer;
+    }
+    sqlite3_close(db);
+    return health;
 }
 
 void Database::addSourceRead(std::int64_t runId, const SourceRead& read) {

@@ -123,7 +123,7 @@ std::optional<Day> HistoryReader::firstRecordedDay() {
 }
 
 bool HistoryReader::hasActivity() {
-    if (!hasActivity_) hasActivity_ = database_.schemaVersion() >= 2;
+    if (!hasActivity_) hasActivity_ = database_.schemaVersion() >= 3;
     return *hasActivity_;
 }
 

@@ -144,13 +144,14 @@ TEST_F(ActivityTest, WholeNamesAreShownAndFoundBesideTheirKeys) {
     EXPECT_NE(again.out.find(",harbour_phot,2,"), std::string::npos) << again.out;
 }
 
-TEST_F(ActivityTest, AHistoryOfTheFirstSchemaIsMigratedWithItsDays) {
+TEST_F(ActivityTest, AHistoryOfTheSchemaBeforeIsMigratedWithItsDays) {
     {
-        // The first schema: the new tables gone and its version set back.
+        // The schema before the callers' tables: those gone and its version set back.
         history::Database db("korva.db", history::Database::Mode::Existing);
         db.exec(
             "DROP TABLE caller_daily; DROP TABLE callers; DROP TABLE source_daily; DROP TABLE hourly;"
-            " DROP TABLE file_bytes; DROP TABLE long_names; PRAGMA user_version=1;");
+            " DROP TABLE file_bytes; DROP TABLE long_names; PRAGMA user_version=" +
+            std::to_string(history::kSchemaVersion - 1));
     }
     const auto before = historyTotals();
     // Read-only, it is not migrated: it has no callers yet.

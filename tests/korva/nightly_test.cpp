@@ -245,9 +245,8 @@ TEST_F(NightlyTest, HistoryThatIsMissingAfterEarlierRunsOrDamagedIsAnError) {
     fs::remove("korva.db");
     const KorvaRun missing = nightly();
     EXPECT_EQ(missing.status, cli::kNoInput);
-    EXPECT_NE(
-        missing.err.find("korva: korva.db: missing, though earlier runs left backups (korva has run here before)"),
-        std::string::npos)
+    EXPECT_NE(missing.err.find("korva: korva.db: missing, though korva has run here (backups holds its dated copies)"),
+              std::string::npos)
         << missing.err;
     EXPECT_FALSE(fileExists("korva.db"));
 
@@ -260,21 +259,33 @@ TEST_F(NightlyTest, HistoryThatIsMissingAfterEarlierRunsOrDamagedIsAnError) {
     const KorvaRun fresh = nightly({"--new-history"});
     EXPECT_EQ(fresh.status, 0) << fresh.err;
     EXPECT_NE(fresh.err.find("created the history korva.db"), std::string::npos);
+    EXPECT_NE(fresh.err.find("passed over"), std::string::npos) << fresh.err;
 }
 
-TEST_F(NightlyTest, BackupsAreDatedAndTheNewestKept) {
+TEST_F(NightlyTest, BackupsAreDatedPairsAndTheNewestKept) {
+    const auto night = [](int day) {
+        return runKorva({"nightly", "--callers-log", "callers.log", "--keep-backups", "2"},
+                        FixedClock(Date{.year = 2026, .month = 12, .day = day}));
+    };
     writeMaster("dlmast.mas", {record("TIDECHRT.ZIP", 7, "910101")});
-    fs::create_directory("backups");
-    for (const char* old : {"dlmast-20200101-000000.mas", "dlmast-20200102-000000.mas", "dlmast-20200103-000000.mas"})
-        writeFile(std::string("backups/") + old, "");
     writeFile("callers.log", kNight1);
-    ASSERT_EQ(nightly({"--keep-backups", "2", "--new-history"}).status, 0);
+    ASSERT_EQ(night(20).status, 0);
+    for (const char* old : {"20200101-000000", "20200102-000000", "20200103-000000"}) {
+        writeFile(std::string("backups/dlmast-") + old + ".mas", "");
+        writeFile(std::string("backups/korva-") + old + ".db", "");
+    }
+    writeFile("callers.log", kNight1 + kNight2);
+    ASSERT_EQ(night(21).status, 0);
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator("backups")) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    ASSERT_EQ(names.size(), 2u);
-    EXPECT_EQ(names[0], "dlmast-20200103-000000.mas");
-    EXPECT_EQ(readFile("backups/" + names[1]), masterBytes({record("TIDECHRT.ZIP", 7, "910101")}));
+    // The two newest pairs, the first night's and the second's, each a master and a history.
+    EXPECT_EQ(names, (std::vector<std::string>{"dlmast-20261220-120000.mas", "dlmast-20261221-120000.mas",
+                                               "korva-20261220-120000.db", "korva-20261221-120000.db"}));
+    EXPECT_EQ(readFile("backups/dlmast-20261220-120000.mas"), masterBytes({record("TIDECHRT.ZIP", 7, "910101")}));
+    // The second night's copy of the history holds the first night.
+    history::Database copy("backups/korva-20261221-120000.db", history::Database::Mode::ReadOnly);
+    EXPECT_EQ(copy.fileTotals().size(), 3u);
 }
 
 TEST_F(NightlyTest, TheNightIsDatedByTheClockItIsHanded) {
