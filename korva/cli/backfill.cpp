@@ -33,7 +33,8 @@ void runBackfill(const BackfillOptions& options, Context& context) {
     const Board board = readBoard();
     // One writer of the board's history at a time: the nightly run's lock.
     FileLock lock;
-    lockMaster(lock, board.masterPath, log);
+    lockMaster(lock, board.masterPath, log,
+               {options.databasePath.empty() ? board.defaultDatabasePath() : options.databasePath});
     // Backfill reads whole logs into the history only: a new history it starts (--new-history)
     // takes the logs from their start, and the next night goes on from where they end.
     auto db = openHistory(board,

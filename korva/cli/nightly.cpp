@@ -34,10 +34,13 @@
 #include "common/master.hpp"
 #include "korva/night/board.hpp"
 #include "korva/night/board_files.hpp"
+#include "korva/night/board_guard.hpp"
 #include "common/bulletin_file.hpp"
 #include "korva/night/core.hpp"
 #include "korva/night/durable.hpp"
 #include "korva/store/history.hpp"
+#include "korva/store/names.hpp"
+#include "korva/cli/output.hpp"
 #include "korva/night/night.hpp"
 #include "korva/night/run_steps.hpp"
 #include "korva/night/status.hpp"
@@ -225,7 +228,7 @@ Fingerprint writeMerged(const Setting& s, bool haveOldMaster, FileTable& table, 
     table.sortByName();
     {
         MasterFile out;
-        out.create(path);
+        out.createNew(path);
         if (haveOldMaster) {
             MasterFile old;
             old.openExisting(s.target);
@@ -250,7 +253,15 @@ void begin(Setting& s) {
     s.board = readBoard();
     s.target = masterTarget(s.board);
     s.pending = pendingMasterPath(s.target);
-    if (!s.options.dryRun) lockMaster(s.lock, s.board.masterPath, s.log);
+    // The night's outputs may not be the board's own files (a list written over the master file
+    // would garble it): refused before anything changes.
+    const std::string history = s.options.databasePath.empty() ? s.board.defaultDatabasePath() : s.options.databasePath;
+    refuseBoardFileAsOutput(s.board, history, s.board.config.downloadListPath, "the download list");
+    refuseBoardFileAsOutput(s.board, history, s.board.config.bulletinPath, "the bulletin");
+    if (!s.options.dryRun) {
+        lockMaster(s.lock, s.board.masterPath, s.log,
+                   {s.target, s.pending, history, s.board.config.downloadListPath, s.board.config.bulletinPath});
+    }
     OpenedHistory opened = cli::openHistory(s.board,
                                             {.path = s.options.databasePath,
                                              .newHistory = s.options.newHistory,
@@ -377,7 +388,10 @@ void showDryRun(const Setting& s, const Night& night) {
     for (const MasterRecord& r : entries) {
         char count[16];
         std::snprintf(count, sizeof count, "%13d", r.downloads);
-        out << count << "  " << r.fileName.view() << '\n';
+        // The name as the statistics show it, escaped, in the record's twelve columns.
+        const std::string name = escapeControls(displayName(r.fileName.view()));
+        out << count << "  " << name << std::string(kListNameWidth - std::min(kListNameWidth, displayWidth(name)), ' ')
+            << '\n';
     }
     s.log.step("dry run: no file changed");
 }

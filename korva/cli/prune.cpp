@@ -10,6 +10,7 @@
 #include "korva/store/dates.hpp"
 #include "korva/night/durable.hpp"
 #include "korva/store/history.hpp"
+#include "korva/store/names.hpp"
 #include "korva/night/messages.hpp"
 #include "korva/cli/output.hpp"
 #include "korva/cli/master_entries.hpp"
@@ -80,7 +81,7 @@ void runPrune(const PruneOptions& o, Context& context) {
     // before it reads the master file until the new one is in place.
     const std::string target = masterTarget(board);
     FileLock lock;
-    if (!o.dryRun) lockMaster(lock, board.masterPath, context.messages);
+    if (!o.dryRun) lockMaster(lock, board.masterPath, context.messages, {target, dbPath, kReportBackupName});
 
     const std::optional<std::string> file = readWholeFile(target);
     if (!file) throw Failure{kNoInput, board.masterPath + ": " + std::strerror(ENOENT)};
@@ -127,7 +128,15 @@ void runPrune(const PruneOptions& o, Context& context) {
     auto printPaths = [&] {
         if (o.printPaths.empty()) return;
         const std::string dir = o.printPaths.back() == '/' ? o.printPaths : o.printPaths + "/";
-        for (const MasterEntry& e : pruned) context.io.out << dir << e.name << '\n';
+        for (const MasterEntry& e : pruned) {
+            // The paths may be handed to a remover: a name that would lead outside DIR (a
+            // slash, "." or "..") or split its line (a control character) is never printed as a
+            // path, only reported.
+            const bool plain = !e.name.empty() && e.name != "." && e.name != ".." &&
+                               e.name.find('/') == std::string::npos && escapeControls(e.name) == e.name;
+            if (plain) context.io.out << dir << e.name << '\n';
+            else context.messages.error("no path printed for " + e.name + ": not a file name within " + o.printPaths);
+        }
     };
     if (o.dryRun) {
         printPaths();

@@ -95,7 +95,7 @@ void runRestore(const RestoreOptions& o, Context& context) {
     }
 
     FileLock lock;
-    lockMaster(lock, board.masterPath, log);
+    lockMaster(lock, board.masterPath, log, {target, pending, dbPath});
     removeRestoring(dbPath);
     PendingReplacement master(target, pending);
     if (master.leftOver() && !master.rollBack()) throw Failure{kIoError, pending + ": cannot be removed"};

@@ -12,6 +12,7 @@
 #include "korva/store/history.hpp"
 #include "korva/night/messages.hpp"
 #include "korva/cli/output.hpp"
+#include "korva/night/board_guard.hpp"
 #include "korva/cli/master_entries.hpp"
 #include "korva/store/queries.hpp"
 #include "korva/cli/statistics.hpp"
@@ -530,6 +531,7 @@ std::string escapeHtml(std::string_view text) {
 
 void writeWebPage(const Board& board, const std::string& databasePath, const std::string& dir, const Clock& clock,
                   bool withCallers) {
+    refuseBoardFileAsOutput(board, databasePath, pagePath(dir), "the page");
     const PageData data = gather(board, databasePath, clock, withCallers);
     const std::string html = page(data);
     const std::string files = inDir(dir, kFilesFolder);

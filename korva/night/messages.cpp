@@ -1,8 +1,9 @@
 #include "korva/night/messages.hpp"
 
-#include <cstdio>
+#include "korva/store/names.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -37,10 +38,11 @@ std::string readableLocalTime(std::chrono::system_clock::time_point t) {
     return out;
 }
 
-void Messages::error(std::string_view text) { err_ << "korva: " << text << '\n' << std::flush; }
+// The names and paths in a message come from the board's files and logs: written escaped.
+void Messages::error(std::string_view text) { err_ << "korva: " << escapeControls(text) << '\n' << std::flush; }
 
 void Messages::step(std::string_view text) {
-    err_ << isoLocalTime(clock_.now()) << " korva: " << text << '\n' << std::flush;
+    err_ << isoLocalTime(clock_.now()) << " korva: " << escapeControls(text) << '\n' << std::flush;
 }
 
 Progress::Progress(Messages& messages, std::string label, std::int64_t total)

@@ -189,14 +189,14 @@ void Night::readXferLine(std::string_view line, SourceResult& result) {
         collisions_[cut].insert(t->baseName);
     }
     addLine(formatListLine(t->kind == XferTransfer::Kind::Upload, t->user, t->date, t->time, cut), t->bytes,
-            t->baseName.size() > kListNameWidth ? listSafe(t->baseName) : std::string());
+            t->baseName.size() > kListNameWidth ? t->baseName : std::string());
     ++result.transfers;
 }
 
 void Night::addLine(std::string_view listLine, std::int64_t bytes, std::string_view longName) {
     if (!listPath_.empty()) {
         if (!listCreated_) {
-            list_.create(listPath_);
+            list_.createNew(listPath_);
             listCreated_ = true;
         }
         list_.writeLine(listLine);

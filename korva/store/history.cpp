@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -253,7 +254,12 @@ std::string Statement::blob(int column) const {
 // ---- Database -------------------------------------------------------------------------------
 
 Database::Database(std::string path, Mode mode) : path_(std::move(path)) {
-    const bool exists = pathInfo(path_).has_value();  // (errno says why not)
+    const std::optional<PathInfo> info = pathInfo(path_);
+    const bool exists = info.has_value();  // (errno says why not)
+    // A FIFO, a socket or a device is never opened: a read from it would wait for ever.
+    if (exists && !info->regular && path_ != ":memory:") {
+        throw StoreError{StoreError::Kind::Damaged, path_ + ": not a regular file, so no history"};
+    }
     if (!exists && mode == Mode::ReadOnly) {
         throw StoreError{StoreError::Kind::Missing,
                          path_ + ": no download history (korva nightly keeps one): " + std::strerror(errno)};
@@ -312,8 +318,37 @@ Database::Database(std::string path, Mode mode) : path_(std::move(path)) {
     }
 }
 
+namespace {
+
+// The URI of a database file opened as immutable: SQLite then neither locks it nor looks for its
+// -wal and -shm files.
+std::string immutableUri(const std::string& path) {
+    std::string uri = "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+}  // namespace
+
 void Database::openForReading() {
-    const int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (openForReadingAs(path_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX)) return;
+    // A reader of a history in WAL mode makes its -shm file beside it: on a board this user may
+    // only read (a directory it cannot write), that fails and SQLite calls the database read-only
+    // or not to be opened.  With no -wal file, every committed night is in the database file
+    // itself, and it is read as an immutable file instead.
+    openForReadingAs(immutableUri(path_), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, true);
+}
+
+bool Database::openForReadingAs(const std::string& name, int flags, bool last) {
+    const int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = path_ + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
         sqlite3_close(db_);
@@ -331,10 +366,14 @@ void Database::openForReading() {
                              path_ + ": written by a newer korva (schema version " + std::to_string(v) + ")"};
         }
     } catch (...) {
+        const int code = sqlite3_errcode(db_) & 0xff;
         sqlite3_close(db_);
         db_ = nullptr;
+        const bool readOnlyBoard = code == SQLITE_READONLY || code == SQLITE_CANTOPEN;
+        if (!last && readOnlyBoard && !pathInfo(path_ + "-wal") && errno == ENOENT) return false;
         throw;
     }
+    return true;
 }
 
 Database::~Database() { sqlite3_close(db_); }
@@ -570,7 +609,10 @@ void Database::copyTo(const std::string& path) {
 Health probe(const std::string& path, std::string& why) {
     const std::optional<PathInfo> info = pathInfo(path);
     if (!info) return Health::Missing;
-    if (info->regular && info->size == 0) return Health::Empty;
+    // A FIFO, a socket or a device is never opened here (a read would wait for a writer): the
+    // opening that follows refuses it.
+    if (!info->regular) return Health::Sound;
+    if (info->size == 0) return Health::Empty;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     Health health = Health::Sound;

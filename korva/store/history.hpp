@@ -237,6 +237,10 @@ public:
 private:
     void createFile();
     void openForReading();
+    // Opens `name` (the path, or a URI of it) for reading and checks its schema: false when it
+    // failed as on a board this user may only read and another way may be tried (not when
+    // `last`).  Any other failure is a StoreError.
+    bool openForReadingAs(const std::string& name, int flags, bool last = false);
     void migrate();
     std::int64_t fileIdOf(const std::string& name);
     static Run runOf(const Statement& s, RunState state);

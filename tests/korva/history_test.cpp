@@ -48,7 +48,8 @@ TEST_F(HistoryTest, AFirstVersionHistoryIsMigratedAndItsPreparedRunKept) {
         db.exec(
             "ALTER TABLE runs DROP COLUMN read_size; ALTER TABLE runs DROP COLUMN read_hash;"
             "ALTER TABLE runs DROP COLUMN own_counts; ALTER TABLE runs DROP COLUMN published;"
-            "PRAGMA user_version=1");
+            "DROP TABLE caller_daily; DROP TABLE callers; DROP TABLE source_daily; DROP TABLE hourly;"
+            "DROP TABLE file_bytes; DROP TABLE long_names; PRAGMA user_version=1");
     }
     Database db("korva.db", Database::Mode::Existing);
     EXPECT_EQ(db.schemaVersion(), history::kSchemaVersion);
