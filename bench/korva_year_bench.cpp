@@ -302,6 +302,8 @@ int main(int argc, char** argv) {
     std::tm today{};
     localtime_r(&now, &today);
     const std::vector<Event> events = writeNight(calls, ftp, files, callers, today);
+    // Both histories compact, as the baseline's is after its tables are dropped.
+    korva::history::Database("korva.db", korva::history::Database::Mode::Existing).exec("VACUUM");
     if (!baseline.empty()) {
         // The same history as the schema before the new tables has it.
         fs::copy_file("korva.db", "base.db");
@@ -311,6 +313,11 @@ int main(int argc, char** argv) {
             " DROP TABLE file_bytes; DROP TABLE long_names; PRAGMA user_version=" +
             std::to_string(korva::history::kSchemaVersion - 1) + "; VACUUM;");
     }
+
+    std::printf("history: %.1f MB", static_cast<double>(fs::file_size("korva.db")) / 1e6);
+    if (!baseline.empty())
+        std::printf(", %.1f MB without the callers' tables", static_cast<double>(fs::file_size("base.db")) / 1e6);
+    std::printf("\n");
 
     std::vector<double> page, night, added, base;
     for (int round = -1; round < runs; ++round) {
@@ -341,7 +348,8 @@ int main(int argc, char** argv) {
     }
     std::error_code ec;
     fs::current_path("/", ec);
-    fs::remove_all(scratch, ec);
+    if (std::getenv("KORVA_BENCH_KEEP") == nullptr) fs::remove_all(scratch, ec);
+    else std::printf("kept %s\n", scratch);
     const double mPage = median(page), mNight = median(night), mAdded = median(added);
     std::printf("korva web --with-callers: %.0f ms (target under %.0f ms; medians of %d)\n", mPage * 1e3,
                 kPageTarget * 1e3, runs);
