@@ -78,6 +78,11 @@ std::optional<XferTransfer> parseXferLine(std::string_view line) {
     t.date.assign(date, 10);
     t.time = std::string(clock.substr(0, 5));
     t.user = std::string(user);
+    t.anonymous = w[n - 6] == "a";
+    const std::string_view size = w[kTimeWords + 2];
+    if (isDigits(size) && size.size() <= 18) {
+        for (const char c : size) t.bytes = t.bytes * 10 + (c - '0');
+    }
     return t;
 }
 

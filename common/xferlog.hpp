@@ -8,6 +8,7 @@
 // may hold blanks: the nine fields behind it are taken from the end of the line.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ struct XferTransfer {
     std::string time;      // HH:MM
     std::string baseName;  // the file name after its last '/'
     std::string user;
+    std::int64_t bytes = 0;  // the file-size field (0 when it is not a number)
+    bool anonymous = false;  // access mode "a": an anonymous login, whose user field is a password
 };
 
 // One xferlog line; std::nullopt when it is not one (too few fields, a date that cannot be read,

@@ -61,7 +61,7 @@ void runBackfill(const BackfillOptions& options, Context& context) {
                                                 .uploads = night.uploads(),
                                                 .filesAdded = 0});
         saveSources(*db, run, night);
-        days = night.recordDays(*db);
+        days = recordNight(*db, night);
         t.commit();
     }
     log.step("recorded " + plural(night.downloads(), "download", "downloads") + " and " +

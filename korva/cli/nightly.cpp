@@ -47,6 +47,8 @@
 #include "platform/clock.hpp"
 #include "platform/replace.hpp"
 
+#include "korva/cli/options.hpp"
+
 namespace korva::cli {
 
 namespace {
@@ -405,7 +407,7 @@ FileTable countTable(const Night& night) {
 }
 
 // A night that read lines but no transfers: only the history learns how far the logs were read.
-void recordReadOnly(Setting& s, const Night& night) {
+void recordReadOnly(Setting& s, Night& night) {
     history::Database::Transaction t(*s.db);
     history::Run run = runRecord(s, night, history::RunState::Done, 0);
     // The master as the night leaves it, for the next night's look at it.
@@ -415,6 +417,8 @@ void recordReadOnly(Setting& s, const Night& night) {
         run.masterHash = fp->hash;
     }
     saveSources(*s.db, s.db->insertRun(run), night);
+    // Calls without transfers, and aborted transfers, are still the board's activity.
+    recordNight(*s.db, night, false);
     t.commit();
 }
 
@@ -474,7 +478,7 @@ std::int64_t commit(Setting& s, Night& night, const Prepared& p) {
     history::Database::Transaction t(*s.db);
     const std::int64_t runId = s.db->insertRun(run);
     saveSources(*s.db, runId, night);
-    const std::int64_t days = night.recordDays(*s.db);
+    const std::int64_t days = recordNight(*s.db, night);
     t.commit();
     s.log.step("recorded the night in the history: " + plural(days, "file-day", "file-days"));
     return runId;
@@ -530,7 +534,7 @@ void addNightlyCommand(CLI::App& app, Context& context) {
     addLogOptions(*cmd, *options);
     cmd->add_flag("--dry-run", options->dryRun, "Show what would be counted; change no file");
     cmd->add_option("--keep-backups", options->keepBackups, "How many dated master backups to keep")
-        ->check(CLI::Range(1, 100000).description(""))
+        ->check(wholeNumber(1, 100000))
         ->type_name("N")
         ->capture_default_str();
     cmd->footer("\nExample:\n  korva nightly --callers-log CALLERS.LOG --xferlog /var/log/xferlog\n");

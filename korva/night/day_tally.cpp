@@ -83,7 +83,7 @@ void DayTally::grow() {
     }
 }
 
-void DayTally::add(std::string_view name, std::uint32_t day, bool upload) {
+void DayTally::add(std::string_view name, std::uint32_t day, bool upload, std::int64_t bytes) {
     const std::uint32_t number = nameNumber(name);
     if (4 * (used_ + 1) > 3 * slots_.size()) {
         if (slots_.size() < maxSlots_) grow();
@@ -91,10 +91,11 @@ void DayTally::add(std::string_view name, std::uint32_t day, bool upload) {
     }
     Slot& s = find(number, day);
     if (s.day == 0) {
-        s = {.name = number, .day = day, .downloads = 0, .uploads = 0};
+        s = {.name = number, .day = day, .downloads = 0, .uploads = 0, .bytes = 0};
         ++used_;
     }
     (upload ? s.uploads : s.downloads) += 1;
+    s.bytes += bytes;
 }
 
 void DayTally::rankNames() {
@@ -177,6 +178,7 @@ const history::DayRow* DayTally::Merge::next() {
         if (&run == least || !head(run) || run.at->name != s.name || run.at->day != s.day) continue;
         s.downloads += run.at->downloads;
         s.uploads += run.at->uploads;
+        s.bytes += run.at->bytes;
         ++run.at;
     }
     const Name& name = tally_.names_[s.name];
@@ -185,6 +187,7 @@ const history::DayRow* DayTally::Merge::next() {
     row_.day = s.day;
     row_.downloads = s.downloads;
     row_.uploads = s.uploads;
+    row_.bytes = s.bytes;
     return &row_;
 }
 

@@ -1,6 +1,6 @@
 // The night's downloads and uploads per file name and day, added up as the lines are read.  Each
 // name gets a small number (its first transfer's turn) from a table of the night's names, and
-// the counts live in an open-addressing table keyed by that number and the day, 16 bytes a
+// the counts live in an open-addressing table keyed by that number and the day, 24 bytes a
 // row, for the hundreds of thousands of lines a first run over a long log brings.  The table
 // is bounded: when it is full, its rows go, sorted, to a scratch file and it starts again
 // empty, so that a backfill of years takes no more memory than a night; the rows are merged
@@ -20,15 +20,15 @@ namespace korva::cli {
 
 class DayTally {
 public:
-    // At most this many rows' slots (a power of two, 16 bytes each) before the rows go to the
+    // At most this many rows' slots (a power of two, 24 bytes each) before the rows go to the
     // scratch file, made in `scratchDirectory` when first needed.
     static constexpr std::size_t kMaxSlots = std::size_t{1} << 19;
     explicit DayTally(std::size_t maxSlots = kMaxSlots, std::string scratchDirectory = ".");
     DayTally(const DayTally&) = delete;
     DayTally& operator=(const DayTally&) = delete;
 
-    // Adds one transfer of `name` (at most 12 bytes) on `day` (YYYYMMDD, not 0).
-    void add(std::string_view name, std::uint32_t day, bool upload);
+    // Adds one transfer of `name` (at most 12 bytes) on `day` (YYYYMMDD, not 0) and its bytes.
+    void add(std::string_view name, std::uint32_t day, bool upload, std::int64_t bytes = 0);
 
     // The rows in the history's key order (name bytes compared unsigned, a shorter name first,
     // then the day), each key once with its counts summed, handed one at a time.  Once: the
@@ -48,6 +48,7 @@ private:
         std::uint32_t name = 0;
         std::uint32_t day = 0;
         std::uint32_t downloads = 0, uploads = 0;
+        std::int64_t bytes = 0;
     };
     // A sorted run of rows: in the table (from the front) or in the scratch file, read a block
     // at a time.

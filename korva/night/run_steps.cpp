@@ -162,3 +162,14 @@ void saveSources(history::Database& db, std::int64_t runId, const Night& night) 
 }
 
 }  // namespace korva::cli
+
+namespace korva::cli {
+
+std::int64_t recordNight(history::Database& db, Night& night, bool withDays) {
+    const std::int64_t days = withDays ? night.recordDays(db) : 0;
+    db.addActivity(night.activity());
+    db.addLongNames(night.longNames());
+    return days;
+}
+
+}  // namespace korva::cli

@@ -51,7 +51,8 @@ TEST_F(HistoryTest, AFirstVersionHistoryIsMigratedAndItsPreparedRunKept) {
         db.exec(
             "ALTER TABLE runs DROP COLUMN read_size; ALTER TABLE runs DROP COLUMN read_hash;"
             "ALTER TABLE runs DROP COLUMN own_counts; ALTER TABLE runs DROP COLUMN published;"
-            "PRAGMA user_version=1");
+            "DROP TABLE caller_daily; DROP TABLE callers; DROP TABLE source_daily; DROP TABLE hourly;"
+            "DROP TABLE file_bytes; DROP TABLE long_names; PRAGMA user_version=1");
     }
     Database db("korva.db", Database::Mode::Existing);
     EXPECT_EQ(db.schemaVersion(), history::kSchemaVersion);
@@ -180,8 +181,9 @@ std::string dump(const std::string& path) {
     return out;
 }
 
-// The history's writer as it was, one row a statement with an upsert: the reference the rows
-// written many to a statement are compared with.
+// The history's writer as it was, one row a statement with an upsert (with the store's
+// addFileBytes, one row a statement too): the reference the rows written many to a statement
+// are compared with.
 void addCountsOneByOne(Database& db, std::span<const history::DayCount> counts) {
     history::Statement file(db.handle(), "INSERT INTO files (name) VALUES (?1) ON CONFLICT (name) DO NOTHING");
     history::Statement fileId(db.handle(), "SELECT id FROM files WHERE name = ?1");
@@ -213,7 +215,8 @@ std::vector<history::DayRow> tallyOf(unsigned seed, int transfers, int names) {
         if (n % 11 == 0) name += std::string(1, '\0');
         name.resize(std::min<std::size_t>(name.size(), 12));
         const unsigned day = 20260101 + (rng() % 12) * 100 + rng() % 28;
-        tally.add(name, day, rng() % 4 == 0);
+        // Bytes, but none for some files (their days are left out of file_bytes).
+        tally.add(name, day, rng() % 4 == 0, n % 5 == 0 ? 0 : 1000 + rng() % 50000);
     }
     std::vector<history::DayRow> out;
     history::DayRowSource& rows = tally.sortedRows();
@@ -226,7 +229,11 @@ std::vector<history::DayCount> countsOf(std::span<const history::DayRow> rows) {
     for (const history::DayRow& r : rows) {
         char day[32];
         std::snprintf(day, sizeof day, "%04u-%02u-%02u", r.day / 10000, r.day / 100 % 100, r.day % 100);
-        out.push_back({.name = std::string(r.nameView()), .day = day, .downloads = r.downloads, .uploads = r.uploads});
+        out.push_back({.name = std::string(r.nameView()),
+                       .day = day,
+                       .downloads = r.downloads,
+                       .uploads = r.uploads,
+                       .bytes = r.bytes});
     }
     return out;
 }
@@ -273,7 +280,10 @@ TEST_F(HistoryTest, RowsWrittenManyAStatementAreTheRowsWrittenOneByOne) {
     }
     {
         Database old("old.db", Database::Mode::CreateIfMissing);
-        recordNight(old, [&](Database& db) { addCountsOneByOne(db, countsOf(firstRows)); });
+        recordNight(old, [&](Database& db) {
+            addCountsOneByOne(db, countsOf(firstRows));
+            db.addFileBytes(countsOf(firstRows));
+        });
     }
     EXPECT_EQ(dump("built.db"), dump("old.db"));
     {
@@ -283,7 +293,10 @@ TEST_F(HistoryTest, RowsWrittenManyAStatementAreTheRowsWrittenOneByOne) {
             db.addDayRows(rows);
         });
         Database old("old.db", Database::Mode::Existing);
-        recordNight(old, [&](Database& db) { addCountsOneByOne(db, countsOf(secondRows)); });
+        recordNight(old, [&](Database& db) {
+            addCountsOneByOne(db, countsOf(secondRows));
+            db.addFileBytes(countsOf(secondRows));
+        });
     }
     EXPECT_EQ(dump("built.db"), dump("old.db"));
 }

@@ -164,7 +164,8 @@ TEST_F(ShownNameTest, AUtf8NameIsShownAsUtf8AndFoundByTrendAsTyped) {
     ASSERT_EQ(runKorva({"nightly", "--xferlog", "xferlog"}).status, 0);
     const KorvaRun top = runKorva({"top", "--format", "csv"});
     ASSERT_EQ(top.status, 0) << top.err;
-    EXPECT_NE(top.out.find("\r\n1,M\xC3\xBCLLER.ZIP,2,2,1991-01-01\r\n2,M\xC3\xBCller Seek,2,2,2026-12-"),
+    // The xferlog's whole name is shown for the 12 characters the master file keeps.
+    EXPECT_NE(top.out.find("\r\n1,M\xC3\xBCLLER.ZIP,2,2,1991-01-01\r\n2,M\xC3\xBCller Seek.zip,2,2,2026-12-"),
               std::string::npos)
         << top.out;
     const KorvaRun trend = runKorva({"trend", "M\xC3\xBCller Seek", "--by", "day", "--format", "csv"});
