@@ -725,6 +725,13 @@ Health probe(const std::string& path, std::string& why) {
         health = tables == 0 ? Health::Empty : Health::Foreign;
     } else if (version > kSchemaVersion) {
         health = Health::Newer;
+    } else {
+        // A history that records no run holds no position in any log: taken as it is, it would
+        // read every log from its start and count it into the master again.  A night cut short
+        // before its first commit leaves one (a new history on a board where korva has run is
+        // made at once); a history put back by restore holds the restore's run.
+        std::int64_t runs = 0;
+        if (scalar("SELECT EXISTS (SELECT 1 FROM runs)", runs) && runs == 0) health = Health::Empty;
     }
     sqlite3_close(db);
     return health;

@@ -170,7 +170,7 @@ struct Run {
 // What lies at the history's path, before it is opened.
 enum class Health {
     Missing,  // no file
-    Empty,    // a 0-byte file, or a database without any table
+    Empty,    // a 0-byte file, a database without any table, or a history that records no run
     Foreign,  // a database without korva's schema version, holding tables of something else
     Damaged,  // a file that SQLite cannot read as a database
     Newer,    // a history of a newer schema than this build knows

@@ -70,6 +70,14 @@ const LostCase kLost[] = {
      },
      cli::kDataError, "korva.db: not a korva history"},
     {"Damaged", [] { writeFile("korva.db", std::string(4096, '\x5a')); }, cli::kDataError, "korva.db: damaged"},
+    {"NoRun",
+     [] {
+         // korva's schema and nothing in it: what a --new-history night cut short before its
+         // commit leaves, as its history is made at once.
+         fs::remove("korva.db");
+         history::Database db("korva.db", history::Database::Mode::CreateIfMissing);
+     },
+     cli::kDataError, "korva.db: empty"},
 };
 
 class LostHistory : public RecoveryBoard, public ::testing::WithParamInterface<LostCase> {};
