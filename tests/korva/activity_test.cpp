@@ -18,7 +18,7 @@ KorvaRun korvaToday(std::vector<std::string> args) { return runKorva(std::move(a
 
 void appendFile(const std::string& path, const std::string& text) { writeFile(path, readFile(path) + text); }
 
-std::string separator() { return std::string(65, '*') + "\r\n"; }
+std::string separator() { return std::string(65, '*').append("\r\n"); }
 
 std::string dateLine(const std::string& date, const std::string& time, const std::string& caller) {
     std::string line = date + "  " + time + "   " + caller + " ";
