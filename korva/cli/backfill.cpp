@@ -36,7 +36,7 @@ void runBackfill(const BackfillOptions& options, Context& context) {
     lockMaster(lock, board.masterPath, log);
     auto db = openHistory(board, {.path = options.databasePath, .newHistory = options.newHistory}, log);
     Night night(startedAt.substr(0, 10));
-    readLogs(night, options.callersLogs, options.xferlogs, *db, log);
+    readLogs(night, options.callersLogs, options.xferlogs, *db, log, /*followRotated=*/false);
     if (night.nothingNew()) {
         log.step("nothing new: the logs have been read before; the history stays as it was");
         return;

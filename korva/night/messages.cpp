@@ -21,10 +21,29 @@ std::string isoLocalTime(std::chrono::system_clock::time_point t) {
     return out;
 }
 
-void Messages::error(std::string_view text) { err_ << "korva: " << text << '\n' << std::flush; }
+std::string Messages::stamped(std::string_view text) const {
+    std::string line = isoLocalTime(clock_.now());
+    line += " korva: ";
+    line += text;
+    line += '\n';
+    return line;
+}
+
+void Messages::error(std::string_view text) {
+    err_ << "korva: " << text << '\n' << std::flush;
+    if (log_) log_(stamped(std::string("error: ") + std::string(text)));
+}
 
 void Messages::step(std::string_view text) {
-    err_ << isoLocalTime(clock_.now()) << " korva: " << text << '\n' << std::flush;
+    if (log_) log_(stamped(text));
+    else err_ << stamped(text) << std::flush;
+}
+
+void Messages::warning(std::string_view text) {
+    warned_ = true;
+    const std::string line = stamped("warning: " + std::string(text));
+    if (log_) log_(line);
+    err_ << line << std::flush;
 }
 
 Progress::Progress(Messages& messages, std::string label, std::int64_t total)

@@ -6,6 +6,7 @@
 #include "common/download_list.hpp"
 #include "korva/night/line_pipe.hpp"
 #include "common/xferlog.hpp"
+#include <set>
 
 namespace korva::cli {
 
@@ -40,98 +41,188 @@ Night::Night(std::string today) : today_(std::move(today)) {
                                               std::stoul(today_.substr(5, 2)) * 100 + std::stoul(today_.substr(8, 2)));
 }
 
-void Night::readLogs(const std::vector<LogSpec>& logs, history::Database& db, Messages& messages) {
-    std::map<std::string, std::vector<history::Source>> known;
-    for (const LogSpec& log : logs) {
-        if (!known.contains(log.kind)) known[log.kind] = db.sources(log.kind);
-        SourceResult result;
-        if (log.kind == kCallersLogKind) readCallersLog(log, known[log.kind], result, messages);
-        else readXferlog(log, known[log.kind], result, messages);
+namespace {
 
-        bool twice = false;
-        for (const SourceResult& earlier : sources_)
-            twice = twice || (earlier.read.source.device == result.read.source.device &&
-                              earlier.read.source.inode == result.read.source.inode);
-        if (twice) {
-            messages.step(log.path + ": named twice; read once");
-            continue;
+// Whether a callers-log date line's MM-DD-YY is a calendar day (a two-digit year is 1980-2079).
+bool isCallDate(std::string_view line) {
+    if (line.size() < 8 || line[2] != '-' || line[5] != '-') return false;
+    for (const std::size_t k : {0, 1, 3, 4, 6, 7})
+        if (!isDigit(line[k])) return false;
+    auto two = [&line](std::size_t at) { return (line[at] - '0') * 10 + (line[at + 1] - '0'); };
+    const int yy = two(6);
+    return isListableDay(yy < 80 ? 2000 + yy : 1900 + yy, two(0), two(3));
+}
+
+bool isDateLine(std::string_view line) { return line.size() >= 3 && line[2] == '-' && !line.starts_with("*****"); }
+
+bool isTransferLine(std::string_view line) {
+    return line.size() >= 9 && (isTransferKind(line.substr(6, 3), 'D') || isTransferKind(line.substr(6, 3), 'U'));
+}
+
+}  // namespace
+
+void Night::readLogs(const std::vector<LogSpec>& logs, history::Database& db, Messages& messages,
+                     bool followRotated) {
+    known_ = std::make_unique<KnownLogs>(db.sources());
+    // A log named as well as one of its rotated files (CALLERS.LOG and CALLERS.LOG.1) is read
+    // first, so that its files are read oldest first and a call carries on into the next file.
+    const auto isRotatedName = [&logs](const LogSpec& log) {
+        return std::any_of(logs.begin(), logs.end(), [&log](const LogSpec& other) {
+            return other.kind == log.kind && log.path.size() > other.path.size() + 1 &&
+                   log.path.starts_with(other.path) &&
+                   (log.path[other.path.size()] == '.' || log.path[other.path.size()] == '-');
+        });
+    };
+    std::vector<LogSpec> ordered(logs);
+    std::stable_partition(ordered.begin(), ordered.end(), [&](const LogSpec& log) { return !isRotatedName(log); });
+    std::set<std::pair<std::string, std::string>> named;
+    for (const LogSpec& log : ordered) {
+        if (!named.insert({log.kind, log.path}).second) continue;  // named twice: read once
+        history::LogPath path = db.logPath(log.kind, log.path).value_or(history::LogPath{.kind = log.kind, .path = log.path});
+        const bool known = db.logPath(log.kind, log.path).has_value();
+        lastPath_ = known ? std::optional<history::LogPath>(path) : std::nullopt;
+        if (log.kind == kCallersLogKind) readCallersLog(log, path, followRotated, messages);
+        else readXferlog(log, path, followRotated, messages);
+        logPaths_.push_back(std::move(path));
+    }
+    // A log's file that is no longer among its files is forgotten (a night sees them all).
+    if (followRotated) {
+        for (std::size_t i = 0; i < known_->entries().size(); ++i) {
+            const history::Source& s = known_->entries()[i];
+            if (s.id != 0 && !known_->found(i) && named.contains({s.kind, s.path})) forgotten_.push_back(s.id);
         }
-        // The sources of this kind as they stand after this read, for a later log of the run.
-        auto& stored = known[log.kind];
-        bool replaced = false;
-        for (history::Source& s : stored) {
-            if (s.id != 0 && s.id == result.read.source.id) {
-                s = result.read.source;
-                replaced = true;
-            }
-        }
-        if (!replaced) stored.push_back(result.read.source);
-        sources_.push_back(std::move(result));
     }
 }
 
-void Night::readCallersLog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result,
-                           Messages& messages) {
+void Night::readCallersLog(const LogSpec& log, history::LogPath& path, bool followRotated, Messages& messages) {
     CallersLogConverter converter;
-    const auto start = [&converter](const LogRead& from) {
-        // The call of an earlier run carries over to the transfers that follow it.
-        converter.setCall({from.source.callDate, from.source.callTime, from.source.caller});
-    };
+    bool skipping = false;  // the call's date line held an impossible date
     // The lines are converted here and counted on the pipe's thread.
     LinePipe pipe([this](std::string_view listLine) { addLine(listLine); });
-    result.read = readNewLines(
-        log.kind, log.path, known, start,
-        [&](std::span<const std::string_view> lines) {
-            for (const std::string_view line : lines) {
-                if (const auto out = converter.convert(line)) {
-                    pipe.push(*out);
-                    ++result.transfers;
-                } else if (line.size() >= 9 &&
-                           (isTransferKind(line.substr(6, 3), 'D') || isTransferKind(line.substr(6, 3), 'U'))) {
-                    ++result.aborted;  // a transfer line that lists nothing: an aborted transfer
-                }
-            }
-        },
-        &messages);
+    LogLines out{.begin =
+                     [&](const FileRead& file) {
+                         // The call of an earlier run (or of the file before) carries over to
+                         // the transfers that follow it.
+                         converter.setCall({file.call.callDate, file.call.callTime, file.call.caller});
+                         skipping = file.call.callSkipped;
+                         sources_.push_back({.kind = log.kind, .read = file});
+                     },
+                 .lines =
+                     [&](std::span<const std::string_view> lines) {
+                         SourceResult& result = sources_.back();
+                         for (const std::string_view line : lines) {
+                             if (isDateLine(line)) {
+                                 skipping = !isCallDate(line);
+                                 if (skipping) {
+                                     ++result.badDates;
+                                     continue;
+                                 }
+                             }
+                             if (skipping) {
+                                 if (isTransferLine(line)) ++result.badDates;
+                                 continue;
+                             }
+                             if (const auto listed = converter.convert(line)) {
+                                 pipe.push(*listed);
+                                 ++result.transfers;
+                             } else if (isTransferLine(line)) {
+                                 ++result.aborted;  // a transfer line that lists nothing: an aborted transfer
+                             }
+                         }
+                     },
+                 .end =
+                     [&](history::Source& source) {
+                         const CallersLogConverter::Call call = converter.call();
+                         source.callDate = call.date;
+                         source.callTime = call.time;
+                         source.caller = call.caller;
+                         source.callSkipped = skipping;
+                     }};
+    const std::size_t first = sources_.size();
+    const LogRead read = readLog(log.kind, log.path, followRotated, lastPath_, *known_, out, &messages);
     pipe.finish();
-    result.read.source.callDate = converter.call().date;
-    result.read.source.callTime = converter.call().time;
-    result.read.source.caller = converter.call().caller;
+    place(read, first, log);
+    path.newestMtime = read.newestMtime ? read.newestMtime : path.newestMtime;
+    // The call at the end of the newest file read (or known) of the log.
+    for (auto it = read.files.rbegin(); it != read.files.rend(); ++it) {
+        if (it->entry == FileRead::kNoEntry) continue;
+        const history::Source& s = known_->entries()[it->entry];
+        path.callDate = s.callDate;
+        path.callTime = s.callTime;
+        path.caller = s.caller;
+        path.callSkipped = s.callSkipped;
+        break;
+    }
 }
 
-void Night::readXferlog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result,
-                        Messages& messages) {
-    result.read = readNewLines(
-        log.kind, log.path, known, nullptr,
-        [&](std::span<const std::string_view> lines) {
-            for (const std::string_view line : lines) readXferLine(line, result);
-        },
-        &messages);
+void Night::readXferlog(const LogSpec& log, history::LogPath& path, bool followRotated, Messages& messages) {
+    LogLines out{.begin = [&](const FileRead& file) { sources_.push_back({.kind = log.kind, .read = file}); },
+                 .lines =
+                     [&](std::span<const std::string_view> lines) {
+                         for (const std::string_view line : lines) readXferLine(line, sources_.back());
+                     },
+                 .end = nullptr};
+    const std::size_t first = sources_.size();
+    const LogRead read = readLog(log.kind, log.path, followRotated, lastPath_, *known_, out, &messages);
+    place(read, first, log);
+    path.newestMtime = read.newestMtime ? read.newestMtime : path.newestMtime;
+}
+
+void Night::place(const LogRead& read, std::size_t first, const LogSpec& log) {
+    // The results of the files read were made as they began; their reads are complete now.
+    // Files that were passed over get a result of their own, in the order the log's files were
+    // looked at.
+    std::vector<SourceResult> made(std::make_move_iterator(sources_.begin() + static_cast<std::ptrdiff_t>(first)),
+                                   std::make_move_iterator(sources_.end()));
+    sources_.resize(first);
+    std::size_t next = 0;
+    for (const FileRead& file : read.files) {
+        const bool wasRead = file.how == FileRead::How::New || file.how == FileRead::How::Continued;
+        if (wasRead && next < made.size()) {
+            made[next].read = file;
+            sources_.push_back(std::move(made[next++]));
+        } else {
+            sources_.push_back({.kind = log.kind, .read = file});
+        }
+    }
+    if (read.missing) missing_.push_back(log.path);
+    else if (read.absent) absent_.push_back(log.path);
 }
 
 void Night::readXferLine(std::string_view line, SourceResult& result) {
-    const std::optional<XferTransfer> t = parseXferLine(line);
-    if (!t) {
+    XferTransfer t;
+    const XferLine parsed = parseXferLine(line, t);
+    if (parsed == XferLine::ImpossibleDate) {
+        ++result.badDates;
+        return;
+    }
+    if (parsed == XferLine::NotOne) {
         // Blank lines between entries are no fault.
         if (line.find_first_not_of(" \t") != std::string_view::npos) ++result.unreadable;
         return;
     }
-    if (t->kind == XferTransfer::Kind::Incomplete) {
+    if (t.kind == XferTransfer::Kind::Incomplete) {
         ++result.incomplete;
         return;
     }
-    if (t->kind == XferTransfer::Kind::Deleted) {
+    if (t.kind == XferTransfer::Kind::Deleted) {
         ++result.deleted;
         return;
     }
-    // A name cut to the master's 12 characters may meet another name cut the same way.
-    const std::string cut = t->baseName.substr(0, std::min(t->baseName.size(), kListNameWidth));
-    const auto [at, added] = cutNames_.emplace(cut, t->baseName);
-    if (!added && at->second != t->baseName) {
-        collisions_[cut].insert(at->second);
-        collisions_[cut].insert(t->baseName);
+    char listLine[kListLineLength];
+    fieldsReplaced_ += writeXferListLine(t.kind == XferTransfer::Kind::Upload, t.user, t.dateText(), t.timeText(),
+                                         t.baseName, listLine);
+    // A name cut to the master's 12 characters may meet another name cut the same way.  The
+    // name field lies behind the kind, the caller (at most 24 bytes and a blank), date and time.
+    const std::size_t nameAt = 4 + std::min<std::size_t>(t.user.size(), 24) + 2 + 11 + 6;
+    const std::string_view name(listLine + nameAt, std::min(t.baseName.size(), kListNameWidth));
+    const auto at = cutNames_.find(name);
+    if (at == cutNames_.end()) cutNames_.emplace(std::string(name), std::string(t.baseName));
+    else if (at->second != t.baseName) {
+        collisions_[at->first].insert(at->second);
+        collisions_[at->first].insert(std::string(t.baseName));
     }
-    addLine(formatListLine(t->kind == XferTransfer::Kind::Upload, t->user, t->date, t->time, cut));
+    addLine(std::string_view(listLine, kListLineLength));
     ++result.transfers;
 }
 
@@ -158,7 +249,7 @@ void Night::finishList() {
 
 bool Night::nothingNew() const {
     for (const SourceResult& s : sources_)
-        if (s.read.source.offset != s.read.from || !s.read.restartReason.empty()) return false;
+        if (s.read.changed()) return false;
     return true;
 }
 

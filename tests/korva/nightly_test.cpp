@@ -81,7 +81,7 @@ TEST_F(NightlyTest, GrowingLogCountsOnlyTheNewLinesAndKeepsTheCallOfAnEarlierRun
     EXPECT_EQ(days.integer(1), 2);
 }
 
-TEST_F(NightlyTest, RotatedTruncatedOrRewrittenLogIsReadFromItsStart) {
+TEST_F(NightlyTest, RotatedTruncatedOrRewrittenLogIsANewLogReadFromItsStart) {
     struct Case {
         const char* name;
         void (*change)();
@@ -94,8 +94,8 @@ TEST_F(NightlyTest, RotatedTruncatedOrRewrittenLogIsReadFromItsStart) {
                  fs::rename("callers.log", "callers.log.1");
                  writeFile("callers.log", kNight2);
              },
-         .reason = "rotated"},
-        {.name = "truncated", .change = [] { writeFile("callers.log", kNight2); }, .reason = "shrank"},
+         .reason = "callers.log.1: read to its end before; passed over"},
+        {.name = "truncated", .change = [] { writeFile("callers.log", kNight2); }, .reason = "a new log"},
         {.name = "rewritten in place",
          .change =
              [] {
@@ -103,7 +103,7 @@ TEST_F(NightlyTest, RotatedTruncatedOrRewrittenLogIsReadFromItsStart) {
                  same.replace(same.find("KNOTS21"), 7, "KNOTS22");
                  writeFile("callers.log", same);
              },
-         .reason = "contents changed"},
+         .reason = "a new log"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
