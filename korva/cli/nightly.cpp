@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <map>
 #include <set>
 
 #include "common/bulletin_table.hpp"
@@ -90,7 +91,7 @@ struct NightList {
 
 // What prepare leaves for commit and publish.
 struct Prepared {
-    FileTable table;
+    std::vector<FileTable> tables;  // the night's parts, in list order
     Fingerprint pendingPrint;
     std::int64_t filesAdded = 0;
 };
@@ -193,6 +194,8 @@ void recover(Setting& s) {
     }
     const std::string& pending_ = s.pending;
     if (!s.board.config.downloadListPath.empty()) DeferredRemoval::removeLeftOver(s.board.config.downloadListPath);
+    // The steps of a night of several parts that was cut short.
+    for (const char* part : {".part1", ".part2"}) removeName(pending_ + part);
     PendingReplacement left(s.target, pending_);
     if (left.leftOver()) {
         bool removed = false;
@@ -214,19 +217,30 @@ void read(const Setting& s, Night& night, NightList& list) {
 
 // What a dry run shows: the night's counts and its most downloaded files.
 void showDryRun(const Setting& s, const Night& night) {
-    const FileTable& table = night.table();
-    const bool fits = !night.tableFull();
+    const std::vector<FileTable> tables = night.tables();
     std::set<std::string> known;
     if (const auto bytes = readWholeFile(s.target))
         for (const MasterRecord& r : decodeMaster(*bytes)) known.insert(r.fileName.str());
-    std::vector<MasterRecord> entries(table.entries().begin(), table.entries().end());
+    // The night's files, their counts added over the parts.
+    std::map<std::string, MasterRecord> files;
+    for (const FileTable& table : tables) {
+        for (const MasterRecord& r : table.entries()) {
+            const auto [at, added] = files.emplace(r.fileName.str(), r);
+            if (!added) at->second.downloads += r.downloads;
+        }
+    }
+    std::vector<MasterRecord> entries;
     std::int64_t added = 0;
-    for (const MasterRecord& r : entries) added += known.contains(r.fileName.str()) ? 0 : 1;
+    for (const auto& [name, r] : files) {
+        entries.push_back(r);
+        added += known.contains(name) ? 0 : 1;
+    }
     std::ostream& out = s.context.io.out;
     out << "would count " << plural(night.downloads(), "download", "downloads") << " and "
-        << plural(night.uploads(), "upload", "uploads") << " of " << plural(table.size(), "file", "files") << " ("
-        << added << " new)\n";
-    if (!fits) out << "the night has more than 2800 different names: it would fail and change nothing\n";
+        << plural(night.uploads(), "upload", "uploads") << " of "
+        << plural(static_cast<std::int64_t>(entries.size()), "file", "files") << " (" << added << " new)\n";
+    if (tables.size() > 1)
+        out << "the night has more than 2800 different names: it would be counted in " << tables.size() << " parts\n";
     std::stable_sort(entries.begin(), entries.end(), [](const MasterRecord& a, const MasterRecord& b) {
         return a.downloads != b.downloads ? a.downloads > b.downloads
                                           : compareText(a.fileName.view(), b.fileName.view()) < 0;
@@ -241,16 +255,6 @@ void showDryRun(const Setting& s, const Night& night) {
     s.log.step("dry run: no file changed");
 }
 
-// The night counted into a table that must hold it.
-FileTable countTable(const Night& night) {
-    if (night.tableFull()) {
-        throw Failure{kDataError,
-                      "file table full (2800 files): the night's logs name more than 2800 different "
-                      "files; nothing was changed"};
-    }
-    return night.table();
-}
-
 // A night that read lines but no transfers: only the history learns how far the logs were read.
 void recordReadOnly(Setting& s, const Night& night) {
     history::Database::Transaction t(*s.db);
@@ -260,8 +264,8 @@ void recordReadOnly(Setting& s, const Night& night) {
 
 // Prepare: the download list put in place, the old master backed up and the new master written
 // beside it (<master>.korva-pending) and synced.
-Prepared prepare(const Setting& s, const Night& night, FileTable table, NightList& list, DeferredRemoval& oldList) {
-    Prepared p{.table = std::move(table), .pendingPrint = {}, .filesAdded = 0};
+Prepared prepare(const Setting& s, const Night& night, NightList& list, DeferredRemoval& oldList) {
+    Prepared p{.tables = night.tables(), .pendingPrint = {}, .filesAdded = 0};
     // The old master.
     std::string oldMaster;
     bool haveOldMaster = false;
@@ -301,19 +305,28 @@ Prepared prepare(const Setting& s, const Night& night, FileTable table, NightLis
     // The pending master.
     const std::string& target_ = s.target;
     const std::string& pending_ = s.pending;
-    p.table.sortByName();
-    {
+    // Each part merged in turn, as bulletin runs one after the other would: the old master and
+    // the first part into a file beside the pending one, that and the next part into another, the
+    // last part into the pending master.
+    const std::string steps[2] = {pending_ + ".part1", pending_ + ".part2"};
+    std::string from = haveOldMaster ? target_ : std::string();
+    for (std::size_t k = 0; k < p.tables.size(); ++k) {
+        FileTable& table = p.tables[k];
+        table.sortByName();
+        const std::string& to = k + 1 == p.tables.size() ? pending_ : steps[k % 2];
         MasterFile out;
-        out.create(pending_);
-        if (haveOldMaster) {
+        out.create(to);
+        if (!from.empty()) {
             MasterFile old;
-            old.openExisting(target_);
-            mergeIntoMaster(&old, p.table, out);
+            old.openExisting(from);
+            mergeIntoMaster(&old, table, out);
             old.close();
         } else {
-            mergeIntoMaster(nullptr, p.table, out);
+            mergeIntoMaster(nullptr, table, out);
         }
         out.close();
+        if (from != target_ && !from.empty()) removeName(from);
+        from = to;
     }
     // The new master keeps the old one's permission bits; the pending file and its name
     // outlast a power cut once the history names it.
@@ -352,9 +365,13 @@ void publish(Setting& s, const Night& night, const Prepared& p, std::int64_t run
     // The pending master that prepare() flushed and commit() recorded is put in place.
     PendingReplacement pending(s.target, s.pending);
     onOutput([&] { pending.commit(); });
+    int files = 0;
+    for (const FileTable& table : p.tables) files += table.size();
     s.log.step("counted " + plural(night.downloads(), "download", "downloads") + " and " +
-               plural(night.uploads(), "upload", "uploads") + " of " + plural(p.table.size(), "file", "files") + " (" +
-               std::to_string(p.filesAdded) + " new) into " + s.board.masterPath);
+               plural(night.uploads(), "upload", "uploads") + " of " +
+               (p.tables.size() > 1 ? "more than 2800 files in " + std::to_string(p.tables.size()) + " parts"
+                                    : plural(files, "file", "files")) +
+               " (" + std::to_string(p.filesAdded) + " new) into " + s.board.masterPath);
     writeBulletin(s);
     afterNight(s);
     markDone(s, runId);
@@ -404,7 +421,6 @@ void runNightly(const NightlyOptions& options, Context& context) {
         showDryRun(s, night);
         return;
     }
-    FileTable table = countTable(night);
     if (night.transfers() == 0) {
         recordReadOnly(s, night);
         s.log.step("no new transfers; the master file, download list and bulletin stay as they were");
@@ -412,7 +428,7 @@ void runNightly(const NightlyOptions& options, Context& context) {
         return;
     }
     DeferredRemoval oldList;
-    const Prepared prepared = prepare(s, night, std::move(table), list, oldList);
+    const Prepared prepared = prepare(s, night, list, oldList);
     const std::int64_t runId = commit(s, night, prepared);
     publish(s, night, prepared, runId);
     finished(s);

@@ -236,11 +236,22 @@ void Night::addLine(std::string_view listLine) {
     }
     const ListLine parsed = parseListLine(listLine, CountRules::Default);
     if (!parsed.hasName) return;
-    if (!tableFull_ && table_.count(parsed) == FileTable::Counted::Full) tableFull_ = true;
+    if (table_.count(parsed) == FileTable::Counted::Full) {
+        // The table holds all the names it can: the next part begins with this line.
+        parts_.push_back(std::move(table_));
+        table_ = FileTable();
+        table_.count(parsed);
+    }
 
     const std::uint32_t day = dayOfListLine(listLine);
     days_.add(parsed.name.view(), day != 0 ? day : fallbackDay_, parsed.upload);
     ++(parsed.upload ? uploads_ : downloads_);
+}
+
+std::vector<FileTable> Night::tables() const {
+    std::vector<FileTable> out(parts_);
+    out.push_back(table_);
+    return out;
 }
 
 void Night::finishList() {

@@ -79,11 +79,11 @@ public:
     // Names that were cut to the master's 12 characters and then collided: cut name -> full names.
     const std::map<std::string, std::set<std::string>>& collisions() const { return collisions_; }
 
-    // The night's lines counted in a file table as bulletin's default sequence counts them, line
-    // by line as they are read.  tableFull(): more names than the table holds (the table then
-    // holds a part of the night and is not to be used).
-    const FileTable& table() const { return table_; }
-    bool tableFull() const { return tableFull_; }
+    // The night's lines counted in file tables as bulletin's default sequence counts them, line
+    // by line as they are read: a part of the lines in list order per table, each part as many
+    // lines as the table holds the names of, so that the parts merged into the master one after
+    // the other give what as many bulletin runs in a row would give.
+    std::vector<FileTable> tables() const;
     // The history's rows for the night: per file name (as the master stores it) and day, in
     // name and day order.
     std::vector<history::DayCount> dayCounts() const;
@@ -107,8 +107,8 @@ private:
     TextWriter list_;
     bool listCreated_ = false;
     std::int64_t downloads_ = 0, uploads_ = 0;
+    std::vector<FileTable> parts_;  // the full tables before table_
     FileTable table_;
-    bool tableFull_ = false;
     DayTally days_;
     std::uint32_t fallbackDay_ = 0;
     std::map<std::string, std::string, std::less<>> cutNames_;  // xferlog: cut name -> first full name seen

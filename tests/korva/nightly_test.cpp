@@ -182,27 +182,6 @@ TEST_F(NightlyTest, LongNamesAreCutToTwelveAndTheirCollisionsListed) {
     EXPECT_EQ(r.err.find("longbutalone:"), std::string::npos) << r.err;
 }
 
-TEST_F(NightlyTest, NightThatOverflowsTheTableChangesNothing) {
-    writeMaster("dlmast.mas", {record("OLD.ZIP     ", 5, "910101")});
-    std::string log;
-    for (int i = 0; i < 2801; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "F%04d.ZIP", i);
-        log += xferLine("Mon Dec 21 22:10:05 2026", name, 'o', 'c');
-    }
-    writeFile("xferlog", log);
-    const auto before = snapshot();
-    const KorvaRun r = runKorva({"nightly", "--xferlog", "xferlog"});
-    EXPECT_EQ(r.status, cli::kDataError);
-    EXPECT_NE(r.err.find("korva: file table full (2800 files)"), std::string::npos) << r.err;
-    // Only the history was created (empty) and the lock file.
-    auto after = snapshot();
-    after.erase("./korva.db");
-    after.erase("./dlmast.mas.lock");
-    EXPECT_EQ(after, before);
-    EXPECT_TRUE(historyTotals().empty());
-}
-
 TEST_F(NightlyTest, DryRunShowsTheNightAndChangesNothing) {
     writeMaster("dlmast.mas", {record("TIDECHRT.ZIP", 7, "910101")});
     writeFile("callers.log", kNight1);
