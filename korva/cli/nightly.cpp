@@ -35,6 +35,7 @@
 #include "korva/night/durable.hpp"
 #include "korva/store/history.hpp"
 #include "korva/night/night.hpp"
+#include "korva/night/run_log.hpp"
 #include "korva/night/run_steps.hpp"
 #include "korva/night/status.hpp"
 #include "platform/clock.hpp"
@@ -155,6 +156,7 @@ history::Run runRecord(const Setting& s, const Night& night, history::RunState s
 // The board read, the master's lock taken (not for a dry run) and the history opened.
 void begin(Setting& s) {
     s.board = readBoard();
+    s.context.runLog = std::make_unique<RunLog>(s.options.runLog, s.board, s.log);
     s.target = masterTarget(s.board);
     s.pending = pendingMasterPath(s.target);
     if (!s.options.dryRun) lockMaster(s.lock, s.board.masterPath, s.log);

@@ -36,7 +36,7 @@ void Messages::error(std::string_view text) {
 
 void Messages::step(std::string_view text) {
     if (log_) log_(stamped(text));
-    else err_ << stamped(text) << std::flush;
+    if (!log_ || tee_) err_ << stamped(text) << std::flush;
 }
 
 void Messages::warning(std::string_view text) {

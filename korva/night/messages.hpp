@@ -29,8 +29,12 @@ public:
     // run's log and to standard error.
     void warning(std::string_view text);
     // From here on the steps go to `log` (one line at a time, with its line end) instead of
-    // standard error; warnings and errors go to both.  Null: back to standard error.
-    void logTo(std::function<void(std::string_view line)> log) { log_ = std::move(log); }
+    // standard error, or as well with `alsoOnStderr`; warnings and errors go to both.  Null:
+    // back to standard error.
+    void logTo(std::function<void(std::string_view line)> log, bool alsoOnStderr = false) {
+        log_ = std::move(log);
+        tee_ = alsoOnStderr;
+    }
     bool warned() const { return warned_; }
     std::ostream& stream() { return err_; }
 
@@ -39,6 +43,7 @@ private:
 
     std::ostream& err_;
     std::function<void(std::string_view)> log_;
+    bool tee_ = false;
     bool warned_ = false;
     bool terminal_;
     const Clock& clock_;

@@ -37,7 +37,7 @@ protected:
         const fs::path back = fs::current_path();
         fs::current_path(dir);
         const KorvaRun r = runKorva({"nightly", "--callers-log", "callers.log"});
-        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.status, 0) << r.all();
         fs::current_path(back);
     }
 
@@ -105,8 +105,8 @@ TEST_F(CycleTest, NightOfMoreNamesThanTheTableIsCountedAsBulletinRunsInARow) {
     fs::create_directory("programs");
     for (const char* f : {"korva.cfg", "dlmast.mas"}) fs::copy_file(f, std::string("programs/") + f);
     const KorvaRun r = runKorva({"nightly", "--xferlog", "xferlog"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("in 2 parts"), std::string::npos) << r.err;
+    ASSERT_EQ(r.status, 0) << r.all();
+    EXPECT_NE(r.all().find("in 2 parts"), std::string::npos) << r.all();
 
     // bulletin over the list's first 2,801 lines (the 2,800 names and one more of them), then
     // over the rest, which begins with the 2,801st name.
@@ -128,7 +128,7 @@ TEST_F(CycleTest, NightOfMoreNamesThanTheTableIsCountedAsBulletinRunsInARow) {
     // Nothing wedges: the next night goes on.
     writeFile("xferlog", log + xferLine(when, "/pub/F0001.ZIP", 'o', 'c'));
     const KorvaRun next = runKorva({"nightly", "--xferlog", "xferlog"});
-    ASSERT_EQ(next.status, 0) << next.err;
+    ASSERT_EQ(next.status, 0) << next.all();
     EXPECT_EQ(masterCounts()["F0001.ZIP"], 2);
 }
 

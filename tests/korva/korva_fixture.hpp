@@ -18,6 +18,9 @@ namespace korva::test {
 struct KorvaRun {
     int status = -1;
     std::string out, err;
+    std::string log;  // what the run appended to korva.log
+    // Everything the run said: its standard error and its step log.
+    std::string all() const { return err + log; }
 };
 
 // Runs korva on the system clock, or on the clock given.
@@ -27,9 +30,11 @@ inline KorvaRun runKorva(std::vector<std::string> args, const Clock& clock = Sys
     for (const std::string& a : args) argv.push_back(a.c_str());
     std::ostringstream out, err;
     KorvaRun r;
+    const std::string logBefore = fileExists("korva.log") ? readFile("korva.log") : std::string();
     r.status = cli::run(static_cast<int>(argv.size()), argv.data(), {.out = out, .err = err}, clock);
     r.out = out.str();
     r.err = err.str();
+    if (fileExists("korva.log")) r.log = readFile("korva.log").substr(logBefore.size());
     return r;
 }
 

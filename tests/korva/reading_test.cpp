@@ -64,13 +64,13 @@ TEST_F(ReadingTest, RotatedAndCompressedFilesAreFollowedAndNeverCountedTwice) {
     fs::last_write_time("callers.log.1", fs::last_write_time("callers.log.2.gz") + std::chrono::seconds(1));
     fs::last_write_time("callers.log", fs::last_write_time("callers.log.1") + std::chrono::seconds(1));
     const KorvaRun r = nightly({"--callers-log", "callers.log"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.all();
     EXPECT_EQ(masterCounts(), (std::map<std::string, int>{
                                   {"FOGHORN.ZIP", 1}, {"KNOTS21.ZIP", 1}, {"TIDECHRT.ZIP", 1}}));
-    EXPECT_NE(r.err.find("read callers.log.2.gz (gzip): from byte " + std::to_string(day1.size())), std::string::npos)
-        << r.err;
-    EXPECT_NE(r.err.find("read callers.log-old: older than the logs read before; passed over"), std::string::npos)
-        << r.err;
+    EXPECT_NE(r.all().find("read callers.log.2.gz (gzip): from byte " + std::to_string(day1.size())), std::string::npos)
+        << r.all();
+    EXPECT_NE(r.all().find("read callers.log-old: older than the logs read before; passed over"), std::string::npos)
+        << r.all();
     // The transfer at the top of the new log belongs to the call begun in the rotated one...
     // and the call before it is GRETA's, in callers.log.1: the files are read oldest first.
     EXPECT_NE(readFile("download.txt").find("(D),GRETA OLSEN ,12-21-2026,08:00,KNOTS21.ZIP"), std::string::npos)
@@ -79,14 +79,14 @@ TEST_F(ReadingTest, RotatedAndCompressedFilesAreFollowedAndNeverCountedTwice) {
     // Named twice and with its rotated files, nothing new: nothing read twice.
     const KorvaRun again =
         nightly({"--callers-log", "callers.log", "--callers-log", "callers.log.1", "--callers-log", "callers.log"});
-    EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_NE(again.err.find("nothing new"), std::string::npos) << again.err;
+    EXPECT_EQ(again.status, 0) << again.all();
+    EXPECT_NE(again.all().find("nothing new"), std::string::npos) << again.all();
 
     // A backfill of a compressed copy of a log read before: nothing new either.
     compress("xz -c", "callers.log.1", "greta.xz");
     const KorvaRun backfill = runKorva({"backfill", "--callers-log", "greta.xz"});
-    EXPECT_EQ(backfill.status, 0) << backfill.err;
-    EXPECT_NE(backfill.err.find("nothing new"), std::string::npos) << backfill.err;
+    EXPECT_EQ(backfill.status, 0) << backfill.all();
+    EXPECT_NE(backfill.all().find("nothing new"), std::string::npos) << backfill.all();
 }
 
 TEST_F(ReadingTest, BackfillReadsCompressedLogsAndNamesTheOnesItCannotRead) {
@@ -97,7 +97,7 @@ TEST_F(ReadingTest, BackfillReadsCompressedLogsAndNamesTheOnesItCannotRead) {
         fs::remove("korva.db");
         compress(command, "plain.log", "old.log.z");
         const KorvaRun r = runKorva({"backfill", "--callers-log", "old.log.z"});
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.status, 0) << r.all();
         EXPECT_EQ(historyTotals()["TIDECHRT.ZIP"], std::make_pair(2L, 0L));
         EXPECT_EQ(historyTotals()["KNOTS21.ZIP"], std::make_pair(1L, 0L));
     }
@@ -110,8 +110,8 @@ TEST_F(ReadingTest, BackfillReadsCompressedLogsAndNamesTheOnesItCannotRead) {
         SCOPED_TRACE(name);
         fs::remove("korva.db");
         const KorvaRun r = runKorva({"backfill", "--callers-log", name});
-        EXPECT_EQ(r.status, cli::kDataError) << r.err;
-        EXPECT_NE(r.err.find(std::string("korva: ") + name), std::string::npos) << r.err;
+        EXPECT_EQ(r.status, cli::kDataError) << r.all();
+        EXPECT_NE(r.all().find(std::string("korva: ") + name), std::string::npos) << r.all();
     }
 }
 
@@ -124,19 +124,19 @@ TEST_F(ReadingTest, ByteTwentySixAndLongLinesAreOrdinaryBytes) {
                                  "      stray \x1a byte\r\n" + "      (D) BIG.ZIP  " + std::string(100 * 1024, 'x') +
                                  "\r\n" + "      (D) KNOTS21.ZIP  4096 bytes\r\n");
     const KorvaRun r = nightly({"--callers-log", "callers.log", "--xferlog", "xferlog"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.all();
     EXPECT_EQ(masterCounts(), (std::map<std::string, int>{{"A_B.ZIP", 1},
                                                           {"BIG.ZIP", 1},
                                                           {"KNOTS21.ZIP", 1},
                                                           {"NEXT.ZIP", 1},
                                                           {"TIDECHRT.ZIP", 1}}));
     EXPECT_EQ(readFile("download.txt").find('\x1a'), std::string::npos);
-    EXPECT_NE(r.err.find("warning: 1 line longer than 64 KiB"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("warning: 1 FTP name or user held a comma or a control byte"), std::string::npos) << r.err;
+    EXPECT_NE(r.all().find("warning: 1 line longer than 64 KiB"), std::string::npos) << r.all();
+    EXPECT_NE(r.all().find("warning: 1 FTP name or user held a comma or a control byte"), std::string::npos) << r.all();
 
     appendFile("xferlog", xferLine(kWhen, "/pub/LATER.ZIP", 'o', 'c'));
     const KorvaRun next = nightly({"--callers-log", "callers.log", "--xferlog", "xferlog"});
-    ASSERT_EQ(next.status, 0) << next.err;
+    ASSERT_EQ(next.status, 0) << next.all();
     EXPECT_EQ(masterCounts()["LATER.ZIP"], 1);
 }
 
@@ -145,11 +145,11 @@ TEST_F(ReadingTest, CommaFieldsShiftNothing) {
                              xferLine(kWhen, "/pub/notes,2.txt", 'o', 'c') +
                              xferLine(kWhen, "/pub/notes,2.txt", 'o', 'c'));
     const KorvaRun r = nightly({"--xferlog", "xferlog"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.all();
     EXPECT_EQ(masterCounts(), (std::map<std::string, int>{{"notes_1.txt", 1}, {"notes_2.txt", 2}}));
     EXPECT_EQ(historyTotals()["notes_2.txt"], std::make_pair(2L, 0L));
     EXPECT_EQ(readFile("download.txt").substr(0, 43), "(D),ev_il ,12-21-2026,22:10,notes_1.txt,y, ");
-    EXPECT_NE(r.err.find("warning: 4 FTP names or users held a comma"), std::string::npos) << r.err;
+    EXPECT_NE(r.all().find("warning: 4 FTP names or users held a comma"), std::string::npos) << r.all();
 }
 
 TEST_F(ReadingTest, UnendedTailIsScannedOnce) {
@@ -157,22 +157,22 @@ TEST_F(ReadingTest, UnendedTailIsScannedOnce) {
     const std::string tail = "      (D) TAIL.ZIP  " + std::string(3 << 20, 'x');
     writeFile("callers.log", head + tail);
     const KorvaRun first = nightly({"--callers-log", "callers.log"});
-    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(first.status, 0) << first.all();
     EXPECT_EQ(masterCounts(), (std::map<std::string, int>{{"TIDECHRT.ZIP", 1}}));
     // The tail grows and still has no line end: only its new bytes are scanned, and the line's
     // first bytes taken again.
     appendFile("callers.log", std::string(1 << 20, 'y'));
     const KorvaRun second = nightly({"--callers-log", "callers.log"});
-    ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_LT(bytesReadOf(second.err, "callers.log"), (1 << 20) + 80 * 1024) << second.err;
+    ASSERT_EQ(second.status, 0) << second.all();
+    EXPECT_LT(bytesReadOf(second.err, "callers.log"), (1 << 20) + 80 * 1024) << second.all();
     // Unchanged: nothing read at all.
     const KorvaRun third = nightly({"--callers-log", "callers.log"});
-    EXPECT_NE(third.err.find("nothing new"), std::string::npos) << third.err;
+    EXPECT_NE(third.all().find("nothing new"), std::string::npos) << third.all();
     // Ended: counted once, by its first bytes.
     appendFile("callers.log", "\r\n");
     const KorvaRun ended = nightly({"--callers-log", "callers.log"});
-    ASSERT_EQ(ended.status, 0) << ended.err;
-    EXPECT_LT(bytesReadOf(ended.err, "callers.log"), 80 * 1024) << ended.err;
+    ASSERT_EQ(ended.status, 0) << ended.all();
+    EXPECT_LT(bytesReadOf(ended.err, "callers.log"), 80 * 1024) << ended.all();
     EXPECT_EQ(masterCounts(), (std::map<std::string, int>{{"TAIL.ZIP", 1}, {"TIDECHRT.ZIP", 1}}));
 }
 
@@ -187,7 +187,7 @@ TEST_F(ReadingTest, SparseLogIsReadInFlatMemory) {
     rusage before{};
     ::getrusage(RUSAGE_SELF, &before);
     const KorvaRun r = nightly({"--xferlog", "xferlog"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.all();
     rusage after{};
     ::getrusage(RUSAGE_SELF, &after);
     EXPECT_EQ(masterCounts(), (std::map<std::string, int>{{"AFTER.ZIP", 1}}));
@@ -202,9 +202,9 @@ TEST_F(ReadingTest, ImpossibleDatesAreSkippedAsBadLines) {
     writeFile("callers.log", callLog("13-01-26", "21:05", "ELLEN MARSH", {{'D', "BAD1.ZIP"}, {'D', "BAD2.ZIP"}}) +
                                  callLog("02-29-24", "21:05", "GRETA OLSEN", {{'D', "LEAP.ZIP"}}));
     const KorvaRun r = nightly({"--callers-log", "callers.log", "--xferlog", "xferlog"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.all();
     EXPECT_EQ(masterCounts(), (std::map<std::string, int>{{"GOOD.ZIP", 1}, {"LEAP.ZIP", 1}}));
-    EXPECT_NE(r.err.find("warning: 5 bad lines skipped"), std::string::npos) << r.err;
+    EXPECT_NE(r.all().find("warning: 5 bad lines skipped"), std::string::npos) << r.all();
     history::Database db("korva.db", history::Database::Mode::Existing);
     history::Statement days(db.handle(), "SELECT DISTINCT day FROM daily ORDER BY day");
     std::vector<std::string> seen;
