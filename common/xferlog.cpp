@@ -71,8 +71,8 @@ bool isListableDay(int year, int month, int day) {
 
 XferLine parseXferLine(std::string_view line, XferTransfer& t) {
     Front front{line};
-    const std::string_view weekday = front.next(), monthName = front.next(), day = front.next(),
-                           clock = front.next(), year = front.next();
+    const std::string_view weekday = front.next(), monthName = front.next(), day = front.next(), clock = front.next(),
+                           year = front.next();
     // transfer-time, remote-host, file-size
     front.next();
     front.next();

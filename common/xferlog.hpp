@@ -18,18 +18,18 @@ namespace korva {
 struct XferTransfer {
     enum class Kind { Download, Upload, Incomplete, Deleted };
     Kind kind = Kind::Download;
-    char date[10] = {};        // MM-DD-YYYY, as the download list writes it
-    char time[5] = {};         // HH:MM
-    std::uint32_t day = 0;     // YYYYMMDD
-    std::string_view baseName; // the file name after its last '/', as the line holds it
+    char date[10] = {};         // MM-DD-YYYY, as the download list writes it
+    char time[5] = {};          // HH:MM
+    std::uint32_t day = 0;      // YYYYMMDD
+    std::string_view baseName;  // the file name after its last '/', as the line holds it
     std::string_view user;
     std::string_view dateText() const { return {date, sizeof date}; }
     std::string_view timeText() const { return {time, sizeof time}; }
 };
 
 enum class XferLine {
-    Transfer,    // `out` holds the transfer
-    NotOne,      // too few fields, an unknown direction or completion status, no file name, no date
+    Transfer,        // `out` holds the transfer
+    NotOne,          // too few fields, an unknown direction or completion status, no file name, no date
     ImpossibleDate,  // a date that is no calendar day, or a year outside 1980-2079
 };
 

@@ -18,7 +18,8 @@ struct LogOptions {
 
 // Adds --log, the run's step log, to the subcommand.
 inline void addRunLogOption(CLI::App& cmd, std::string& runLog) {
-    cmd.add_option("--log", runLog, "Append the run's steps to FILE (default: korva.log beside the master; - for stderr)")
+    cmd.add_option("--log", runLog,
+                   "Append the run's steps to FILE (default: korva.log beside the master; - for stderr)")
         ->type_name("FILE");
 }
 

@@ -61,7 +61,8 @@ public:
     }
     // Passes over `n` bytes; how many there were.
     std::int64_t drop(std::int64_t n) {
-        const auto here = static_cast<std::int64_t>(std::min<std::uint64_t>(view_.size(), static_cast<std::uint64_t>(n)));
+        const auto here = static_cast<std::int64_t>(
+            std::min<std::uint64_t>(view_.size(), static_cast<std::uint64_t>(n)));
         view_.remove_prefix(static_cast<std::size_t>(here));
         std::int64_t passed = here;
         if (passed < n) {
@@ -100,7 +101,9 @@ struct Candidate {
 
 Candidate lookAt(const std::string& path, bool isPath, std::int64_t headBytes) {
     Bytes bytes(path);
-    Candidate c{.path = path, .isPath = isPath, .disk = bytes.disk(),
+    Candidate c{.path = path,
+                .isPath = isPath,
+                .disk = bytes.disk(),
                 .compression = std::string(compressionName(bytes.compression()))};
     while (static_cast<std::int64_t>(c.head.size()) < headBytes) {
         const std::string_view got = bytes.take(static_cast<std::size_t>(headBytes) - c.head.size());
@@ -277,7 +280,10 @@ void readLines(Bytes& bytes, std::int64_t scanned, Window& window, FileRead& rea
 FileRead readFile(const std::string& kind, const std::string& logPath, const Candidate& c,
                   std::optional<std::size_t> entry, const history::Source& callBefore, KnownLogs& known,
                   const LogLines& out, Messages* progress) {
-    FileRead read{.path = c.path, .entry = FileRead::kNoEntry, .how = FileRead::How::New, .why = {},
+    FileRead read{.path = c.path,
+                  .entry = FileRead::kNoEntry,
+                  .how = FileRead::How::New,
+                  .why = {},
                   .compression = c.compression};
     read.call = callBefore;
     Window window;
@@ -353,7 +359,8 @@ LogRead readLog(const std::string& kind, const std::string& path, bool followRot
                 Messages* progress) {
     LogRead result;
     std::int64_t headBytes = kHeadBytes;
-    for (const history::Source& s : known.entries()) headBytes = std::max(headBytes, std::min(s.headLength, kLongestHead));
+    for (const history::Source& s : known.entries())
+        headBytes = std::max(headBytes, std::min(s.headLength, kLongestHead));
 
     // The files: the rotated ones, oldest first, then the log itself.
     std::vector<Candidate> files;
@@ -408,8 +415,11 @@ LogRead readLog(const std::string& kind, const std::string& path, bool followRot
         // Matched against the logs as this night has read them so far: a copy of a file read
         // a moment ago is that log.
         const std::optional<std::size_t> entry = match(c, known);
-        FileRead read{.path = c.path, .entry = entry.value_or(FileRead::kNoEntry), .how = FileRead::How::New,
-                      .why = {}, .compression = c.compression};
+        FileRead read{.path = c.path,
+                      .entry = entry.value_or(FileRead::kNoEntry),
+                      .how = FileRead::How::New,
+                      .why = {},
+                      .compression = c.compression};
         if (entry) known.markFound(*entry);
         if (known.handled(c.disk.device, c.disk.inode)) {
             read.how = FileRead::How::AlreadyRead;
@@ -429,7 +439,8 @@ LogRead readLog(const std::string& kind, const std::string& path, bool followRot
                 continue;
             }
         } else {
-            const bool newer = (anchor && i > *anchor) || (last && last->newestMtime && c.disk.mtime >= *last->newestMtime);
+            const bool newer = (anchor && i > *anchor) ||
+                               (last && last->newestMtime && c.disk.mtime >= *last->newestMtime);
             if (!c.isPath && !newer) {
                 read.how = FileRead::How::Older;
                 result.files.push_back(std::move(read));

@@ -33,8 +33,8 @@
 
 namespace korva::cli {
 
-constexpr std::int64_t kHeadBytes = 4096;    // the first bytes that know a log
-constexpr std::int64_t kWindowBytes = 4096;  // the bytes before the offset that are checked
+constexpr std::int64_t kHeadBytes = 4096;      // the first bytes that know a log
+constexpr std::int64_t kWindowBytes = 4096;    // the bytes before the offset that are checked
 constexpr std::size_t kLineBytes = 64 * 1024;  // the bytes of a line that count
 
 // The board's logs as one night knows them: the stored sources, updated as each file is read,
@@ -82,12 +82,12 @@ struct FileRead {
         Older,        // a rotated file older than what korva remembers: never korva's to read
     };
     How how = How::New;
-    std::string why;          // for New: what makes it new, when it looked like a remembered log
-    std::string compression;  // "plain", "gzip", ...
-    std::int64_t from = 0, to = 0;             // the offsets of what was read (to: the end of its last whole line)
+    std::string why;                              // for New: what makes it new, when it looked like a remembered log
+    std::string compression;                      // "plain", "gzip", ...
+    std::int64_t from = 0, to = 0;                // the offsets of what was read (to: the end of its last whole line)
     std::int64_t scannedBefore = 0, scanned = 0;  // bytes of an unended last line scanned before and after
-    std::int64_t lines = 0, longLines = 0;     // whole lines read; those longer than 64 KiB
-    std::int64_t bytesRead = 0;                // bytes taken from the file (decompressed)
+    std::int64_t lines = 0, longLines = 0;        // whole lines read; those longer than 64 KiB
+    std::int64_t bytesRead = 0;                   // bytes taken from the file (decompressed)
     // The call in progress where the read begins: the remembered log's at its offset, for a new
     // file that of the file before it (or the log path's).
     history::Source call{};
@@ -105,8 +105,8 @@ struct LogLines {
 
 struct LogRead {
     std::vector<FileRead> files;
-    bool absent = false;   // the path itself was not there (rotated away)
-    bool missing = false;  // ...nor any file rotated from it, and it was never read
+    bool absent = false;                      // the path itself was not there (rotated away)
+    bool missing = false;                     // ...nor any file rotated from it, and it was never read
     std::optional<std::int64_t> newestMtime;  // the newest time of change among the files seen
 };
 

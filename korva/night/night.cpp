@@ -61,8 +61,7 @@ bool isTransferLine(std::string_view line) {
 
 }  // namespace
 
-void Night::readLogs(const std::vector<LogSpec>& logs, history::Database& db, Messages& messages,
-                     bool followRotated) {
+void Night::readLogs(const std::vector<LogSpec>& logs, history::Database& db, Messages& messages, bool followRotated) {
     known_ = std::make_unique<KnownLogs>(db.sources());
     // A log named as well as one of its rotated files (CALLERS.LOG and CALLERS.LOG.1) is read
     // first, so that its files are read oldest first and a call carries on into the next file.
@@ -78,7 +77,8 @@ void Night::readLogs(const std::vector<LogSpec>& logs, history::Database& db, Me
     std::set<std::pair<std::string, std::string>> named;
     for (const LogSpec& log : ordered) {
         if (!named.insert({log.kind, log.path}).second) continue;  // named twice: read once
-        history::LogPath path = db.logPath(log.kind, log.path).value_or(history::LogPath{.kind = log.kind, .path = log.path});
+        history::LogPath path =
+            db.logPath(log.kind, log.path).value_or(history::LogPath{.kind = log.kind, .path = log.path});
         const bool known = db.logPath(log.kind, log.path).has_value();
         lastPath_ = known ? std::optional<history::LogPath>(path) : std::nullopt;
         if (log.kind == kCallersLogKind) readCallersLog(log, path, followRotated, messages);

@@ -42,7 +42,8 @@ void readLogs(Night& night, const std::vector<std::string>& callersLogs, const s
         throw failureFor(fileError(Module::TextFile, Op::OpenRead, night.missingLogs().front(), ENOENT), FileRole::Log);
     for (const std::string& path : night.missingLogs())
         log.warning(path + ": not there, nor any file rotated from it; nothing read from it");
-    for (const std::string& path : night.absentLogs()) log.step(path + " is not there (rotated away); its rotated files are read");
+    for (const std::string& path : night.absentLogs())
+        log.step(path + " is not there (rotated away); its rotated files are read");
     std::int64_t badDates = 0, longLines = 0;
     for (const SourceResult& s : night.sources()) {
         const FileRead& r = s.read;

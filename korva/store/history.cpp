@@ -409,20 +409,24 @@ std::vector<Source> Database::sources() {
 }
 
 std::int64_t Database::saveSource(const Source& src) {
-    Statement s(db_, src.id == 0 ? "INSERT INTO sources (kind, path, device, inode, offset, head_length, head_hash,"
-                                   " tail_length, tail_hash, disk_size, compression, scanned, mtime, call_date,"
-                                   " call_time, caller, call_skipped)"
-                                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)"
-                                 : "UPDATE sources SET kind = ?1, path = ?2, device = ?3, inode = ?4, offset = ?5,"
-                                   " head_length = ?6, head_hash = ?7, tail_length = ?8, tail_hash = ?9,"
-                                   " disk_size = ?10, compression = ?11, scanned = ?12, mtime = ?13, call_date = ?14,"
-                                   " call_time = ?15, caller = ?16, call_skipped = ?17, gone = 0 WHERE id = ?18");
+    Statement s(db_, src.id == 0
+                         ? "INSERT INTO sources (kind, path, device, inode, offset, head_length, head_hash,"
+                           " tail_length, tail_hash, disk_size, compression, scanned, mtime, call_date,"
+                           " call_time, caller, call_skipped)"
+                           " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)"
+                         : "UPDATE sources SET kind = ?1, path = ?2, device = ?3, inode = ?4, offset = ?5,"
+                           " head_length = ?6, head_hash = ?7, tail_length = ?8, tail_hash = ?9,"
+                           " disk_size = ?10, compression = ?11, scanned = ?12, mtime = ?13, call_date = ?14,"
+                           " call_time = ?15, caller = ?16, call_skipped = ?17, gone = 0 WHERE id = ?18");
     s.bind(1, src.kind).bind(2, src.path);
     s.bind(3, static_cast<std::int64_t>(src.device)).bind(4, static_cast<std::int64_t>(src.inode));
     s.bind(5, src.offset).bind(6, src.headLength).bind(7, asStored(src.headHash));
     s.bind(8, src.tailLength).bind(9, asStored(src.tailHash));
     s.bind(10, src.diskSize).bind(11, src.compression).bind(12, src.scanned).bind(13, src.mtime);
-    s.bind(14, src.callDate).bind(15, src.callTime).bind(16, src.caller).bind(17, std::int64_t{src.callSkipped ? 1 : 0});
+    s.bind(14, src.callDate)
+        .bind(15, src.callTime)
+        .bind(16, src.caller)
+        .bind(17, std::int64_t{src.callSkipped ? 1 : 0});
     if (src.id != 0) s.bind(18, src.id);
     s.run();
     return src.id != 0 ? src.id : sqlite3_last_insert_rowid(db_);

@@ -119,8 +119,13 @@ TEST_F(HistoryTest, SourcesAndRunsRoundTrip) {
     EXPECT_EQ(db.sources().size(), 1u);
 
     EXPECT_FALSE(db.logPath("callers-log", "CALLERS.LOG"));
-    db.saveLogPath({.kind = "callers-log", .path = "CALLERS.LOG", .newestMtime = 77, .callDate = "12-21-2026",
-                    .callTime = "23:59", .caller = "JOHN DOE ", .callSkipped = true});
+    db.saveLogPath({.kind = "callers-log",
+                    .path = "CALLERS.LOG",
+                    .newestMtime = 77,
+                    .callDate = "12-21-2026",
+                    .callTime = "23:59",
+                    .caller = "JOHN DOE ",
+                    .callSkipped = true});
     const auto path = db.logPath("callers-log", "CALLERS.LOG");
     ASSERT_TRUE(path);
     EXPECT_EQ(path->newestMtime, 77);

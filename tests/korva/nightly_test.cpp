@@ -166,7 +166,8 @@ TEST_F(NightlyTest, XferlogCountsCompletedDownloadsAndUploadsAndSkipsTheRest) {
             EXPECT_EQ(m.uploadDate.str(), "270105");
         }
     }
-    EXPECT_NE(r.all().find("1 incomplete transfer, 1 deletion, 1 line that is no transfer"), std::string::npos) << r.all();
+    EXPECT_NE(r.all().find("1 incomplete transfer, 1 deletion, 1 line that is no transfer"), std::string::npos)
+        << r.all();
     EXPECT_EQ(readFile("download.txt").substr(0, 49), "(D),ellen ,12-21-2026,22:10,TIDECHRT.ZIP,y, 0 , 2");
 }
 

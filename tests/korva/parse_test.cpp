@@ -39,8 +39,8 @@ TEST(XferlogLineTest, FieldsAreTakenFromBothEnds) {
          "12-21-2026", "A.ZIP", "anonymous"},
         // A leap day is a day; Feb 29 of another year, Feb 31, month 13 (no month name) and years
         // outside 1980-2079 are not.
-        {"Thu Feb 29 10:00:00 2024 3 host 1 /f/A.ZIP b _ o r ellen ftp 0 * c", T, Kind::Download, "02-29-2024",
-         "A.ZIP", "ellen"},
+        {"Thu Feb 29 10:00:00 2024 3 host 1 /f/A.ZIP b _ o r ellen ftp 0 * c", T, Kind::Download, "02-29-2024", "A.ZIP",
+         "ellen"},
         {"Thu Feb 29 10:00:00 2026 3 host 1 /f/A.ZIP b _ o r ellen ftp 0 * c", Bad, Kind::Download, "", "", ""},
         {"Thu Feb 31 10:00:00 2026 3 host 1 /f/A.ZIP b _ o r ellen ftp 0 * c", Bad, Kind::Download, "", "", ""},
         {"Thu Dec 00 10:00:00 2026 3 host 1 /f/A.ZIP b _ o r ellen ftp 0 * c", Bad, Kind::Download, "", "", ""},
@@ -79,7 +79,11 @@ TEST(XferlogLineTest, ListLineHasTheConvertersLayoutAndOnlyListableBytes) {
     EXPECT_NE(cut.find(",ABCDEFGHIJKL,"), std::string::npos);
 
     // A comma, a byte 26 or another control byte in a name or user: "_", and no field shifts.
-    EXPECT_EQ(writeXferListLine(false, "ev,il", "12-21-2026", "22:10", std::string("no\x1a" "t,1\t.txt"), line), 2);
+    EXPECT_EQ(writeXferListLine(false, "ev,il", "12-21-2026", "22:10",
+                                std::string("no\x1a"
+                                            "t,1\t.txt"),
+                                line),
+              2);
     expected = "(D),ev_il ,12-21-2026,22:10,no_t_1_.txt,y, 0 , 227";
     expected.resize(64, ' ');
     EXPECT_EQ(std::string_view(line, sizeof line), expected);

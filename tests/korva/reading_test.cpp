@@ -65,8 +65,8 @@ TEST_F(ReadingTest, RotatedAndCompressedFilesAreFollowedAndNeverCountedTwice) {
     fs::last_write_time("callers.log", fs::last_write_time("callers.log.1") + std::chrono::seconds(1));
     const KorvaRun r = nightly({"--callers-log", "callers.log"});
     ASSERT_EQ(r.status, 0) << r.all();
-    EXPECT_EQ(masterCounts(), (std::map<std::string, int>{
-                                  {"FOGHORN.ZIP", 1}, {"KNOTS21.ZIP", 1}, {"TIDECHRT.ZIP", 1}}));
+    EXPECT_EQ(masterCounts(),
+              (std::map<std::string, int>{{"FOGHORN.ZIP", 1}, {"KNOTS21.ZIP", 1}, {"TIDECHRT.ZIP", 1}}));
     EXPECT_NE(r.all().find("read callers.log.2.gz (gzip): from byte " + std::to_string(day1.size())), std::string::npos)
         << r.all();
     EXPECT_NE(r.all().find("read callers.log-old: older than the logs read before; passed over"), std::string::npos)
@@ -77,8 +77,8 @@ TEST_F(ReadingTest, RotatedAndCompressedFilesAreFollowedAndNeverCountedTwice) {
         << readFile("download.txt");
 
     // Named twice and with its rotated files, nothing new: nothing read twice.
-    const KorvaRun again =
-        nightly({"--callers-log", "callers.log", "--callers-log", "callers.log.1", "--callers-log", "callers.log"});
+    const KorvaRun again = nightly(
+        {"--callers-log", "callers.log", "--callers-log", "callers.log.1", "--callers-log", "callers.log"});
     EXPECT_EQ(again.status, 0) << again.all();
     EXPECT_NE(again.all().find("nothing new"), std::string::npos) << again.all();
 
@@ -125,11 +125,9 @@ TEST_F(ReadingTest, ByteTwentySixAndLongLinesAreOrdinaryBytes) {
                                  "\r\n" + "      (D) KNOTS21.ZIP  4096 bytes\r\n");
     const KorvaRun r = nightly({"--callers-log", "callers.log", "--xferlog", "xferlog"});
     ASSERT_EQ(r.status, 0) << r.all();
-    EXPECT_EQ(masterCounts(), (std::map<std::string, int>{{"A_B.ZIP", 1},
-                                                          {"BIG.ZIP", 1},
-                                                          {"KNOTS21.ZIP", 1},
-                                                          {"NEXT.ZIP", 1},
-                                                          {"TIDECHRT.ZIP", 1}}));
+    EXPECT_EQ(masterCounts(),
+              (std::map<std::string, int>{
+                  {"A_B.ZIP", 1}, {"BIG.ZIP", 1}, {"KNOTS21.ZIP", 1}, {"NEXT.ZIP", 1}, {"TIDECHRT.ZIP", 1}}));
     EXPECT_EQ(readFile("download.txt").find('\x1a'), std::string::npos);
     EXPECT_NE(r.all().find("warning: 1 line longer than 64 KiB"), std::string::npos) << r.all();
     EXPECT_NE(r.all().find("warning: 1 FTP name or user held a comma or a control byte"), std::string::npos) << r.all();
