@@ -61,6 +61,15 @@ bool isTransferLine(std::string_view line) {
 
 }  // namespace
 
+// The newest time of change of a log's files as this night leaves it.  A night that found none
+// of them (and knew none) makes it 0: every file that comes later is newer than what was seen.
+// (A history of the first schema knows no time: null, and only the remembered log tells.)
+static std::optional<std::int64_t> newestSeen(const LogRead& read, const history::LogPath& path) {
+    if (read.newestMtime) return read.newestMtime;
+    if (path.newestMtime) return path.newestMtime;
+    return read.files.empty() ? std::optional<std::int64_t>(0) : std::nullopt;
+}
+
 void Night::readLogs(const std::vector<LogSpec>& logs, history::Database& db, Messages& messages, bool followRotated) {
     known_ = std::make_unique<KnownLogs>(db.sources());
     // A log named as well as one of its rotated files (CALLERS.LOG and CALLERS.LOG.1) is read
@@ -142,7 +151,7 @@ void Night::readCallersLog(const LogSpec& log, history::LogPath& path, bool foll
     const LogRead read = readLog(log.kind, log.path, followRotated, lastPath_, *known_, out, &messages);
     pipe.finish();
     place(read, first, log);
-    path.newestMtime = read.newestMtime ? read.newestMtime : path.newestMtime;
+    path.newestMtime = newestSeen(read, path);
     // The call at the end of the newest file read (or known) of the log.
     for (auto it = read.files.rbegin(); it != read.files.rend(); ++it) {
         if (it->entry == FileRead::kNoEntry) continue;
@@ -165,7 +174,7 @@ void Night::readXferlog(const LogSpec& log, history::LogPath& path, bool followR
     const std::size_t first = sources_.size();
     const LogRead read = readLog(log.kind, log.path, followRotated, lastPath_, *known_, out, &messages);
     place(read, first, log);
-    path.newestMtime = read.newestMtime ? read.newestMtime : path.newestMtime;
+    path.newestMtime = newestSeen(read, path);
 }
 
 void Night::place(const LogRead& read, std::size_t first, const LogSpec& log) {
