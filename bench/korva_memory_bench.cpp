@@ -29,12 +29,14 @@ void writeCallersLog(const std::string& path, long lines) {
         char line[128];
         const unsigned month = 1 + rng() % 12, day = 1 + rng() % 28;
         out += std::string(65, '*') + "\r\n";
-        std::snprintf(line, sizeof line, "%02u-%02u-26  %02u:%02u   ELLEN MARSH          Millbrook, ME       2400 baud\r\n",
-                      month, day, static_cast<unsigned>(rng() % 24), static_cast<unsigned>(rng() % 60));
+        std::snprintf(line, sizeof line,
+                      "%02u-%02u-26  %02u:%02u   ELLEN MARSH          Millbrook, ME       2400 baud\r\n", month, day,
+                      static_cast<unsigned>(rng() % 24), static_cast<unsigned>(rng() % 60));
         out += line;
         n += 2;
         for (unsigned t = 1 + rng() % 4; t > 0 && n < lines; --t, ++n) {
-            std::snprintf(line, sizeof line, "      (D) F%04u.ZIP  4096 bytes\r\n", static_cast<unsigned>(rng() % 2800));
+            std::snprintf(line, sizeof line, "      (D) F%04u.ZIP  4096 bytes\r\n",
+                          static_cast<unsigned>(rng() % 2800));
             out += line;
         }
         if (out.size() > (1u << 22)) {
@@ -47,16 +49,16 @@ void writeCallersLog(const std::string& path, long lines) {
 }
 
 void writeXferlog(const std::string& path, long lines) {
-    static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::mt19937 rng(6);
     std::string out;
     FILE* f = std::fopen(path.c_str(), "wb");
     for (long n = 0; n < lines; ++n) {
         char line[192];
-        std::snprintf(line, sizeof line,
-                      "Mon %s %2u 12:00:00 2026 3 ftp.example.net 4096 /pub/misc/file-%04u.dat b _ o r ellen ftp 0 * c\n",
-                      kMonths[rng() % 12], 1 + static_cast<unsigned>(rng() % 28), static_cast<unsigned>(rng() % 2800));
+        std::snprintf(
+            line, sizeof line,
+            "Mon %s %2u 12:00:00 2026 3 ftp.example.net 4096 /pub/misc/file-%04u.dat b _ o r ellen ftp 0 * c\n",
+            kMonths[rng() % 12], 1 + static_cast<unsigned>(rng() % 28), static_cast<unsigned>(rng() % 2800));
         out += line;
         if (out.size() > (1u << 22)) {
             std::fwrite(out.data(), 1, out.size(), f);
@@ -71,7 +73,8 @@ void appendBytes(const std::string& path, char c, long count) {
     FILE* f = std::fopen(path.c_str(), "ab");
     const std::string block(1 << 20, c);
     for (long left = count; left > 0; left -= static_cast<long>(block.size()))
-        std::fwrite(block.data(), 1, static_cast<std::size_t>(std::min<long>(left, static_cast<long>(block.size()))), f);
+        std::fwrite(block.data(), 1, static_cast<std::size_t>(std::min<long>(left, static_cast<long>(block.size()))),
+                    f);
     std::fclose(f);
 }
 
@@ -109,10 +112,11 @@ void report(const char* what, const Peak& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bench::Options o =
-        bench::parseOptions(argc, argv, 1'000'000, "korva_memory_bench [lines] [--rounds R] [tail MB]");
+    const bench::Options o = bench::parseOptions(argc, argv, 1'000'000,
+                                                 "korva_memory_bench [lines] [--rounds R] [tail MB]");
     // The tail is 300 MB for a million lines, in proportion for a shorter run.
-    const long tailMb = o.more.empty() ? std::max(1L, 300 * o.size / 1'000'000) : std::max(1L, std::atol(o.more[0].c_str()));
+    const long tailMb = o.more.empty() ? std::max(1L, 300 * o.size / 1'000'000)
+                                       : std::max(1L, std::atol(o.more[0].c_str()));
     char label[96];
     {
         bench::WorkDir dir("korva-memory");

@@ -125,7 +125,7 @@ void Bulletin::backupMaster() {
 
     // One writer at a time, from the backup until the master file has been replaced.
     MasterStepsOnScreen steps(console_);
-    lockMasterFile(masterLock_, config_.masterPath, lockWait_, steps);
+    lockMasterFile(masterLock_, config_.masterPath, lockWait_, steps, {kBulletinBackupName, config_.bulletinPath});
     checkBackupName(config_.masterPath, kBulletinBackupName);
     noOldMaster_ = !copyMasterFile(config_.masterPath, kBulletinBackupName, steps);
     if (noOldMaster_) showMasterNotFound(console_);

@@ -50,6 +50,7 @@ void readConfig(Config& config, std::size_t titleCapacity) {
     in.readLine(config.masterPath, kWhole);
     in.readLine(config.downloadListPath, kWhole);
     in.readLine(config.bulletinPath, kWhole);
+    for (std::string* path : {&config.masterPath, &config.downloadListPath, &config.bulletinPath}) cutAtNul(*path);
     config.minDownloads = readNumber(in, 5);
     std::string rest;
     in.readLine(rest, 0);

@@ -120,13 +120,19 @@ void checkBackupName(const std::string& masterPath, const std::string& backupPat
 
 std::string masterLockPath(const std::string& masterPath) { return followLinks(masterPath) + ".lock"; }
 
-void lockMasterFile(FileLock& lock, const std::string& masterPath, int waitSeconds, MasterStepObserver& steps) {
+void lockMasterFile(FileLock& lock, const std::string& masterPath, int waitSeconds, MasterStepObserver& steps,
+                    std::initializer_list<std::string> filesOfTheRun) {
     if (masterPath.empty()) return;
+    std::vector<std::string> files{masterPath};
+    files.insert(files.end(), filesOfTheRun.begin(), filesOfTheRun.end());
     bool waited = false;
-    const bool taken = lock.acquire(masterLockPath(masterPath), waitSeconds, [&](int secondsLeft) {
-        waited = true;
-        steps.lockWaiting(secondsLeft);
-    });
+    const bool taken = lock.acquire(
+        masterLockPath(masterPath), waitSeconds,
+        [&](int secondsLeft) {
+            waited = true;
+            steps.lockWaiting(secondsLeft);
+        },
+        files);
     if (!taken) throw ExitRequest{kMasterInUseExitCode, masterPath + " is in use by another run"};
     if (waited) steps.lockTaken();
 }

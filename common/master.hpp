@@ -5,6 +5,7 @@
 #include <array>
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -66,6 +67,8 @@ public:
     void openExisting(const std::string& path) { file_.open(path); }
     // Creates the file empty at once, in place.
     void create(const std::string& path) { file_.create(path); }
+    // Creates a new file at a name of the run's own (see RecordFile::createNew).
+    void createNew(const std::string& path) { file_.createNew(path); }
     // Starts a new file that replaces the one at `path` whole when commit() is called; until then
     // `path` keeps its old content (see Replacement).  A replacement that is closed or destroyed
     // without commit() is removed.
@@ -144,7 +147,10 @@ public:
 // another run holds it (the observer is told the seconds left).  After the wait the run ends
 // with exit status 75 and the last line "<master path> is in use by another run", having
 // changed nothing.  An empty path (standard input and output) takes no lock.
-void lockMasterFile(FileLock& lock, const std::string& masterPath, int waitSeconds, MasterStepObserver& steps);
+// The lock file must be a file of its own (see FileLock::acquire): neither the master file nor
+// any of `filesOfTheRun` (the other files the run writes), else error 5.
+void lockMasterFile(FileLock& lock, const std::string& masterPath, int waitSeconds, MasterStepObserver& steps,
+                    std::initializer_list<std::string> filesOfTheRun = {});
 
 // Copies the master file at `masterPath` record by record (a block of records at a time, see
 // MasterFile::copyRestTo) to `backupPath`, telling the observer when the copy begins and when it

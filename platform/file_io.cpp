@@ -30,6 +30,21 @@ int openPath(const std::string& path, int flags) {
     }
 }
 
+int createExclusive(const std::string& path, int access) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(path.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno == EINTR) continue;
+        if (errno != EEXIST) return -1;
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            if (errno == EPERM) errno = EISDIR;  // a directory at the name
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 // The descriptor for a path as the programs name files: an empty path is the standard stream
 // `standardFd` (not owned: it is never closed), any other is opened with `flags`.  -1 with errno
 // set when the open fails.

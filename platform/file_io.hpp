@@ -4,6 +4,8 @@
 // platform/ (files.hpp is the interface).
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,6 +38,13 @@ int openPath(const std::string& path, int flags);
 // `standardFd` (not owned: it is never closed), any other is opened with `flags`.  -1 with errno
 // set when the open fails.
 int openOrStandard(const std::string& path, int flags, int standardFd, bool& owned);
+
+// Creates a new file for writing at a name that belongs to the run (a temporary or pending
+// file): whatever a killed run or anyone else left at the name is removed first (a link is
+// removed, never followed; a file is never emptied in place), then the file is created with
+// O_EXCL and O_NOFOLLOW, so that no write reaches another file through the name.  -1 with errno
+// set when it cannot be made.
+int createExclusive(const std::string& path, int access = O_WRONLY);
 
 // Bit i set when byte i of the 64 at p is a CR, a LF or a character 26.
 inline std::uint64_t lineEndMask64(const char* p) { return scan::equalAny64(p, '\r', '\n', kEndOfFileMark); }

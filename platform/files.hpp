@@ -20,6 +20,14 @@ namespace korva {
 
 constexpr char kEndOfFileMark = 26;
 
+// A path as the system sees it: the bytes before its first NUL byte.  A name read from a file
+// (korva.cfg) or handed in may hold a NUL; every name derived from such a path (its lock, its
+// temporary and pending files) must be derived from this cut, or ".lock" would be appended behind
+// bytes that the system never sees and name the file itself.
+inline void cutAtNul(std::string& path) {
+    if (const std::size_t nul = path.find('\0'); nul != std::string::npos) path.resize(nul);
+}
+
 // A zero-filled byte buffer that starts on a page boundary.  Where a buffer lies within its page
 // matters to the system's copies in read(): one that began 16 bytes past a page boundary made
 // reading a large file three times slower than one on the boundary.
@@ -185,6 +193,10 @@ public:
 
     void create(const std::string& path);
     bool tryCreate(const std::string& path);
+    // Creates a new file at a name of the run's own (a temporary or pending file): a name left
+    // there (a file, a link, a FIFO) is removed first, never followed nor emptied in place, and
+    // the file is created exclusively.
+    void createNew(const std::string& path);
     void openAppend(const std::string& path);
     // Writes to an open descriptor that the caller keeps and closes (a replacement's temporary
     // file); `path` names it in error reports.
@@ -274,6 +286,8 @@ public:
     void open(const std::string& path);
     // Creates the file empty (replacing any file of that name).
     void create(const std::string& path);
+    // Creates a new file at a name of the run's own, as TextWriter::createNew does.
+    void createNew(const std::string& path);
     // Writes to an open descriptor that the caller keeps and closes (a replacement's temporary
     // file); `path` names it in error reports.
     void attach(int fd, const std::string& path);

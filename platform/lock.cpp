@@ -37,15 +37,32 @@ int openLockFile(const std::string& path) {
     }
 }
 
+[[noreturn]] void refuse(const std::string& path, const std::string& why) {
+    throw RunError(kAccessDenied, Module::LockFile, Op::Create, path + ": " + why, path, EINVAL);
+}
+
 }  // namespace
 
-bool FileLock::acquire(const std::string& path, int waitSeconds, const std::function<void(int secondsLeft)>& waiting) {
+bool FileLock::acquire(const std::string& path, int waitSeconds, const std::function<void(int secondsLeft)>& waiting,
+                       std::span<const std::string> filesOfTheRun) {
     release();
     const int fd = openLockFile(path);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         fail(kAccessDenied, path, EINVAL);
+    }
+    if (st.st_nlink != 1) {
+        ::close(fd);
+        refuse(path, "the lock file has another name (a hard link); it must be a file of its own");
+    }
+    for (const std::string& file : filesOfTheRun) {
+        struct stat other {};
+        if (file.empty() || ::stat(file.c_str(), &other) != 0) continue;
+        if (other.st_dev == st.st_dev && other.st_ino == st.st_ino) {
+            ::close(fd);
+            refuse(path, "the lock file is " + file + " itself; it must be a file of its own");
+        }
     }
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::seconds(waitSeconds);

@@ -10,7 +10,9 @@ namespace korva {
 
 int ReadAtFile::openForReading(const std::string& path) {
     release();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO would otherwise wait for a writer; the caller sees regular()
+    // false and refuses it before reading.  (A regular file reads as ever.)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {

@@ -58,6 +58,18 @@ void RecordFile::create(const std::string& path) {
     if (!openAs(path, O_RDWR | O_CREAT | O_TRUNC, 1)) failFile(Module::RecordFile, Op::Create, path, errno);
 }
 
+void RecordFile::createNew(const std::string& path) {
+    if (path.empty()) {
+        create(path);
+        return;
+    }
+    start(path);
+    fd_ = fileio::createExclusive(path, O_RDWR);
+    ownsFd_ = true;
+    fromTerminal_ = false;
+    if (fd_ < 0) failFile(Module::RecordFile, Op::Create, path, errno);
+}
+
 void RecordFile::attach(int fd, const std::string& path) {
     start(path);
     fd_ = fd;

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -72,6 +74,20 @@ bool nameIdOf(const std::string& path, FileId& id, std::uint64_t& links) {
     id = {st.st_dev, st.st_ino};
     links = static_cast<std::uint64_t>(st.st_nlink);
     return true;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    FileId first, second;
+    const bool firstExists = fileIdOf(a, first);
+    const bool secondExists = fileIdOf(b, second);
+    if (firstExists && secondExists) return first == second;
+    if (firstExists != secondExists) return false;
+    std::error_code error;
+    const std::filesystem::path x = std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
+    if (error) return false;
+    const std::filesystem::path y = std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
+    return !error && x == y;
 }
 
 NameKind nameKind(const std::string& path) {
@@ -277,7 +293,8 @@ void Replacement::abandon() {
 
 // ---------------------------------------------------------------- PendingReplacement
 
-bool PendingReplacement::leftOver() const { return pathInfo(pending_).has_value(); }
+// Any name counts, a symbolic link (dangling or not) included: it is removed, never followed.
+bool PendingReplacement::leftOver() const { return nameKind(pending_) != NameKind::Missing; }
 
 std::optional<Fingerprint> PendingReplacement::prepare(bool keepPermissions) {
     if (keepPermissions) copyPermissions(target_, pending_);

@@ -46,6 +46,11 @@ bool fileIdOf(const std::string& path, FileId& id);
 // links, when the name exists.
 bool nameIdOf(const std::string& path, FileId& id, std::uint64_t& links);
 
+// Whether two paths lead to the same file: the same device and inode when both exist, otherwise
+// the same name once the links of its existing part are followed and "." and ".." resolved (a
+// path that does not exist yet still names the file it would create).
+bool sameFile(const std::string& a, const std::string& b);
+
 // What a name itself is, as lstat sees it (a symbolic link is Other, whatever it leads to).
 enum class NameKind { Missing, Regular, Other };
 NameKind nameKind(const std::string& path);
@@ -136,7 +141,8 @@ public:
     const std::string& pendingPath() const { return pending_; }
     State state() const { return state_; }
 
-    // Whether a file is at the pending name (one left by an earlier run, before this one writes).
+    // Whether anything is at the pending name (one left by an earlier run, before this one writes;
+    // a symbolic link, dangling or not, counts).
     bool leftOver() const;
     // Open -> Prepared.  With `keepPermissions` the file takes the target's permission bits when
     // the target exists.  The fingerprint of the flushed file; std::nullopt when the file is gone.

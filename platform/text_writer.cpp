@@ -205,6 +205,17 @@ void TextWriter::openWith(const std::string& path, int flags, Op op) {
 
 void TextWriter::create(const std::string& path) { openWith(path, O_WRONLY | O_CREAT | O_TRUNC, Op::Create); }
 
+void TextWriter::createNew(const std::string& path) {
+    if (path.empty()) {
+        create(path);
+        return;
+    }
+    start(path);
+    fd_ = fileio::createExclusive(path);
+    ownsFd_ = true;
+    if (fd_ < 0) failFile(module_, Op::Create, path, errno);
+}
+
 bool TextWriter::tryCreate(const std::string& path) {
     try {
         create(path);

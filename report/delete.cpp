@@ -18,7 +18,7 @@ void Report::backupMaster() {
     masterName_ = config_.masterPath;
     // One writer at a time, from the backup until the master file has been replaced.
     MasterStepsOnScreen steps(con_);
-    lockMasterFile(masterLock_, masterName_, lockWait_, steps);
+    lockMasterFile(masterLock_, masterName_, lockWait_, steps, {kReportBackupName});
     checkBackupName(masterName_, kReportBackupName);
     masterFound_ = copyMasterFile(masterName_, kReportBackupName, steps);
     if (!masterFound_) showMasterNotFound(con_);

@@ -35,8 +35,14 @@ void runBackfill(const BackfillOptions& options, Context& context) {
     context.runLog = std::make_unique<RunLog>(options.runLog, board, log);
     // One writer of the board's history at a time: the nightly run's lock.
     FileLock lock;
-    lockMaster(lock, board.masterPath, log);
-    auto db = openHistory(board, {.path = options.databasePath, .newHistory = options.newHistory}, log);
+    lockMaster(lock, board.masterPath, log,
+               {options.databasePath.empty() ? board.defaultDatabasePath() : options.databasePath});
+    // Backfill reads whole logs into the history only: a new history it starts (--new-history)
+    // takes the logs from their start, and the next night goes on from where they end.
+    auto db = openHistory(board,
+                          {.path = options.databasePath, .newHistory = options.newHistory, .now = context.clock.now()},
+                          log)
+                  .db;
     Night night(startedAt.substr(0, 10));
     readLogs(night, options.callersLogs, options.xferlogs, *db, log, /*followRotated=*/false);
     if (night.nothingNew()) {

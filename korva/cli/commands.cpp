@@ -14,9 +14,9 @@ struct CommandEntry {
 };
 
 constexpr CommandEntry kCommands[] = {
-    {"nightly", addNightlyCommand}, {"backfill", addBackfillCommand},       {"top", addTopCommand},
-    {"trend", addTrendCommand},     {"export", addExportCommand},           {"web", addWebCommand},
-    {"prune", addPruneCommand},     {"nightly --web", addNightlyWebOption},
+    {"nightly", addNightlyCommand}, {"backfill", addBackfillCommand}, {"top", addTopCommand},
+    {"trend", addTrendCommand},     {"export", addExportCommand},     {"web", addWebCommand},
+    {"prune", addPruneCommand},     {"restore", addRestoreCommand},   {"nightly --web", addNightlyWebOption},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "korva/store/dates.hpp"
 #include "korva/night/durable.hpp"
 #include "korva/cli/output.hpp"
+#include "korva/night/board_guard.hpp"
 #include "korva/cli/master_entries.hpp"
 #include "korva/store/queries.hpp"
 #include "korva/cli/statistics.hpp"
@@ -22,6 +23,7 @@ constexpr int kRecentDays = 30;
 
 void runExport(const ExportOptions& o, Context& context) {
     const Board board = readBoard();
+    refuseBoardFileAsOutput(board, historyPath(board, o.databasePath), o.output, "--output");
     const std::vector<MasterEntry> master = readMasterEntries(board.masterPath);
     const auto history = HistoryReader::openIfPresent(historyPath(board, o.databasePath));
     std::map<std::string, HistoryReader::Summary> summaries;

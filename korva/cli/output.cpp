@@ -12,6 +12,7 @@
 
 #include "korva/cli/app.hpp"
 #include "korva/night/status.hpp"
+#include "korva/store/names.hpp"
 #include "platform/cp437.hpp"
 #include "platform/terminal.hpp"
 
@@ -44,7 +45,7 @@ std::string renderText(const Table& t) {
     for (std::size_t c = 0; c < n; ++c) width[c] = displayWidth(t.columns[c].heading);
     for (const auto& row : t.rows) {
         for (std::size_t c = 0; c < n; ++c) {
-            width[c] = std::max(width[c], displayWidth(textOf(row[c])));
+            width[c] = std::max(width[c], displayWidth(escapeControls(textOf(row[c]))));
             if (std::holds_alternative<std::int64_t>(row[c])) numeric[c] = true;
         }
     }
@@ -61,7 +62,7 @@ std::string renderText(const Table& t) {
         out += l + '\n';
     };
     line([&](std::size_t c) { return t.columns[c].heading; });
-    for (const auto& row : t.rows) line([&](std::size_t c) { return textOf(row[c]); });
+    for (const auto& row : t.rows) line([&](std::size_t c) { return escapeControls(textOf(row[c])); });
     return out;
 }
 
@@ -75,7 +76,13 @@ std::string renderCsv(const Table& t) {
         out += "\r\n";
     };
     line([&](std::size_t c) { return t.columns[c].key; });
-    for (const auto& row : t.rows) line([&](std::size_t c) { return textOf(row[c]); });
+    for (const auto& row : t.rows) {
+        line([&](std::size_t c) {
+            const Cell& cell = row[c];
+            const auto* text = std::get_if<std::string>(&cell);
+            return text != nullptr ? csvText(*text) : textOf(cell);
+        });
+    }
     return out;
 }
 
@@ -139,6 +146,14 @@ std::string csvField(std::string_view text) {
         out += c;
     }
     return out + '"';
+}
+
+std::string csvText(std::string_view text) {
+    // A spreadsheet takes a cell that begins with one of these for a formula (a tab or a CR
+    // before one for the same): a leading apostrophe makes it text, as OWASP advises.
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
+        return "'" + std::string(text);
+    return std::string(text);
 }
 
 std::size_t displayWidth(std::string_view utf8) {

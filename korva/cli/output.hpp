@@ -35,12 +35,17 @@ struct Table {
 
 // Text: a heading line and one line per row, numbers right-aligned and texts left-aligned, two
 // blanks between columns.  CSV: the keys as header, CR LF line ends, fields quoted when they hold
-// a comma, a quote, a CR or a LF.  JSON: one array of objects with the keys in column order and a
-// line end after it.
+// a comma, a quote, a CR or a LF, a text cell that would begin a formula behind an apostrophe
+// (csvText).  JSON: one array of objects with the keys in column order and a line end after it.
+// The text format's cells are written with their control characters escaped (escapeControls).
 std::string render(const Table& table, Format format);
 
 // One CSV field, quoted when it needs it.
 std::string csvField(std::string_view text);
+
+// A text cell of CSV output as a spreadsheet may read it safely: one that begins with '=', '+',
+// '-', '@', a tab or a CR gets a leading apostrophe, so it is never taken for a formula.
+std::string csvText(std::string_view text);
 
 // Display width in terminal columns of UTF-8 text (one per code point: the names and the block
 // characters of the charts are all single-width).

@@ -10,6 +10,7 @@
 #include "korva/store/dates.hpp"
 #include "korva/night/durable.hpp"
 #include "korva/store/history.hpp"
+#include "korva/store/names.hpp"
 #include "korva/night/messages.hpp"
 #include "korva/night/run_log.hpp"
 #include "korva/cli/log_options.hpp"
@@ -57,11 +58,13 @@ void refuseBackupName(const std::string& masterPath) {
 }
 
 void recordInHistory(const std::string& path, const std::vector<MasterEntry>& pruned, const std::string& started,
-                     const Clock& clock) {
+                     const Clock& clock, const std::string& target) {
     history::Database db(path, history::Database::Mode::Existing);
     history::Database::Transaction t(db);
     const std::int64_t run = db.insertRun(
         {.kind = "prune", .started = started, .finished = isoLocalTime(clock.now()), .state = history::RunState::Done});
+    // The master as the prune leaves it: the next night sees no change made by another program.
+    if (const std::optional<Fingerprint> fp = fingerprintOf(target)) db.recordMaster(run, target, fp->size, fp->hash);
     history::Statement s(db.handle(),
                          "INSERT INTO pruned (run_id, name, downloads, upload_date) VALUES (?1, ?2, ?3, ?4)");
     for (const MasterEntry& e : pruned) {
@@ -80,7 +83,7 @@ void runPrune(const PruneOptions& o, Context& context) {
     // before it reads the master file until the new one is in place.
     const std::string target = masterTarget(board);
     FileLock lock;
-    if (!o.dryRun) lockMaster(lock, board.masterPath, context.messages);
+    if (!o.dryRun) lockMaster(lock, board.masterPath, context.messages, {target, dbPath, kReportBackupName});
 
     const std::optional<std::string> file = readWholeFile(target);
     if (!file) throw Failure{kNoInput, board.masterPath + ": " + std::strerror(ENOENT)};
@@ -127,7 +130,15 @@ void runPrune(const PruneOptions& o, Context& context) {
     auto printPaths = [&] {
         if (o.printPaths.empty()) return;
         const std::string dir = o.printPaths.back() == '/' ? o.printPaths : o.printPaths + "/";
-        for (const MasterEntry& e : pruned) context.io.out << dir << e.name << '\n';
+        for (const MasterEntry& e : pruned) {
+            // The paths may be handed to a remover: a name that would lead outside DIR (a
+            // slash, "." or "..") or split its line (a control character) is never printed as a
+            // path, only reported.
+            const bool plain = !e.name.empty() && e.name != "." && e.name != ".." &&
+                               e.name.find('/') == std::string::npos && escapeControls(e.name) == e.name;
+            if (plain) context.io.out << dir << e.name << '\n';
+            else context.messages.error("no path printed for " + e.name + ": not a file name within " + o.printPaths);
+        }
     };
     if (o.dryRun) {
         printPaths();
@@ -150,7 +161,7 @@ void runPrune(const PruneOptions& o, Context& context) {
     replaceFile(target, kept);
     // The master file is replaced before the history learns of it: a run cut short between the
     // two loses only the record of what was pruned, never a record of the master file.
-    if (history) recordInHistory(dbPath, pruned, started, context.clock);
+    if (history) recordInHistory(dbPath, pruned, started, context.clock, target);
     printPaths();
     context.messages.step("pruned " + plural(static_cast<std::int64_t>(pruned.size()), "record", "records") + " from " +
                           board.masterPath + "; " + std::to_string(master.size() - pruned.size()) +

@@ -14,6 +14,7 @@ void addTrendCommand(CLI::App& app, Context& context);
 void addExportCommand(CLI::App& app, Context& context);
 void addWebCommand(CLI::App& app, Context& context);
 void addPruneCommand(CLI::App& app, Context& context);
+void addRestoreCommand(CLI::App& app, Context& context);
 // nightly's --web DIR: the page written after each night.  Added once nightly is registered.
 void addNightlyWebOption(CLI::App& app, Context& context);
 

@@ -6,6 +6,7 @@
 #include "common/text.hpp"
 #include "korva/store/dates.hpp"
 #include "korva/cli/output.hpp"
+#include "korva/store/names.hpp"
 #include "korva/cli/master_entries.hpp"
 #include "korva/store/queries.hpp"
 #include "korva/cli/statistics.hpp"
@@ -68,7 +69,7 @@ std::string chart(const std::string& name, Period by, const std::vector<PeriodCo
     const std::size_t used = labelWidth + countWidth + 5;
     const std::size_t barCells = width > used ? width - used : 1;
     static constexpr const char* kBy[] = {"day", "week", "month"};
-    std::string out = name + ": downloads per " + kBy[static_cast<int>(by)] + "\n";
+    std::string out = escapeControls(name) + ": downloads per " + kBy[static_cast<int>(by)] + "\n";
     for (const PeriodCount& p : periods) {
         std::int64_t eighths = most > 0 ? (p.downloads * static_cast<std::int64_t>(barCells) * 8 + most / 2) / most : 0;
         // Any download shows: a period with few stands apart from one with none.

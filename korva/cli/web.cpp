@@ -10,6 +10,7 @@
 #include "korva/store/history.hpp"
 #include "korva/night/messages.hpp"
 #include "korva/cli/output.hpp"
+#include "korva/night/board_guard.hpp"
 #include "korva/cli/master_entries.hpp"
 #include "korva/store/queries.hpp"
 #include "korva/cli/statistics.hpp"
@@ -209,6 +210,7 @@ std::string escapeHtml(std::string_view text) {
 }
 
 void writeWebPage(const Board& board, const std::string& databasePath, const std::string& dir, const Clock& clock) {
+    refuseBoardFileAsOutput(board, databasePath, pagePath(dir), "the page");
     const std::string html = page(gather(board, databasePath, clock));
     if (const int error = makeDirectories(dir); error != 0)
         throw failureFor(fileError(Module::TextFile, Op::Create, dir, error), FileRole::Output);

@@ -1,4 +1,4 @@
-// The files a run writes beside the master file: the dated backups, the master's pending
+// The files a run writes beside the master file: the dated backup pairs, the master's pending
 // replacement, and the history database's place.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "korva/night/board.hpp"
+#include "korva/store/history.hpp"
 
 namespace korva::cli {
 
@@ -16,15 +17,34 @@ std::string masterTarget(const Board& board);
 // The new master written beside the old one before the night is committed in the history.
 std::string pendingMasterPath(const std::string& masterTarget);
 
-// Copies the master file to backups/dlmast-YYYYMMDD-HHMMSS.mas (local time) beside it and removes all but the newest `keep` of those backups.  Returns the copy's path.
-std::string backupMaster(const Board& board, const std::string& masterBytes, std::chrono::system_clock::time_point now,
-                         int keep, std::vector<std::string>& removed);
+// A night's dated backup: the master (backups/dlmast-STAMP.mas) and the history
+// (backups/korva-STAMP.db) as they stood before the night.  STAMP is YYYYMMDD-HHMMSS in local
+// time, with "-N" behind it for a second pair within one second.
+struct BackupPair {
+    std::string stamp;
+    std::string masterPath, historyPath;  // each empty when that half is missing
+};
 
-// Makes the backups directory beside the master (every nightly run does, with or without a
-// master file to copy, so that its presence shows that korva has run on this board).
+// The dated backups beside the master, oldest first.
+std::vector<BackupPair> backupPairs(const Board& board);
+
+// Writes the pair of the master's bytes and the history (a consistent copy, written beside its
+// name and renamed), and removes all but the newest `keep` pairs, both halves together.  Neither
+// half is flushed: the night's safety rests on the master file and the history.  Returns the
+// pair written.
+BackupPair backupNight(const Board& board, const std::string& masterBytes, history::Database& db,
+                       std::chrono::system_clock::time_point now, int keep, std::vector<std::string>& removed);
+
+// Makes the backups directory beside the master.
 void makeBackupDirectory(const Board& board);
 
-// Whether earlier runs left their backups directory beside the master (so the history is not new).
-bool hasBackupDirectory(const Board& board);
+// Whether korva has run on this board: its dated copies lie in backups/.  (The lock file says
+// nothing: the classic programs make it too.)
+bool hasDatedBackups(const Board& board);
+// Whether a dated copy of a history lies in backups/: nights before the newest had a history.
+bool hasHistoryBackups(const Board& board);
+
+// YYYYMMDD-HHMMSS of `now` in local time.
+std::string localStamp(std::chrono::system_clock::time_point now);
 
 }  // namespace korva::cli

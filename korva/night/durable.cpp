@@ -72,13 +72,22 @@ std::optional<Fingerprint> fingerprintOf(const std::string& path) {
     return translated(FileRole::Input, [&] { return korva::fingerprintOf(path); });
 }
 
-void lockMaster(FileLock& lock, const std::string& masterPath, Messages& log) {
+void lockMaster(FileLock& lock, const std::string& masterPath, Messages& log,
+                const std::vector<std::string>& filesOfTheRun) {
     const int wait = lockWaitSeconds(kMasterLockWaitSeconds);
     bool told = false;
-    const bool taken = lock.acquire(masterLockPath(masterPath), wait, [&](int) {
-        if (!told)
-            log.step(masterPath + " is in use by another run; waiting up to " + std::to_string(wait) + " seconds");
-        told = true;
+    std::vector<std::string> files{masterPath};
+    files.insert(files.end(), filesOfTheRun.begin(), filesOfTheRun.end());
+    const bool taken = translated(FileRole::Program, [&] {
+        return lock.acquire(
+            masterLockPath(masterPath), wait,
+            [&](int) {
+                if (!told)
+                    log.step(masterPath + " is in use by another run; waiting up to " + std::to_string(wait) +
+                             " seconds");
+                told = true;
+            },
+            files);
     });
     if (!taken) throw Failure{kLockBusy, masterPath + " is in use by another run"};
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "korva/night/messages.hpp"
 #include "korva/night/status.hpp"
@@ -57,7 +58,10 @@ std::optional<Fingerprint> fingerprintOf(const std::string& path);
 // Takes the master file's lock (the one bulletin and report take: "<master>.lock" beside the
 // file the path leads to), waiting as long as they do (kMasterLockWaitSeconds, or
 // KORVA_LOCK_WAIT_SECONDS for tests) while another run holds it and saying so once in the log;
-// ends the run with status 75 when the wait runs out.
-void lockMaster(FileLock& lock, const std::string& masterPath, Messages& log);
+// ends the run with status 75 when the wait runs out.  A lock file that is the master file or any
+// of `filesOfTheRun` (another name of one of them), or that has a second name, ends it with
+// status 73 (see FileLock::acquire).
+void lockMaster(FileLock& lock, const std::string& masterPath, Messages& log,
+                const std::vector<std::string>& filesOfTheRun = {});
 
 }  // namespace korva::cli

@@ -1,5 +1,7 @@
 #include "korva/night/messages.hpp"
 
+#include "korva/store/names.hpp"
+
 #include <algorithm>
 #include <ctime>
 #include <string>
@@ -21,16 +23,17 @@ std::string isoLocalTime(std::chrono::system_clock::time_point t) {
     return out;
 }
 
+// The names and paths in a message come from the board's files and logs: written escaped.
 std::string Messages::stamped(std::string_view text) const {
     std::string line = isoLocalTime(clock_.now());
     line += " korva: ";
-    line += text;
+    line += escapeControls(text);
     line += '\n';
     return line;
 }
 
 void Messages::error(std::string_view text) {
-    err_ << "korva: " << text << '\n' << std::flush;
+    err_ << "korva: " << escapeControls(text) << '\n' << std::flush;
     if (log_) log_(stamped(std::string("error: ") + std::string(text)));
 }
 

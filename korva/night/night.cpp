@@ -238,7 +238,7 @@ void Night::readXferLine(std::string_view line, SourceResult& result) {
 void Night::addLine(std::string_view listLine) {
     if (!listPath_.empty()) {
         if (!listCreated_) {
-            list_.create(listPath_);
+            list_.createNew(listPath_);
             listCreated_ = true;
         }
         list_.writeLine(listLine);

@@ -6,7 +6,9 @@
 #include "korva/night/board_files.hpp"
 #include "korva/night/durable.hpp"
 #include "korva/night/status.hpp"
+#include "korva/night/durable.hpp"
 #include "platform/durable.hpp"
+#include "platform/replace.hpp"
 
 namespace korva::cli {
 
@@ -14,21 +16,85 @@ std::string plural(std::int64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::unique_ptr<history::Database> openHistory(const Board& board, const HistoryPlace& place, Messages& log) {
+namespace {
+
+// Whether korva has run on this board, so that a history that is not there whole is a lost one:
+// its dated copies lie in backups/, or a night left its pending master.  One case is the first
+// night cut short, and is done again from its start: a pending master with no history beside it
+// (none, or only the korva.db.new that a first night builds) and no dated copy of a history.
+bool hasRun(const Board& board, history::Health health) {
+    const bool pending = nameKind(pendingMasterPath(masterTarget(board))) != NameKind::Missing;
+    if (health == history::Health::Missing && pending && !hasHistoryBackups(board)) return false;
+    return pending || hasDatedBackups(board);
+}
+
+std::string lostMessage(const std::string& path, const std::string& what, const Board& board) {
+    return path + ": " + what + ", though korva has run here (" + board.backupDirectory() +
+           " holds its dated copies); put the newest copy back with `korva restore`, or start an empty "
+           "history at the logs' present end with `korva nightly --new-history` (korva backfill can then "
+           "fill in the past)";
+}
+
+// Renames the history that is not one (and its log) out of the way of a new one.
+void setAside(const std::string& path, std::chrono::system_clock::time_point now, Messages& log) {
+    const std::string aside = path + ".set-aside-" + localStamp(now);
+    renameSynced(path, aside);
+    if (nameKind(path + "-wal") != NameKind::Missing) renameSynced(path + "-wal", aside + "-wal");
+    removeName(path + "-shm");
+    removeName(path + "-journal");
+    log.step("set " + path + " aside as " + aside);
+}
+
+}  // namespace
+
+OpenedHistory openHistory(const Board& board, const HistoryPlace& place, Messages& log) {
+    using history::Health;
     const std::string path = place.path.empty() ? board.defaultDatabasePath() : place.path;
-    const bool exists = pathInfo(path).has_value();
-    if (place.readOnly && !exists) {
-        return std::make_unique<history::Database>(":memory:", history::Database::Mode::CreateIfMissing);
+    std::string why;
+    const Health health = history::probe(path, why);
+    OpenedHistory opened;
+    if (place.readOnly && health == Health::Missing && !hasRun(board, health)) {
+        opened.db = std::make_unique<history::Database>(":memory:", history::Database::Mode::CreateIfMissing);
+        return opened;
     }
-    if (!exists && hasBackupDirectory(board) && !place.newHistory) {
-        throw Failure{kNoInput,
-                      path + ": missing, though earlier runs left " + board.backupDirectory() +
-                          " (korva has run here before); restore it, or start an empty history with --new-history"};
+    if (health == Health::Sound || health == Health::Newer) {
+        opened.db = std::make_unique<history::Database>(path, history::Database::Mode::Existing);
+        if (place.newHistory) log.step(path + " is a sound history; --new-history changes nothing");
+        return opened;
     }
-    auto db = std::make_unique<history::Database>(
-        path, exists ? history::Database::Mode::Existing : history::Database::Mode::CreateIfMissing);
-    if (db->created()) log.step("created the history " + path);
-    return db;
+    const bool ran = hasRun(board, health);
+    const bool newBoard = !ran && (health == Health::Missing || health == Health::Empty);
+    if (!newBoard) {
+        if (!place.newHistory || place.readOnly) {
+            if (health == Health::Missing) throw Failure{kNoInput, lostMessage(path, "missing", board)};
+            const std::string what = health == Health::Empty     ? "empty"
+                                     : health == Health::Foreign ? "not a korva history (it has no korva schema)"
+                                                                 : "damaged (" + why + ")";
+            if (!ran) {
+                throw Failure{kDataError, path + ": " + what +
+                                              "; put a history back with `korva restore`, or set it aside with "
+                                              "`korva nightly --new-history`"};
+            }
+            throw Failure{kDataError, lostMessage(path, what, board)};
+        }
+        if (health != Health::Missing) setAside(path, place.now, log);
+        opened.startsAtPresentEnd = true;
+    }
+    opened.db = std::make_unique<history::Database>(path, history::Database::Mode::CreateIfMissing);
+    if (opened.db->created()) log.step("created the history " + path);
+    return opened;
+}
+
+void passOverLogs(Night& night, const std::vector<std::string>& callersLogs, const std::vector<std::string>& xferlogs,
+                  history::Database& db, Messages& log) {
+    std::vector<LogSpec> logs;
+    for (const std::string& p : callersLogs) logs.push_back({kCallersLogKind, p});
+    for (const std::string& p : xferlogs) logs.push_back({kXferlogKind, p});
+    // The night's reader asks every log of each source (its rotated siblings too) for its
+    // present end; nothing it reads is counted.
+    night.readLogs(logs, db, log);
+    for (const SourceResult& s : night.sources())
+        log.step("passed over " + plural(s.read.to, "byte", "bytes") + " of " + s.read.path);
 }
 
 void readLogs(Night& night, const std::vector<std::string>& callersLogs, const std::vector<std::string>& xferlogs,

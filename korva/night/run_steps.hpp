@@ -2,6 +2,7 @@
 // was read.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,12 +17,27 @@ namespace korva::cli {
 struct HistoryPlace {
     std::string path;  // empty: korva.db beside the master file
     bool newHistory = false;
-    bool readOnly = false;  // a dry run: a missing database is read as an empty one, not created
+    bool readOnly = false;                        // a dry run: a missing database is read as an empty one, not created
+    std::chrono::system_clock::time_point now{};  // names a history set aside
 };
 
-// Opens the history.  A missing database is created only on a board's first run: when earlier
-// runs left dated backups beside the master, it is an error unless a new history is asked for.
-std::unique_ptr<history::Database> openHistory(const Board& board, const HistoryPlace& place, Messages& log);
+struct OpenedHistory {
+    std::unique_ptr<history::Database> db;
+    // A new history started on a board where korva has run (--new-history): it starts at each
+    // log's present end, since the master already holds what the logs say up to there.
+    bool startsAtPresentEnd = false;
+};
+
+// Opens the history.  A history that is missing, empty, damaged or not korva's is taken as new
+// only on a board where korva has not run (see hasRun in run_steps.cpp); elsewhere it is an
+// error naming `korva restore` and `--new-history`, and with --new-history the file is set aside
+// (PATH.set-aside-STAMP) and a new history started.
+OpenedHistory openHistory(const Board& board, const HistoryPlace& place, Messages& log);
+
+// Reads every log of the night to its present end and logs "passed over N bytes of PATH" for each
+// file: the night's sources as a new history starts them, with nothing counted.
+void passOverLogs(Night& night, const std::vector<std::string>& callersLogs, const std::vector<std::string>& xferlogs,
+                  history::Database& db, Messages& log);
 
 // Reads the logs into the night (with their rotated files when `followRotated`) and logs what
 // was read, skipped and cut; what was skipped for bad data is a warning.

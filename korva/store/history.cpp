@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -118,7 +119,15 @@ CREATE TABLE pruned (
     upload_date TEXT NOT NULL
 );
 )sql",
-    // 1 -> 2: logs known by their bytes.  A source keeps what its file looked like when it was
+    // 1 -> 2: the master as a night read it, the night's own counts and whether its bulletin
+    // was written.
+    R"sql(
+ALTER TABLE runs ADD COLUMN read_size INTEGER;
+ALTER TABLE runs ADD COLUMN read_hash INTEGER;
+ALTER TABLE runs ADD COLUMN own_counts BLOB;
+ALTER TABLE runs ADD COLUMN published INTEGER NOT NULL DEFAULT 1;
+)sql",
+    // 2 -> 3: logs known by their bytes.  A source keeps what its file looked like when it was
     // last read through (its size on disk and its compression, so that a rotated file read to
     // its end is passed over unread), how much of an unended last line was scanned, its time of
     // change, and whether it is gone from its directory; the call in progress and the time of
@@ -224,7 +233,12 @@ std::string Statement::blob(int column) const {
 // ---- Database -------------------------------------------------------------------------------
 
 Database::Database(std::string path, Mode mode) : path_(std::move(path)) {
-    const bool exists = pathInfo(path_).has_value();  // (errno says why not)
+    const std::optional<PathInfo> info = pathInfo(path_);
+    const bool exists = info.has_value();  // (errno says why not)
+    // A FIFO, a socket or a device is never opened: a read from it would wait for ever.
+    if (exists && !info->regular && path_ != ":memory:") {
+        throw StoreError{StoreError::Kind::Damaged, path_ + ": not a regular file, so no history"};
+    }
     if (!exists && mode == Mode::ReadOnly) {
         throw StoreError{StoreError::Kind::Missing,
                          path_ + ": no download history (korva nightly keeps one): " + std::strerror(errno)};
@@ -283,8 +297,37 @@ Database::Database(std::string path, Mode mode) : path_(std::move(path)) {
     }
 }
 
+namespace {
+
+// The URI of a database file opened as immutable: SQLite then neither locks it nor looks for its
+// -wal and -shm files.
+std::string immutableUri(const std::string& path) {
+    std::string uri = "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+}  // namespace
+
 void Database::openForReading() {
-    const int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (openForReadingAs(path_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX)) return;
+    // A reader of a history in WAL mode makes its -shm file beside it: on a board this user may
+    // only read (a directory it cannot write), that fails and SQLite calls the database read-only
+    // or not to be opened.  With no -wal file, every committed night is in the database file
+    // itself, and it is read as an immutable file instead.
+    openForReadingAs(immutableUri(path_), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, true);
+}
+
+bool Database::openForReadingAs(const std::string& name, int flags, bool last) {
+    const int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = path_ + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
         sqlite3_close(db_);
@@ -302,10 +345,14 @@ void Database::openForReading() {
                              path_ + ": written by a newer korva (schema version " + std::to_string(v) + ")"};
         }
     } catch (...) {
+        const int code = sqlite3_errcode(db_) & 0xff;
         sqlite3_close(db_);
         db_ = nullptr;
+        const bool readOnlyBoard = code == SQLITE_READONLY || code == SQLITE_CANTOPEN;
+        if (!last && readOnlyBoard && !pathInfo(path_ + "-wal") && errno == ENOENT) return false;
         throw;
     }
+    return true;
 }
 
 Database::~Database() { sqlite3_close(db_); }
@@ -467,8 +514,9 @@ void Database::saveLogPath(const LogPath& p) {
 std::int64_t Database::insertRun(const Run& run) {
     Statement s(db_,
                 "INSERT INTO runs (kind, started, finished, state, lines_read, transfers, downloads, uploads,"
-                " files_added, master_path, pending_path, master_size, master_hash)"
-                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+                " files_added, master_path, pending_path, master_size, master_hash, read_size, read_hash,"
+                " own_counts, published)"
+                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
     s.bind(1, run.kind).bind(2, run.started);
     if (run.finished.empty()) s.bindNull(3);
     else s.bind(3, run.finished);
@@ -481,6 +529,11 @@ std::int64_t Database::insertRun(const Run& run) {
         s.bind(10, run.masterPath).bind(11, run.pendingPath).bind(12, run.masterSize);
         s.bind(13, asStored(run.masterHash));
     }
+    if (run.hasRead) s.bind(14, run.readSize).bind(15, asStored(run.readHash));
+    else s.bindNull(14).bindNull(15);
+    if (run.hasOwnCounts) s.bindBlob(16, run.ownCounts);
+    else s.bindNull(16);
+    s.bind(17, std::int64_t{run.published ? 1 : 0});
     s.run();
     return sqlite3_last_insert_rowid(db_);
 }
@@ -494,26 +547,128 @@ void Database::finishRun(std::int64_t runId, RunState state, std::string_view fi
 std::vector<Run> Database::preparedRuns() {
     Statement s(db_,
                 "SELECT id, kind, started, lines_read, transfers, downloads, uploads, files_added,"
-                " master_path, pending_path, master_size, master_hash FROM runs"
-                " WHERE state = 'prepared' ORDER BY id");
+                " master_path, pending_path, master_size, master_hash, read_size, read_hash, own_counts,"
+                " published FROM runs WHERE state = 'prepared' ORDER BY id");
     std::vector<Run> out;
-    while (s.step()) {
-        out.push_back(Run{.id = s.integer(0),
-                          .kind = s.text(1),
-                          .started = s.text(2),
-                          .finished = {},
-                          .state = RunState::Prepared,
-                          .linesRead = s.integer(3),
-                          .transfers = s.integer(4),
-                          .downloads = s.integer(5),
-                          .uploads = s.integer(6),
-                          .filesAdded = s.integer(7),
-                          .masterPath = s.text(8),
-                          .pendingPath = s.text(9),
-                          .masterSize = s.integer(10),
-                          .masterHash = asHash(s.integer(11))});
-    }
+    while (s.step()) out.push_back(runOf(s, RunState::Prepared));
     return out;
+}
+
+Run Database::runOf(const Statement& s, RunState state) {
+    return Run{.id = s.integer(0),
+               .kind = s.text(1),
+               .started = s.text(2),
+               .finished = {},
+               .state = state,
+               .linesRead = s.integer(3),
+               .transfers = s.integer(4),
+               .downloads = s.integer(5),
+               .uploads = s.integer(6),
+               .filesAdded = s.integer(7),
+               .masterPath = s.text(8),
+               .pendingPath = s.text(9),
+               .masterSize = s.integer(10),
+               .masterHash = asHash(s.integer(11)),
+               .hasRead = !s.isNull(12),
+               .readSize = s.integer(12),
+               .readHash = asHash(s.integer(13)),
+               .ownCounts = s.blob(14),
+               .hasOwnCounts = !s.isNull(14),
+               .published = s.integer(15) != 0};
+}
+
+std::optional<Run> Database::lastMasterRecord() {
+    Statement s(db_,
+                "SELECT id, kind, started, lines_read, transfers, downloads, uploads, files_added,"
+                " master_path, pending_path, master_size, master_hash, read_size, read_hash, own_counts,"
+                " published FROM runs WHERE state = 'done' AND master_path IS NOT NULL ORDER BY id DESC LIMIT 1");
+    if (!s.step()) return std::nullopt;
+    return runOf(s, RunState::Done);
+}
+
+void Database::recordMaster(std::int64_t runId, const std::string& masterPath, std::int64_t size, std::uint64_t hash) {
+    Statement s(db_, "UPDATE runs SET master_path = ?1, master_size = ?2, master_hash = ?3 WHERE id = ?4");
+    s.bind(1, masterPath).bind(2, size).bind(3, asStored(hash)).bind(4, runId);
+    s.run();
+}
+
+bool Database::hasUnpublishedRuns() {
+    Statement s(db_, "SELECT 1 FROM runs WHERE published = 0 AND state = 'done' LIMIT 1");
+    return s.step();
+}
+
+void Database::markPublished() { exec("UPDATE runs SET published = 1 WHERE published = 0 AND state = 'done'"); }
+
+void Database::checkpoint() {
+    // TRUNCATE waits (by the busy handler) for readers of the log and then empties it; with
+    // synchronous=FULL the database file is flushed before the log is reset.
+    Statement s(db_, "PRAGMA wal_checkpoint(TRUNCATE)");
+    if (s.step() && s.integer(0) != 0)
+        throw StoreError{StoreError::Kind::Busy, path_ + ": a reader held the history past the wait"};
+}
+
+void Database::copyTo(const std::string& path) {
+    // SQLite's online backup: the pages copied as one read transaction, a consistent copy, and
+    // faster than VACUUM INTO, which rebuilds every table and index.  Not flushed.
+    sqlite3* copy = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(copy, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db_, "main");
+        if (backup == nullptr) {
+            rc = sqlite3_errcode(copy);
+        } else {
+            rc = sqlite3_backup_step(backup, -1);
+            const int finished = sqlite3_backup_finish(backup);
+            rc = rc == SQLITE_DONE ? finished : rc;
+        }
+    }
+    const std::string message = path + ": " + (copy != nullptr ? sqlite3_errmsg(copy) : sqlite3_errstr(rc));
+    sqlite3_close(copy);
+    if (rc != SQLITE_OK) throw StoreError{kindFor(rc), message};
+}
+
+Health probe(const std::string& path, std::string& why) {
+    const std::optional<PathInfo> info = pathInfo(path);
+    if (!info) return Health::Missing;
+    // A FIFO, a socket or a device is never opened here (a read would wait for a writer): the
+    // opening that follows refuses it.
+    if (!info->regular) return Health::Sound;
+    if (info->size == 0) return Health::Empty;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    Health health = Health::Sound;
+    auto scalar = [&](const char* sql, std::int64_t& value) {
+        sqlite3_stmt* stmt = nullptr;
+        rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW) {
+                value = sqlite3_column_int64(stmt, 0);
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(stmt);
+        return rc == SQLITE_OK;
+    };
+    std::int64_t version = 0, tables = 0;
+    if (rc == SQLITE_OK) sqlite3_busy_timeout(db, 60'000);
+    if (rc != SQLITE_OK || !scalar("PRAGMA user_version", version) ||
+        !scalar("SELECT count(*) FROM sqlite_master", tables)) {
+        why = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        // Only what says the bytes are no database is damage; a refused open or a busy file
+        // is left to the opening that follows, which names its cause.
+        const int primary = rc & 0xff;
+        health = primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT ? Health::Damaged
+                                                                                                   : Health::Sound;
+    } else if (version == 0) {
+        health = tables == 0 ? Health::Empty : Health::Foreign;
+    } else if (version > kSchemaVersion) {
+        health = Health::Newer;
+    }
+    sqlite3_close(db);
+    return health;
 }
 
 void Database::addSourceRead(std::int64_t runId, const SourceRead& read) {

@@ -16,7 +16,7 @@ struct sqlite3_stmt;
 namespace korva::history {
 
 // The schema this build writes; older databases are migrated when opened.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 // One prepared SQL statement.  A failure throws a store::StoreError naming the database.
 class Statement {
@@ -109,7 +109,29 @@ struct Run {
     std::string masterPath{}, pendingPath{};
     std::int64_t masterSize = 0;
     std::uint64_t masterHash = 0;
+    // The master as the run read it (hasRead false when it had none or the run is older), and
+    // the run's own counts as 22-byte master records in name order: a night whose pending file
+    // was never renamed is completed by adding these to the master as it then stands.
+    bool hasRead = false;
+    std::int64_t readSize = 0;
+    std::uint64_t readHash = 0;
+    std::string ownCounts{};
+    bool hasOwnCounts = false;
+    // Whether the bulletin and the steps after the night were written.
+    bool published = true;
 };
+
+// What lies at the history's path, before it is opened.
+enum class Health {
+    Missing,  // no file
+    Empty,    // a 0-byte file, or a database without any table
+    Foreign,  // a database without korva's schema version, holding tables of something else
+    Damaged,  // a file that SQLite cannot read as a database
+    Newer,    // a history of a newer schema than this build knows
+    Sound,    // a korva history
+};
+// Looks at the history at `path` without changing it; `why` says what SQLite found wrong.
+Health probe(const std::string& path, std::string& why);
 
 class Database {
 public:
@@ -160,6 +182,18 @@ public:
     void finishRun(std::int64_t runId, RunState state, std::string_view finished);
     // The runs left in state Prepared by a run cut short.
     std::vector<Run> preparedRuns();
+    // The newest run that recorded the master as it left it (a night, a prune, a restore).
+    std::optional<Run> lastMasterRecord();
+    // Records the master's fingerprint in a run (one that left it as it found it, say).
+    void recordMaster(std::int64_t runId, const std::string& masterPath, std::int64_t size, std::uint64_t hash);
+    // Runs whose bulletin and web page are still to be written, and the mark that they were.
+    bool hasUnpublishedRuns();
+    void markPublished();
+    // Moves the committed transactions from the -wal file into the database file itself and
+    // flushes it (a reader that holds the log past the wait: a StoreError of kind Busy).
+    void checkpoint();
+    // Writes a consistent copy of the database to `path`, which must not exist.
+    void copyTo(const std::string& path);
     void addSourceRead(std::int64_t runId, const SourceRead& read);
     // Adds the counts to the files' days (new names and days are added).
     void addCounts(std::span<const DayCount> counts);
@@ -176,7 +210,12 @@ public:
 private:
     void createFile();
     void openForReading();
+    // Opens `name` (the path, or a URI of it) for reading and checks its schema: false when it
+    // failed as on a board this user may only read and another way may be tried (not when
+    // `last`).  Any other failure is a StoreError.
+    bool openForReadingAs(const std::string& name, int flags, bool last = false);
     void migrate();
+    static Run runOf(const Statement& s, RunState state);
 
     std::string path_;
     sqlite3* db_ = nullptr;

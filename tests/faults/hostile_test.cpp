@@ -71,7 +71,8 @@ TEST_P(HostileNameTest, EndsBeforeAnyFileChanges) {
     test::writeFile(c.masterFile, c.exitCode == 100 ? masterBytes() + "xyz" : masterBytes());
     c.arrange();
     const std::string before = test::readFile(c.masterFile);
-    const auto namesBefore = names();
+    auto namesBefore = names();
+    std::erase_if(namesBefore, [](const std::string& n) { return n.ends_with(".lock"); });
 
     ChildResult r = run(c.program, c.args, c.keys);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.screen;
@@ -86,6 +87,12 @@ TEST_P(HostileNameTest, EndsBeforeAnyFileChanges) {
 }
 
 void fifo(const char* name) { ::mkfifo(name, 0666); }
+
+// A lock file with a second name at `name`.
+void lockLinkedAt(const char* name) {
+    test::writeFile("dlmast.mas.lock", "");
+    fs::create_hard_link("dlmast.mas.lock", name);
+}
 
 const std::string kDelete =
     " 5"
@@ -115,6 +122,19 @@ const HostileCase kHostile[] = {
     {.name = "BulletinDamagedMaster",
      .arrange = [] { test::writeFile("dlmast.tmp", "an older copy"); },
      .exitCode = 100},
+    // The lock a second name of the master file, or of a temporary file the run makes: locking
+    // it would lock the file the run then links or replaces, and wait for ever on itself.
+    {.name = "BulletinLockIsAHardLinkToTheMaster",
+     .arrange = [] { fs::create_hard_link("dlmast.mas", "dlmast.mas.lock"); }},
+    {.name = "BulletinLeftoverTemporaryIsAHardLinkToTheLock", .arrange = [] { lockLinkedAt(".dlmast.tmp.new"); }},
+    {.name = "ReportLockIsAHardLinkToTheMaster",
+     .program = "report",
+     .keys = kDelete,
+     .arrange = [] { fs::create_hard_link("dlmast.mas", "dlmast.mas.lock"); }},
+    {.name = "ReportLeftoverTemporaryIsAHardLinkToTheLock",
+     .program = "report",
+     .keys = kDelete,
+     .arrange = [] { lockLinkedAt(".dlmast.bac.new"); }},
     {.name = "ReportMasterNamesTheBackup",
      .program = "report",
      .keys = kDelete,
@@ -261,6 +281,111 @@ TEST_F(MasterFileTest, BulletinOnlyAndTheListingsTakeNoLock) {
     EXPECT_EQ(r.exitCode, 0) << r.screen;
     EXPECT_EQ(r.screen.find("Master file in use"), std::string::npos) << r.screen;
     ::close(held);
+}
+
+// A NUL byte in korva.cfg's master path: the path is cut there before its lock's and its copies'
+// names are derived from it, and the run goes on as on the cut name.
+TEST_F(MasterFileTest, ANulInTheMasterPathCutsItBeforeTheLockIsNamed) {
+    for (const char* program : {"bulletin", "report"}) {
+        test::writeFile("korva.cfg", "Hostile BBS\r\n" + std::string("dlmast.mas\0.x", 13) +
+                                         "\r\ndownload.txt\r\nbulletin.ans\r\n0\r\n");
+        test::writeFile("download.txt", test::downloadListLine("(U)", "NEW.ZIP"));
+        test::writeFile("dlmast.mas", masterBytes());
+        ChildResult r = run(program, {}, program == std::string("report") ? kDelete : "");
+        ASSERT_EQ(r.exitCode, 0) << program << "\n" << r.screen;
+        EXPECT_EQ(test::readMaster("dlmast.mas").size(), program == std::string("report") ? 2u : 4u) << program;
+        EXPECT_TRUE(fs::exists("dlmast.mas.lock")) << program;
+        EXPECT_EQ(fs::hard_link_count("dlmast.mas"), 1u) << program;
+    }
+}
+
+// korva's runs that take the master's lock refuse one that is not a file of its own (73), at
+// once, changing nothing.
+struct KorvaLockCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<void()> arrange;
+};
+
+class KorvaLockTest : public test::TempDirTest, public ::testing::WithParamInterface<KorvaLockCase> {};
+
+TEST_P(KorvaLockTest, RefusesTheLockAtOnce) {
+    const KorvaLockCase& c = GetParam();
+    test::writeFile("korva.cfg", config("dlmast.mas"));
+    test::writeFile("dlmast.mas", masterBytes());
+    test::writeFile("xferlog", "Mon Dec 21 22:10:05 2026 3 h 4096 /f/A.ZIP b _ o r u ftp 0 * c\n");
+    c.arrange();
+    const auto namesBefore = names();
+    const ChildResult r = run("korva", c.args, "");
+    EXPECT_EQ(r.exitCode, 73) << r.screen;
+    EXPECT_NE(r.screen.find("dlmast.mas.lock: the lock file"), std::string::npos) << r.screen;
+    EXPECT_EQ(test::readFile("dlmast.mas"), masterBytes());
+    // Only the run's step log, which takes the refusal, is new.
+    auto namesAfter = names();
+    std::erase(namesAfter, std::string("korva.log"));
+    EXPECT_EQ(namesAfter, namesBefore);
+}
+
+const std::vector<std::string> kNightly = {"nightly", "--xferlog", "xferlog"};
+const std::vector<std::string> kPrune = {"prune", "--uploaded-before", "1992-01-01", "--max-downloads", "3", "--yes"};
+
+const KorvaLockCase kKorvaLocks[] = {
+    {"NightlyLockIsAHardLinkToTheMaster", kNightly, [] { fs::create_hard_link("dlmast.mas", "dlmast.mas.lock"); }},
+    {"NightlyLeftoverBulletinTemporaryIsTheLock", kNightly, [] { lockLinkedAt(".bulletin.ans.new"); }},
+    {"PruneLockIsAHardLinkToTheMaster", kPrune, [] { fs::create_hard_link("dlmast.mas", "dlmast.mas.lock"); }},
+    {"PruneLeftoverMasterTemporaryIsTheLock", kPrune, [] { lockLinkedAt(".dlmast.mas.new"); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, KorvaLockTest, ::testing::ValuesIn(kKorvaLocks),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// A FIFO where korva expects its history or a log is refused at once, never opened for a read
+// that would wait for a writer.
+TEST_F(MasterFileTest, KorvaRefusesAFifoAsItsHistoryOrALogAtOnce) {
+    test::writeFile("korva.cfg", config("dlmast.mas"));
+    test::writeFile("dlmast.mas", masterBytes());
+    fifo("korva.db");
+    ChildResult r = run("korva", {"top", "--days", "7"}, "");
+    EXPECT_EQ(r.exitCode, 65) << r.screen;
+    EXPECT_NE(r.screen.find("korva.db: not a regular file"), std::string::npos) << r.screen;
+    r = run("korva", {"nightly", "--xferlog", "xferlog"}, "");
+    EXPECT_EQ(r.exitCode, 65) << r.screen;
+
+    fs::remove("korva.db");
+    fifo("xferlog");
+    r = run("korva", {"nightly", "--xferlog", "xferlog"}, "");
+    EXPECT_EQ(r.exitCode, 66) << r.screen;
+    EXPECT_NE(r.screen.find("xferlog: not a regular file"), std::string::npos) << r.screen;
+    EXPECT_EQ(test::readFile("dlmast.mas"), masterBytes());
+}
+
+// A board its user may only read (no -wal or -shm file beside the history, and none can be made):
+// the read-only commands answer as on any other board.
+TEST_F(MasterFileTest, KorvaReadOnlyCommandsAnswerOnABoardTheUserMayOnlyRead) {
+    test::writeFile("korva.cfg", config("dlmast.mas"));
+    test::writeFile("dlmast.mas", masterBytes());
+    test::writeFile("xferlog", "Mon Dec 21 22:10:05 2026 3 h 4096 /f/A.ZIP b _ o r u ftp 0 * c\n");
+    ASSERT_EQ(run("korva", {"nightly", "--xferlog", "xferlog"}, "").exitCode, 0);
+    ASSERT_FALSE(fs::exists("korva.db-wal"));
+    fs::create_directory("page");
+    for (const auto& e : fs::recursive_directory_iterator("."))
+        ::chmod(e.path().c_str(), e.is_directory() ? 0755 : 0644);
+    ::chmod(".", 0755);
+    ::chmod("page", 0777);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"top", "--days", "7"},
+                                                 {"trend", "A.ZIP"},
+                                                 {"export"},
+                                                 {"export", "--format", "json"},
+                                                 {"web", "--output", "page"}}) {
+        ChildOptions o;
+        o.args = args;
+        o.asUnprivileged = true;
+        const ChildResult r = test::runChild(std::string(KORVA_BIN_DIR) + "/korva", o);
+        EXPECT_EQ(r.exitCode, 0) << args[0] << "\n" << r.screen;
+        EXPECT_EQ(r.screen.find("readonly"), std::string::npos) << r.screen;
+    }
+    EXPECT_TRUE(fs::exists("page/index.html"));
+    ::chmod(".", 0777);
 }
 
 }  // namespace

@@ -145,7 +145,8 @@ public:
             __builtin_trap();
         }
         const std::string list = slurp("list.txt");
-        for (std::size_t at = 0; at + 66 <= list.size(); at += 66) ++counted_[list.substr(at + 24, 8)];  // "(D),u ,MM-DD-YYYY,HH:MM," then the name
+        for (std::size_t at = 0; at + 66 <= list.size(); at += 66)
+            ++counted_[list.substr(at + 24, 8)];  // "(D),u ,MM-DD-YYYY,HH:MM," then the name
         fs::remove("list.txt");
         fs::current_path(back);
     }

@@ -35,6 +35,35 @@ TEST_F(HistoryTest, CreatedWithTheCurrentSchemaInWalMode) {
     EXPECT_EQ(mode.text(0), "wal");
 }
 
+TEST_F(HistoryTest, AFirstVersionHistoryIsMigratedAndItsPreparedRunKept) {
+    {
+        Database db("korva.db", Database::Mode::CreateIfMissing);
+        db.insertRun({.kind = "nightly",
+                      .started = "2026-12-20T04:30:00+00:00",
+                      .state = history::RunState::Prepared,
+                      .masterPath = "dlmast.mas",
+                      .pendingPath = "dlmast.mas.korva-pending",
+                      .masterSize = 44,
+                      .masterHash = 7});
+        db.exec(
+            "ALTER TABLE runs DROP COLUMN read_size; ALTER TABLE runs DROP COLUMN read_hash;"
+            "ALTER TABLE runs DROP COLUMN own_counts; ALTER TABLE runs DROP COLUMN published;"
+            "ALTER TABLE sources DROP COLUMN disk_size; ALTER TABLE sources DROP COLUMN compression;"
+            "ALTER TABLE sources DROP COLUMN scanned; ALTER TABLE sources DROP COLUMN mtime;"
+            "ALTER TABLE sources DROP COLUMN gone; ALTER TABLE sources DROP COLUMN call_skipped;"
+            "DROP TABLE log_paths; PRAGMA user_version=1");
+    }
+    Database db("korva.db", Database::Mode::Existing);
+    EXPECT_EQ(db.schemaVersion(), history::kSchemaVersion);
+    const std::vector<history::Run> runs = db.preparedRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].masterSize, 44);
+    // An older night kept no counts of its own: its pending file is what completes it.
+    EXPECT_FALSE(runs[0].hasOwnCounts);
+    EXPECT_FALSE(runs[0].hasRead);
+    EXPECT_TRUE(runs[0].published);
+}
+
 TEST_F(HistoryTest, MissingDamagedForeignAndNewerDatabasesAreErrors) {
     for (const Database::Mode mode : {Database::Mode::Existing, Database::Mode::ReadOnly})
         EXPECT_EQ(statusOfOpening("missing.db", mode), cli::kNoInput);

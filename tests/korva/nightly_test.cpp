@@ -227,7 +227,7 @@ TEST_F(NightlyTest, HistoryThatIsMissingAfterEarlierRunsOrDamagedIsAnError) {
     const KorvaRun missing = nightly();
     EXPECT_EQ(missing.status, cli::kNoInput);
     EXPECT_NE(
-        missing.all().find("korva: korva.db: missing, though earlier runs left backups (korva has run here before)"),
+        missing.all().find("korva: korva.db: missing, though korva has run here (backups holds its dated copies)"),
         std::string::npos)
         << missing.all();
     EXPECT_FALSE(fileExists("korva.db"));
@@ -241,21 +241,33 @@ TEST_F(NightlyTest, HistoryThatIsMissingAfterEarlierRunsOrDamagedIsAnError) {
     const KorvaRun fresh = nightly({"--new-history"});
     EXPECT_EQ(fresh.status, 0) << fresh.all();
     EXPECT_NE(fresh.all().find("created the history korva.db"), std::string::npos);
+    EXPECT_NE(fresh.all().find("passed over"), std::string::npos) << fresh.all();
 }
 
-TEST_F(NightlyTest, BackupsAreDatedAndTheNewestKept) {
+TEST_F(NightlyTest, BackupsAreDatedPairsAndTheNewestKept) {
+    const auto night = [](int day) {
+        return runKorva({"nightly", "--callers-log", "callers.log", "--keep-backups", "2"},
+                        FixedClock(Date{.year = 2026, .month = 12, .day = day}));
+    };
     writeMaster("dlmast.mas", {record("TIDECHRT.ZIP", 7, "910101")});
-    fs::create_directory("backups");
-    for (const char* old : {"dlmast-20200101-000000.mas", "dlmast-20200102-000000.mas", "dlmast-20200103-000000.mas"})
-        writeFile(std::string("backups/") + old, "");
     writeFile("callers.log", kNight1);
-    ASSERT_EQ(nightly({"--keep-backups", "2", "--new-history"}).status, 0);
+    ASSERT_EQ(night(20).status, 0);
+    for (const char* old : {"20200101-000000", "20200102-000000", "20200103-000000"}) {
+        writeFile(std::string("backups/dlmast-") + old + ".mas", "");
+        writeFile(std::string("backups/korva-") + old + ".db", "");
+    }
+    writeFile("callers.log", kNight1 + kNight2);
+    ASSERT_EQ(night(21).status, 0);
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator("backups")) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    ASSERT_EQ(names.size(), 2u);
-    EXPECT_EQ(names[0], "dlmast-20200103-000000.mas");
-    EXPECT_EQ(readFile("backups/" + names[1]), masterBytes({record("TIDECHRT.ZIP", 7, "910101")}));
+    // The two newest pairs, the first night's and the second's, each a master and a history.
+    EXPECT_EQ(names, (std::vector<std::string>{"dlmast-20261220-120000.mas", "dlmast-20261221-120000.mas",
+                                               "korva-20261220-120000.db", "korva-20261221-120000.db"}));
+    EXPECT_EQ(readFile("backups/dlmast-20261220-120000.mas"), masterBytes({record("TIDECHRT.ZIP", 7, "910101")}));
+    // The second night's copy of the history holds the first night.
+    history::Database copy("backups/korva-20261221-120000.db", history::Database::Mode::ReadOnly);
+    EXPECT_EQ(copy.fileTotals().size(), 3u);
 }
 
 TEST_F(NightlyTest, TheNightIsDatedByTheClockItIsHanded) {
@@ -296,30 +308,30 @@ TEST_F(NightlyTest, StepsGoToTheLogAndStandardErrorHoldsOnlyWarningsAndErrors) {
     writeFile("callers.log", kNight1);
     const KorvaRun quiet = nightly();
     ASSERT_EQ(quiet.status, 0) << quiet.all();
-    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.stderr_, "");
     EXPECT_NE(quiet.log.find("korva: counted 3 downloads"), std::string::npos) << quiet.log;
     // A run that changes nothing else is logged too.
     const KorvaRun nothing = nightly();
-    EXPECT_EQ(nothing.err, "");
+    EXPECT_EQ(nothing.stderr_, "");
     EXPECT_NE(nothing.log.find("nothing new"), std::string::npos) << nothing.log;
 
     // A warning is in both; "-" keeps every step on standard error; another file takes them.
     writeFile("xferlog", xferLine("Mon Dec 21 22:10:05 2026", "/pub/a,b.zip", 'o', 'c'));
     const KorvaRun warned = runKorva({"nightly", "--xferlog", "xferlog"});
     ASSERT_EQ(warned.status, 0) << warned.all();
-    EXPECT_NE(warned.err.find("warning: 1 FTP name or user held a comma"), std::string::npos) << warned.err;
-    EXPECT_EQ(warned.err.find("counted"), std::string::npos) << warned.err;
+    EXPECT_NE(warned.stderr_.find("warning: 1 FTP name or user held a comma"), std::string::npos) << warned.stderr_;
+    EXPECT_EQ(warned.stderr_.find("counted"), std::string::npos) << warned.stderr_;
     EXPECT_NE(warned.log.find("warning: 1 FTP name"), std::string::npos) << warned.log;
     const KorvaRun onStderr = nightly({"--log", "-"});
-    EXPECT_NE(onStderr.err.find("nothing new"), std::string::npos) << onStderr.err;
+    EXPECT_NE(onStderr.stderr_.find("nothing new"), std::string::npos) << onStderr.stderr_;
     EXPECT_EQ(onStderr.log, "");
     const KorvaRun elsewhere = nightly({"--log", "night.log"});
-    EXPECT_EQ(elsewhere.err, "");
+    EXPECT_EQ(elsewhere.stderr_, "");
     EXPECT_NE(readFile("night.log").find("nothing new"), std::string::npos);
     // An error is in both.
     const KorvaRun failed = runKorva({"nightly", "--callers-log", "nowhere.log"});
     EXPECT_EQ(failed.status, cli::kNoInput);
-    EXPECT_NE(failed.err.find("korva: nowhere.log"), std::string::npos) << failed.err;
+    EXPECT_NE(failed.stderr_.find("korva: nowhere.log"), std::string::npos) << failed.stderr_;
     EXPECT_NE(failed.log.find("error: nowhere.log"), std::string::npos) << failed.log;
 }
 
