@@ -221,15 +221,18 @@ void Night::readXferLine(std::string_view line, SourceResult& result) {
     char listLine[kListLineLength];
     fieldsReplaced_ += writeXferListLine(t.kind == XferTransfer::Kind::Upload, t.user, t.dateText(), t.timeText(),
                                          t.baseName, listLine);
-    // A name cut to the master's 12 characters may meet another name cut the same way.  The
-    // name field lies behind the kind, the caller (at most 24 bytes and a blank), date and time.
-    const std::size_t nameAt = 4 + std::min<std::size_t>(t.user.size(), 24) + 2 + 11 + 6;
-    const std::string_view name(listLine + nameAt, std::min(t.baseName.size(), kListNameWidth));
-    const auto at = cutNames_.find(name);
-    if (at == cutNames_.end()) cutNames_.emplace(std::string(name), std::string(t.baseName));
-    else if (at->second != t.baseName) {
-        collisions_[at->first].insert(at->second);
-        collisions_[at->first].insert(std::string(t.baseName));
+    // A name cut to the master's 12 characters may meet another name cut the same way; only a
+    // name of 12 bytes or more can.  The name field lies behind the kind, the caller (at most 24
+    // bytes and a blank), date and time.
+    if (t.baseName.size() >= kListNameWidth) {
+        const std::size_t nameAt = 4 + std::min<std::size_t>(t.user.size(), 24) + 2 + 11 + 6;
+        const std::string_view name(listLine + nameAt, kListNameWidth);
+        const auto at = cutNames_.find(name);
+        if (at == cutNames_.end()) cutNames_.emplace(std::string(name), std::string(t.baseName));
+        else if (at->second != t.baseName) {
+            collisions_[at->first].insert(at->second);
+            collisions_[at->first].insert(std::string(t.baseName));
+        }
     }
     addLine(std::string_view(listLine, kListLineLength));
     ++result.transfers;
