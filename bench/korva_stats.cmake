@@ -13,3 +13,15 @@ if(KORVA_TESTS AND KORVA_SQLITE3)
   add_test(NAME korva_stats_bench_smoke COMMAND korva_stats_bench --files 40 --days 60 --runs 1)
   set_tests_properties(korva_stats_bench_smoke PROPERTIES LABELS bench-smoke TIMEOUT 120)
 endif()
+
+# A year's page (2,800 files x 365 days, 500 callers) and the history work a night's callers,
+# sources, hours, bytes and whole names add; run with build/bench/bin/korva_year_bench.
+add_executable(korva_year_bench ${CMAKE_CURRENT_SOURCE_DIR}/korva_year_bench.cpp)
+target_link_libraries(korva_year_bench PRIVATE korva_lib)
+target_compile_definitions(korva_year_bench PRIVATE KORVA_BINARY="$<TARGET_FILE:korva>")
+set_target_properties(korva_year_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench/bin)
+add_dependencies(korva_year_bench korva)
+if(KORVA_TESTS)
+  add_test(NAME korva_year_bench_smoke COMMAND korva_year_bench --files 40 --days 30 --callers 20 --calls 20 --ftp 20 --runs 1)
+  set_tests_properties(korva_year_bench_smoke PROPERTIES LABELS bench-smoke TIMEOUT 120)
+endif()

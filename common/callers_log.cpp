@@ -47,6 +47,20 @@ constexpr std::array<char, kListLineLength> kTailBlock = [] {
 
 }  // namespace
 
+std::int64_t transferBytes(std::string_view line) {
+    for (std::size_t at = line.find(" bytes"); at != std::string_view::npos; at = line.find(" bytes", at + 1)) {
+        std::size_t end = at;
+        while (end > 0 && line[end - 1] == ' ') --end;
+        std::size_t begin = end;
+        while (begin > 0 && line[begin - 1] >= '0' && line[begin - 1] <= '9') --begin;
+        if (begin == end || end - begin > 18) continue;
+        std::int64_t n = 0;
+        for (std::size_t k = begin; k < end; ++k) n = n * 10 + (line[k] - '0');
+        return n;
+    }
+    return 0;
+}
+
 template <std::size_t N>
 void CallersLogConverter::Field<N>::assign(std::string_view s) {
     length = static_cast<std::uint8_t>(std::min(s.size(), N));

@@ -26,6 +26,10 @@ namespace korva {
 // Characters of a callers log line that count.
 constexpr std::size_t kLogLineCapacity = 64;
 
+// The bytes of a transfer line: the number in front of " bytes" anywhere on the whole line
+// (blanks between them allowed), 0 where there is none.
+std::int64_t transferBytes(std::string_view line);
+
 class CallersLogConverter {
 public:
     // A log line in a block of kLogLineCapacity characters, of which the first `length` are the

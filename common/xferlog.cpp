@@ -76,7 +76,8 @@ XferLine parseXferLine(std::string_view line, XferTransfer& t) {
     // transfer-time, remote-host, file-size
     front.next();
     front.next();
-    if (front.next().empty()) return XferLine::NotOne;
+    const std::string_view size = front.next();
+    if (size.empty()) return XferLine::NotOne;
 
     Back back{front.rest};
     std::array<std::string_view, kFieldsAfterName> tail;  // from the last field back
@@ -102,9 +103,11 @@ XferLine parseXferLine(std::string_view line, XferTransfer& t) {
     const auto slash = path.rfind('/');
     t.baseName = slash == std::string_view::npos ? path : path.substr(slash + 1);
     if (t.baseName.empty()) return XferLine::NotOne;
-    // An anonymous login gives a password (often an e-mail address) as its user: all of them
-    // are one caller.
-    t.user = accessMode == "a" ? std::string_view("anonymous") : user;
+    t.user = user;
+    t.anonymous = accessMode == "a";
+    t.bytes = 0;
+    if (allDigits(size) && size.size() <= 18)
+        for (const char c : size) t.bytes = t.bytes * 10 + (c - '0');
 
     // The date: month name, day, HH:MM:SS, four-digit year.
     int month = 0;

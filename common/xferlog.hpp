@@ -22,7 +22,9 @@ struct XferTransfer {
     char time[5] = {};          // HH:MM
     std::uint32_t day = 0;      // YYYYMMDD
     std::string_view baseName;  // the file name after its last '/', as the line holds it
-    std::string_view user;
+    std::string_view user;      // the user field (an anonymous login's is the password it gave)
+    std::int64_t bytes = 0;     // the file-size field (0 when it is not a number)
+    bool anonymous = false;     // access mode "a": an anonymous login
     std::string_view dateText() const { return {date, sizeof date}; }
     std::string_view timeText() const { return {time, sizeof time}; }
 };

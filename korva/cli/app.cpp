@@ -1,5 +1,7 @@
 #include "korva/cli/app.hpp"
 
+#include "korva/cli/options.hpp"
+
 #include "common/version.hpp"
 #include "korva/night/durable.hpp"
 #include "korva/night/status.hpp"
@@ -64,7 +66,7 @@ int run(int argc, const char* const* argv, Io io, const Clock& clock) {
         // was given).
         if (app.get_subcommands().empty() && argc > 1 && argv[1][0] != '-')
             context.messages.error(std::string("unknown command '") + argv[1] + "'");
-        else context.messages.error(e.what());
+        else context.messages.error(describeParseError(e));
         io.err << "Try 'korva --help' for more information.\n";
         return kUsage;
     }

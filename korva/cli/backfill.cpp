@@ -62,7 +62,7 @@ void runBackfill(const BackfillOptions& options, Context& context) {
                                                 .uploads = night.uploads(),
                                                 .filesAdded = 0});
         saveSources(*db, run, night);
-        db->addCounts(counts);
+        recordNight(*db, night, counts);
         t.commit();
     }
     log.step("recorded " + plural(night.downloads(), "download", "downloads") + " and " +

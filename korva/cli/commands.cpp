@@ -14,9 +14,18 @@ struct CommandEntry {
 };
 
 constexpr CommandEntry kCommands[] = {
-    {"nightly", addNightlyCommand}, {"backfill", addBackfillCommand}, {"top", addTopCommand},
-    {"trend", addTrendCommand},     {"export", addExportCommand},     {"web", addWebCommand},
-    {"prune", addPruneCommand},     {"restore", addRestoreCommand},   {"nightly --web", addNightlyWebOption},
+    {"nightly", addNightlyCommand},
+    {"backfill", addBackfillCommand},
+    {"top", addTopCommand},
+    {"trend", addTrendCommand},
+    {"callers", addCallersCommand},
+    {"summary", addSummaryCommand},
+    {"export", addExportCommand},
+    {"web", addWebCommand},
+    {"prune", addPruneCommand},
+    {"restore", addRestoreCommand},
+    {"nightly --web", addNightlyWebOption},
+    {"nightly --callers-bulletin", addNightlyCallersBulletinOption},
 };
 
 }  // namespace

@@ -27,7 +27,11 @@ void runExport(const ExportOptions& o, Context& context) {
     const std::vector<MasterEntry> master = readMasterEntries(board.masterPath);
     const auto history = HistoryReader::openIfPresent(historyPath(board, o.databasePath));
     std::map<std::string, HistoryReader::Summary> summaries;
-    if (history) summaries = history->summaries(dayOf(context.clock.today()) - std::chrono::days(kRecentDays - 1));
+    std::map<std::string, std::string> whole;  // the whole names of files whose key is cut
+    if (history) {
+        summaries = history->summaries(dayOf(context.clock.today()) - std::chrono::days(kRecentDays - 1));
+        whole = history->longNames();
+    }
 
     Table table{.columns = {{"name", "Name"},
                             {"downloads", "Downloads"},
@@ -38,7 +42,8 @@ void runExport(const ExportOptions& o, Context& context) {
                 .rows = {}};
     auto day = [](const std::optional<Day>& d) -> Cell { return d ? Cell(isoDay(*d)) : Cell(); };
     for (const MasterEntry& e : master) {
-        std::vector<Cell> row{e.name, e.downloads, day(e.uploaded), {}, {}, {}};
+        const auto shown = whole.find(e.name);
+        std::vector<Cell> row{shown != whole.end() ? shown->second : e.name, e.downloads, day(e.uploaded), {}, {}, {}};
         // Without a history the history's columns stay empty; with one, a file it has not seen
         // has no download days and none in the last 30.
         if (history) {

@@ -49,6 +49,8 @@
 #include "platform/clock.hpp"
 #include "platform/replace.hpp"
 
+#include "korva/cli/options.hpp"
+
 namespace korva::cli {
 
 namespace {
@@ -454,6 +456,8 @@ void recordReadOnly(Setting& s, const Night& night) {
         run.masterHash = fp->hash;
     }
     saveSources(*s.db, s.db->insertRun(run), night);
+    // Calls without transfers, and aborted transfers, are still the board's activity.
+    recordNight(*s.db, night, {});
     t.commit();
 }
 
@@ -514,7 +518,7 @@ std::int64_t commit(Setting& s, const Night& night, const Prepared& p) {
     const std::int64_t runId = s.db->insertRun(run);
     saveSources(*s.db, runId, night);
     const std::vector<history::DayCount> counts = night.dayCounts();
-    s.db->addCounts(counts);
+    recordNight(*s.db, night, counts);
     t.commit();
     s.log.step("recorded the night in the history: " +
                plural(static_cast<std::int64_t>(counts.size()), "file-day", "file-days"));
@@ -575,7 +579,7 @@ void addNightlyCommand(CLI::App& app, Context& context) {
     addLogOptions(*cmd, *options);
     cmd->add_flag("--dry-run", options->dryRun, "Show what would be counted; change no file");
     cmd->add_option("--keep-backups", options->keepBackups, "How many dated master backups to keep")
-        ->check(CLI::Range(1, 100000).description(""))
+        ->check(wholeNumber(1, 100000))
         ->type_name("N")
         ->capture_default_str();
     cmd->footer("\nExample:\n  korva nightly --callers-log CALLERS.LOG --xferlog /var/log/xferlog\n");

@@ -6,11 +6,14 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <clocale>
 #include <map>
 
 #include "korva/cli/app.hpp"
+#include "korva/cli/options.hpp"
 #include "korva/night/status.hpp"
 #include "korva/store/names.hpp"
 #include "platform/cp437.hpp"
@@ -35,7 +38,16 @@ std::string_view nameOf(Format f) {
 std::string textOf(const Cell& cell) {
     if (const auto* n = std::get_if<std::int64_t>(&cell)) return std::to_string(*n);
     if (const auto* s = std::get_if<std::string>(&cell)) return *s;
+    if (const auto* d = std::get_if<Decimal>(&cell)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", d->places, d->value);
+        return text;
+    }
     return {};
+}
+
+bool isNumber(const Cell& cell) {
+    return std::holds_alternative<std::int64_t>(cell) || std::holds_alternative<Decimal>(cell);
 }
 
 std::string renderText(const Table& t) {
@@ -46,7 +58,7 @@ std::string renderText(const Table& t) {
     for (const auto& row : t.rows) {
         for (std::size_t c = 0; c < n; ++c) {
             width[c] = std::max(width[c], displayWidth(escapeControls(textOf(row[c]))));
-            if (std::holds_alternative<std::int64_t>(row[c])) numeric[c] = true;
+            if (isNumber(row[c])) numeric[c] = true;
         }
     }
     std::string out;
@@ -94,6 +106,7 @@ std::string renderJson(const Table& t) {
             const Cell& cell = row[c];
             if (const auto* n = std::get_if<std::int64_t>(&cell)) object[t.columns[c].key] = *n;
             else if (const auto* s = std::get_if<std::string>(&cell)) object[t.columns[c].key] = *s;
+            else if (std::holds_alternative<Decimal>(cell)) object[t.columns[c].key] = std::stod(textOf(cell));
             else object[t.columns[c].key] = nullptr;
         }
         array.push_back(std::move(object));
@@ -113,16 +126,16 @@ void describeTerminal(Io& io) {
 }
 
 void addFormatOption(CLI::App* command, Format& format, std::vector<Format> allowed) {
-    std::map<std::string, Format> names;
+    std::vector<std::pair<std::string, Format>> names;
     std::string list;
     for (const Format f : allowed) {
-        names.emplace(nameOf(f), f);
+        names.emplace_back(nameOf(f), f);
         list += (list.empty() ? "" : "|") + std::string(nameOf(f));
     }
     format = allowed.front();
     command
         ->add_option("--format", format, "Output format: " + list + " (default: " + std::string(nameOf(format)) + ")")
-        ->transform(CLI::CheckedTransformer(names, CLI::ignore_case).description(""))
+        ->transform(choice(names))
         ->type_name("FORMAT");
 }
 
@@ -136,6 +149,16 @@ std::string render(const Table& table, Format format) {
             break;
     }
     return renderText(table);
+}
+
+std::string groupThousands(std::int64_t n) {
+    const std::string digits = std::to_string(n < 0 ? -(n + 1) + std::uint64_t{1} : static_cast<std::uint64_t>(n));
+    std::string out = n < 0 ? "-" : "";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 std::string csvField(std::string_view text) {

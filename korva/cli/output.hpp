@@ -20,8 +20,14 @@ enum class Format { Text, Csv, Json };
 // Adds --format with the formats allowed (the first is the default).
 void addFormatOption(CLI::App* command, Format& format, std::vector<Format> allowed);
 
-// A cell: empty (null in JSON, nothing in CSV and text), a number or a text.
-using Cell = std::variant<std::monostate, std::int64_t, std::string>;
+// A number with a fixed count of decimals (a ratio): "0.50" in text and CSV, a number in JSON.
+struct Decimal {
+    double value = 0;
+    int places = 2;
+};
+
+// A cell: empty (null in JSON, nothing in CSV and text), a number, a text or a decimal.
+using Cell = std::variant<std::monostate, std::int64_t, std::string, Decimal>;
 
 struct Column {
     std::string key;      // the JSON key and the CSV header
@@ -39,6 +45,9 @@ struct Table {
 // (csvText).  JSON: one array of objects with the keys in column order and a line end after it.
 // The text format's cells are written with their control characters escaped (escapeControls).
 std::string render(const Table& table, Format format);
+
+// A count with its thousands grouped by commas: 1234567 as "1,234,567".
+std::string groupThousands(std::int64_t n);
 
 // One CSV field, quoted when it needs it.
 std::string csvField(std::string_view text);

@@ -22,6 +22,8 @@
 #include "korva/night/status.hpp"
 #include "platform/lock.hpp"
 
+#include "korva/cli/options.hpp"
+
 namespace korva::cli {
 
 namespace {
@@ -178,11 +180,11 @@ void addPruneCommand(CLI::App& app, Context& context) {
         ->type_name("DATE")
         ->required();
     cmd->add_option("--max-downloads", o->maxDownloads, "With at most K downloads")
-        ->check(CLI::Range(std::int64_t{-32768}, std::int64_t{32767}))
+        ->check(wholeNumber(-32768, 32767))
         ->type_name("K")
         ->capture_default_str();
     cmd->add_option("--idle-days", o->idleDays, "And no download in the last N days (by the history)")
-        ->check(CLI::Range(1, 1000000))
+        ->check(wholeNumber(1, 1000000))
         ->type_name("N");
     cmd->add_flag("--dry-run", o->dryRun, "Show the matching records; change nothing");
     cmd->add_flag("--yes", o->yes, "Do not ask for confirmation");

@@ -10,6 +10,8 @@
 #include "korva/cli/statistics.hpp"
 #include "korva/night/status.hpp"
 
+#include "korva/cli/options.hpp"
+
 namespace korva::cli {
 
 namespace {
@@ -31,15 +33,19 @@ void runTop(const TopOptions& o, Context& context) {
 
     const bool window = o.days > 0 || !o.since.empty();
     CountsByName counts;
+    std::map<std::string, std::string> whole;  // the whole names of files whose key is cut
     if (window) {
         const Day today = dayOf(context.clock.today());
         const Day from = o.days > 0 ? today - std::chrono::days(o.days - 1) : *parseIsoDay(o.since);
         const Day to = o.until.empty() ? today : *parseIsoDay(o.until);
         HistoryReader history(historyPath(board, o.databasePath));
         counts = history.downloadsBetween(from, to);
+        whole = history.longNames();
     } else {
         for (const auto& [name, n] : totals)
             if (n > 0) counts.emplace(name, n);
+        if (const auto history = HistoryReader::openIfPresent(historyPath(board, o.databasePath)))
+            whole = history->longNames();
     }
 
     Table table{.columns = {{"rank", "#"},
@@ -56,7 +62,8 @@ void runTop(const TopOptions& o, Context& context) {
             total = totals.at(r.name);
             if (it->second->uploaded) uploaded = isoDay(*it->second->uploaded);
         }
-        table.rows.push_back({++position, r.name, r.count, total, uploaded});
+        const auto shown = whole.find(r.name);
+        table.rows.push_back({++position, shown != whole.end() ? shown->second : r.name, r.count, total, uploaded});
     }
     context.io.out << render(table, o.format);
 }
@@ -67,7 +74,7 @@ void addTopCommand(CLI::App& app, Context& context) {
     auto o = std::make_shared<TopOptions>();
     CLI::App* cmd = app.add_subcommand("top", "The most downloaded files, all time or in a window");
     CLI::Option* days = cmd->add_option("--days", o->days, "The last N days, today included (from the history)")
-                            ->check(CLI::Range(1, 1000000))
+                            ->check(wholeNumber(1, 1000000))
                             ->type_name("N");
     CLI::Option* since = cmd->add_option("--since", o->since, "From this day on (from the history)")
                              ->check(isoDateValidator())
@@ -78,7 +85,7 @@ void addTopCommand(CLI::App& app, Context& context) {
         ->needs(since);
     days->excludes(since);
     cmd->add_option("--limit", o->limit, "How many files to list")
-        ->check(CLI::Range(1, 1000000))
+        ->check(wholeNumber(1, 1000000))
         ->type_name("N")
         ->capture_default_str();
     addFormatOption(cmd, o->format, {Format::Text, Format::Csv, Format::Json});

@@ -12,6 +12,8 @@
 #include "korva/cli/statistics.hpp"
 #include "korva/night/status.hpp"
 
+#include "korva/cli/options.hpp"
+
 namespace korva::cli {
 
 namespace {
@@ -95,6 +97,8 @@ void runTrend(const TrendOptions& o, Context& context) {
         if (history)
             for (const auto& [n, fileIds] : history->files()) known.push_back(n);
         name = resolveName(o.name, known);
+        // A whole name that an xferlog gave stands for its file's 12-character key.
+        if (!name && history) name = history->keyOfLongName(o.name);
         if (!name) throw Failure{kNoInput, "no file named '" + o.name + "' in the master file or the history"};
         if (history) ids = history->idsOf(*name);
     }
@@ -116,7 +120,12 @@ void runTrend(const TrendOptions& o, Context& context) {
     }
 
     if (o.format == Format::Text) {
-        context.io.out << chart(*name, o.by, periods, context.io);
+        std::string shown = *name;
+        if (history) {
+            const std::map<std::string, std::string> whole = history->longNames();
+            if (const auto it = whole.find(*name); it != whole.end()) shown = it->second;
+        }
+        context.io.out << chart(shown, o.by, periods, context.io);
         return;
     }
     Table table{.columns = {{"period", "Period"}, {"downloads", "Downloads"}}, .rows = {}};
@@ -130,10 +139,10 @@ void addTrendCommand(CLI::App& app, Context& context) {
     auto o = std::make_shared<TrendOptions>();
     CLI::App* cmd = app.add_subcommand("trend", "One file's downloads per day, week or month");
     cmd->add_option("NAME", o->name, "The file's name, as in the master file")->required();
-    const std::map<std::string, Period> periods{
+    const std::vector<std::pair<std::string, Period>> periods{
         {"day", Period::Days}, {"week", Period::Weeks}, {"month", Period::Months}};
     cmd->add_option("--by", o->by, "The period: day, week (from Monday) or month")
-        ->transform(CLI::CheckedTransformer(periods, CLI::ignore_case).description(""))
+        ->transform(choice(periods))
         ->type_name("PERIOD")
         ->default_str("month");
     cmd->add_option("--since", o->since, "From this day on (default: the first recorded download)")

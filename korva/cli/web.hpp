@@ -13,8 +13,11 @@ namespace korva::cli {
 // converted from code page 437 holds, but a title or a path might) as U+FFFD.
 std::string escapeHtml(std::string_view text);
 
-// Writes DIR/index.html (DIR created when missing), replacing the old page whole, from the
-// board's master file and the history at `databasePath` when there is one.
-void writeWebPage(const Board& board, const std::string& databasePath, const std::string& dir, const Clock& clock);
+// Writes DIR/index.html and a page per listed file in DIR/files (DIR created when missing),
+// replacing the old pages whole and removing those of files no longer listed, from the board's
+// master file and the history at `databasePath` when there is one.  The callers' rankings are on
+// the page only `withCallers`.
+void writeWebPage(const Board& board, const std::string& databasePath, const std::string& dir, const Clock& clock,
+                  bool withCallers = false);
 
 }  // namespace korva::cli

@@ -38,7 +38,7 @@ void DayTally::grow() {
     }
 }
 
-void DayTally::add(std::string_view name, std::uint32_t day, bool upload) {
+void DayTally::add(std::string_view name, std::uint32_t day, bool upload, std::int64_t bytes) {
     std::uint64_t head = 0;
     std::uint32_t tail = 0;
     const std::size_t n = std::min<std::size_t>(name.size(), 12);
@@ -52,10 +52,12 @@ void DayTally::add(std::string_view name, std::uint32_t day, bool upload) {
              .length = static_cast<std::uint8_t>(n),
              .day = day,
              .downloads = 0,
-             .uploads = 0};
+             .uploads = 0,
+             .bytes = 0};
         ++used_;
     }
     (upload ? s.uploads : s.downloads) += 1;
+    s.bytes += bytes;
 }
 
 std::vector<DayTally::Row> DayTally::rows() const {
@@ -71,7 +73,11 @@ std::vector<DayTally::Row> DayTally::rows() const {
     std::vector<Row> out;
     out.reserve(used.size());
     for (const Slot& s : used) {
-        Row row{.name = std::string(s.length, '\0'), .day = s.day, .downloads = s.downloads, .uploads = s.uploads};
+        Row row{.name = std::string(s.length, '\0'),
+                .day = s.day,
+                .downloads = s.downloads,
+                .uploads = s.uploads,
+                .bytes = s.bytes};
         for (std::size_t k = 0; k < s.length; ++k)
             row.name[k] = static_cast<char>(k < 8 ? s.head >> (8 * (7 - k)) : s.tail >> (8 * (11 - k)));
         out.push_back(std::move(row));

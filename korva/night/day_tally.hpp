@@ -13,14 +13,14 @@ namespace korva::cli {
 class DayTally {
 public:
     DayTally();
-    // Adds one transfer of `name` (at most 12 bytes) on `day` (YYYYMMDD).
-    void add(std::string_view name, std::uint32_t day, bool upload);
+    // Adds one transfer of `name` (at most 12 bytes) on `day` (YYYYMMDD) and its bytes.
+    void add(std::string_view name, std::uint32_t day, bool upload, std::int64_t bytes = 0);
     std::size_t size() const { return used_; }
 
     struct Row {
         std::string name;
         std::uint32_t day = 0;
-        std::int64_t downloads = 0, uploads = 0;
+        std::int64_t downloads = 0, uploads = 0, bytes = 0;
     };
     // The rows in name order (bytes compared unsigned, a shorter name first), each name's days
     // in order.
@@ -34,7 +34,7 @@ private:
         std::uint32_t tail = 0;
         std::uint8_t length = 0;
         std::uint32_t day = 0;
-        std::int64_t downloads = 0, uploads = 0;
+        std::int64_t downloads = 0, uploads = 0, bytes = 0;
     };
     void grow();
     Slot& find(std::uint64_t head, std::uint32_t tail, std::uint8_t length, std::uint32_t day);

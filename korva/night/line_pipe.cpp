@@ -1,9 +1,12 @@
 #include "korva/night/line_pipe.hpp"
 
+#include <cstring>
+
 namespace korva::cli {
 
-LinePipe::LinePipe(std::function<void(std::string_view line)> consume) : consume_(std::move(consume)) {
-    filling_.reserve(kBatchLines * kListLineLength);
+LinePipe::LinePipe(std::function<void(std::string_view line, std::int64_t number)> consume)
+    : consume_(std::move(consume)) {
+    filling_.reserve(kBatchLines * kEntry);
     thread_ = std::thread([this] { work(); });
 }
 
@@ -17,11 +20,14 @@ LinePipe::~LinePipe() {
     if (thread_.joinable()) thread_.join();
 }
 
-void LinePipe::push(std::string_view line) {
+void LinePipe::push(std::string_view line, std::int64_t number) {
     filling_.insert(filling_.end(), line.begin(), line.begin() + kListLineLength);
-    if (filling_.size() >= kBatchLines * kListLineLength) {
+    char bytes[sizeof number];
+    std::memcpy(bytes, &number, sizeof number);
+    filling_.insert(filling_.end(), bytes, bytes + sizeof number);
+    if (filling_.size() >= kBatchLines * kEntry) {
         Batch full;
-        full.reserve(kBatchLines * kListLineLength);
+        full.reserve(kBatchLines * kEntry);
         full.swap(filling_);
         hand(std::move(full));
     }
@@ -59,8 +65,11 @@ void LinePipe::work() {
         }
         changed_.notify_all();
         try {
-            for (std::size_t at = 0; at < batch.size(); at += kListLineLength)
-                consume_(std::string_view(batch.data() + at, kListLineLength));
+            for (std::size_t at = 0; at < batch.size(); at += kEntry) {
+                std::int64_t number = 0;
+                std::memcpy(&number, batch.data() + at + kListLineLength, sizeof number);
+                consume_(std::string_view(batch.data() + at, kListLineLength), number);
+            }
         } catch (...) {
             std::lock_guard lock(mutex_);
             failure_ = std::current_exception();

@@ -3,6 +3,7 @@
 #include "korva/store/names.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -20,6 +21,20 @@ std::string isoLocalTime(std::chrono::system_clock::time_point t) {
     std::string out(s.substr(0, s.size() - 2));
     out += ':';
     out += s.substr(s.size() - 2);
+    return out;
+}
+
+std::string readableLocalTime(std::chrono::system_clock::time_point t) {
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[64];
+    std::snprintf(text, sizeof text, "%d %s %d, %02d:%02d %s", local.tm_mday, kMonths[local.tm_mon % 12],
+                  local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_zone != nullptr ? local.tm_zone : "");
+    std::string out = text;
+    while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
 }
 

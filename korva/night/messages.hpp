@@ -16,6 +16,9 @@ namespace korva::cli {
 // The local time as ISO 8601 with its offset, e.g. "2026-12-22T06:50:01+01:00".
 std::string isoLocalTime(std::chrono::system_clock::time_point t);
 
+// The local time as a person reads it, e.g. "31 Dec 2026, 04:30 UTC" (the zone's abbreviation).
+std::string readableLocalTime(std::chrono::system_clock::time_point t);
+
 class Messages {
 public:
     // The steps are stamped with the clock's time.

@@ -21,7 +21,18 @@ std::uint32_t dayOfListLine(std::string_view line) {
     const auto first = line.find(',');
     const auto second = first == std::string_view::npos ? first : line.find(',', first + 1);
     if (second == std::string_view::npos || second + 11 > line.size()) return 0;
-    const std::string_view d = line.substr(second + 1, 10);
+    return dayOfUsDate(line.substr(second + 1, 10));
+}
+
+std::string listSafe(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c == ',' || static_cast<unsigned char>(c) < 32) c = '_';
+    return out;
+}
+
+std::uint32_t dayOfUsDate(std::string_view d) {
+    if (d.size() != 10) return 0;
     for (std::size_t k : {0, 1, 3, 4, 6, 7, 8, 9})
         if (!isDigit(d[k])) return 0;
     if (d[2] != '-' || d[5] != '-') return 0;
@@ -107,12 +118,13 @@ void Night::readCallersLog(const LogSpec& log, history::LogPath& path, bool foll
     CallersLogConverter converter;
     bool skipping = false;  // the call's date line held an impossible date
     // The lines are converted here and counted on the pipe's thread.
-    LinePipe pipe([this](std::string_view listLine) { addLine(listLine); });
+    LinePipe pipe([this](std::string_view listLine, std::int64_t bytes) { addLine(listLine, bytes); });
     LogLines out{.begin =
                      [&](const FileRead& file) {
                          // The call of an earlier run (or of the file before) carries over to
                          // the transfers that follow it.
                          converter.setCall({file.call.callDate, file.call.callTime, file.call.caller});
+                         setCall(converter.call());
                          skipping = file.call.callSkipped;
                          sources_.push_back({.kind = log.kind, .read = file});
                      },
@@ -131,10 +143,19 @@ void Night::readCallersLog(const LogSpec& log, history::LogPath& path, bool foll
                                  if (isTransferLine(line)) ++result.badDates;
                                  continue;
                              }
-                             if (const auto listed = converter.convert(line)) {
-                                 pipe.push(*listed);
+                             const auto listed = converter.convert(line);
+                             if (isDateLine(line)) {
+                                 setCall(converter.call());
+                                 activity_.call(callCaller_, callDay_, callHour_);
+                             }
+                             const std::string_view counted = line.substr(0, std::min(line.size(), kLogLineCapacity));
+                             if (listed) {
+                                 const std::int64_t bytes = transferBytes(line);
+                                 pipe.push(*listed, bytes);
+                                 readCallersLine(counted, bytes);
                                  ++result.transfers;
                              } else if (isTransferLine(line)) {
+                                 readCallersLine(counted, std::nullopt);
                                  ++result.aborted;  // a transfer line that lists nothing: an aborted transfer
                              }
                          }
@@ -162,6 +183,28 @@ void Night::readCallersLog(const LogSpec& log, history::LogPath& path, bool foll
         path.callSkipped = s.callSkipped;
         break;
     }
+}
+
+void Night::setCall(const CallersLogConverter::Call& call) {
+    const std::size_t first = call.caller.find_first_not_of(' ');
+    callCaller_ = first == std::string::npos ? std::string()
+                                             : call.caller.substr(first, call.caller.find_last_not_of(' ') + 1 - first);
+    const std::uint32_t day = dayOfUsDate(call.date);
+    callDay_ = day != 0 ? day : fallbackDay_;
+    const std::string_view t = call.time;
+    callHour_ = t.size() >= 2 && isDigit(t[0]) && isDigit(t[1]) && (t[0] - '0') * 10 + (t[1] - '0') < 24
+                    ? (t[0] - '0') * 10 + (t[1] - '0')
+                    : -1;
+}
+
+void Night::readCallersLine(std::string_view line, std::optional<std::int64_t> completedBytes) {
+    activity_.transfer({.caller = callCaller_,
+                        .day = callDay_,
+                        .hour = callHour_,
+                        .source = ActivityTally::Source::Bbs,
+                        .upload = isTransferKind(line.substr(6, 3), 'U'),
+                        .aborted = !completedBytes,
+                        .bytes = completedBytes.value_or(0)});
 }
 
 void Night::readXferlog(const LogSpec& log, history::LogPath& path, bool followRotated, Messages& messages) {
@@ -210,12 +253,23 @@ void Night::readXferLine(std::string_view line, SourceResult& result) {
         if (line.find_first_not_of(" \t") != std::string_view::npos) ++result.unreadable;
         return;
     }
-    if (t.kind == XferTransfer::Kind::Incomplete) {
-        ++result.incomplete;
-        return;
-    }
     if (t.kind == XferTransfer::Kind::Deleted) {
         ++result.deleted;
+        return;
+    }
+    // An anonymous login's user field is the password it gave: the caller is "anonymous".
+    const std::string caller = t.anonymous ? std::string("anonymous") : listSafe(t.user);
+    const int hour = (t.time[0] - '0') * 10 + (t.time[1] - '0');
+    const bool incomplete = t.kind == XferTransfer::Kind::Incomplete;
+    activity_.transfer({.caller = caller,
+                        .day = t.day,
+                        .hour = isDigit(t.time[0]) && isDigit(t.time[1]) && hour < 24 ? hour : -1,
+                        .source = ActivityTally::Source::Ftp,
+                        .upload = t.kind == XferTransfer::Kind::Upload,
+                        .aborted = incomplete,
+                        .bytes = incomplete ? 0 : t.bytes});
+    if (incomplete) {
+        ++result.incomplete;
         return;
     }
     char listLine[kListLineLength];
@@ -234,11 +288,12 @@ void Night::readXferLine(std::string_view line, SourceResult& result) {
             collisions_[at->first].insert(std::string(t.baseName));
         }
     }
-    addLine(std::string_view(listLine, kListLineLength));
+    addLine(std::string_view(listLine, kListLineLength), t.bytes,
+            t.baseName.size() > kListNameWidth ? t.baseName : std::string_view());
     ++result.transfers;
 }
 
-void Night::addLine(std::string_view listLine) {
+void Night::addLine(std::string_view listLine, std::int64_t bytes, std::string_view longName) {
     if (!listPath_.empty()) {
         if (!listCreated_) {
             list_.createNew(listPath_);
@@ -256,7 +311,8 @@ void Night::addLine(std::string_view listLine) {
     }
 
     const std::uint32_t day = dayOfListLine(listLine);
-    days_.add(parsed.name.view(), day != 0 ? day : fallbackDay_, parsed.upload);
+    days_.add(parsed.name.view(), day != 0 ? day : fallbackDay_, parsed.upload, bytes);
+    if (!longName.empty()) longNames_[std::string(parsed.name.view())].emplace(longName);
     ++(parsed.upload ? uploads_ : downloads_);
 }
 
@@ -286,16 +342,19 @@ std::vector<history::DayCount> Night::dayCounts() const {
     std::vector<history::DayCount> out;
     out.reserve(days_.size());
     for (DayTally::Row& row : days_.rows()) {
-        // YYYYMMDD as YYYY-MM-DD
-        std::string day = "0000-00-00";
-        std::uint32_t v = row.day;
-        for (const int at : {9, 8, 6, 5, 3, 2, 1, 0}) {
-            day[static_cast<std::size_t>(at)] = static_cast<char>('0' + v % 10);
-            v /= 10;
-        }
-        out.push_back(
-            {.name = std::move(row.name), .day = std::move(day), .downloads = row.downloads, .uploads = row.uploads});
+        out.push_back({.name = std::move(row.name),
+                       .day = isoOfDayNumber(row.day),
+                       .downloads = row.downloads,
+                       .uploads = row.uploads,
+                       .bytes = row.bytes});
     }
+    return out;
+}
+
+std::vector<history::LongName> Night::longNames() const {
+    std::vector<history::LongName> out;
+    for (const auto& [key, names] : longNames_)
+        for (const std::string& name : names) out.push_back({.key = key, .name = name});
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "korva/night/activity_tally.hpp"
 #include "korva/night/core.hpp"
 #include "korva/night/day_tally.hpp"
 #include "korva/store/history.hpp"
@@ -87,9 +88,18 @@ public:
     // The history's rows for the night: per file name (as the master stores it) and day, in
     // name and day order.
     std::vector<history::DayCount> dayCounts() const;
+    // The night's callers, sources and hours.
+    history::Activity activity() const { return activity_.rows(); }
+    // The whole names that xferlog transfers gave for the files' 12-byte names.
+    std::vector<history::LongName> longNames() const;
 
 private:
-    void addLine(std::string_view listLine);
+    // `bytes`: the transfer's; `longName`: the whole name of a file whose name was cut to 12.
+    void addLine(std::string_view listLine, std::int64_t bytes, std::string_view longName = {});
+    // The call of the callers log that the next transfers belong to.
+    void setCall(const CallersLogConverter::Call& call);
+    // A transfer line of the callers log: its bytes when it completed, std::nullopt when aborted.
+    void readCallersLine(std::string_view line, std::optional<std::int64_t> completedBytes);
     void readCallersLog(const LogSpec& log, history::LogPath& path, bool followRotated, Messages& messages);
     void readXferlog(const LogSpec& log, history::LogPath& path, bool followRotated, Messages& messages);
     void readXferLine(std::string_view line, SourceResult& result);
@@ -113,10 +123,20 @@ private:
     std::uint32_t fallbackDay_ = 0;
     std::map<std::string, std::string, std::less<>> cutNames_;  // xferlog: cut name -> first full name seen
     std::map<std::string, std::set<std::string>> collisions_;
+    ActivityTally activity_;
+    std::string callCaller_;
+    std::uint32_t callDay_ = 0;
+    int callHour_ = -1;
+    std::map<std::string, std::set<std::string>> longNames_;  // master name -> whole names
 };
 
 // The day of a download-list line's date field (MM-DD-YYYY) as the number YYYYMMDD, or 0 when
 // the field holds no date.
 std::uint32_t dayOfListLine(std::string_view line);
+// The same of a date MM-DD-YYYY.
+std::uint32_t dayOfUsDate(std::string_view date);
+// A caller's name or a file name as the download list can carry it: "_" for a comma (which
+// would shift the fields behind it) and for a control byte.
+std::string listSafe(std::string_view text);
 
 }  // namespace korva::cli

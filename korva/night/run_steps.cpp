@@ -187,3 +187,14 @@ void saveSources(history::Database& db, std::int64_t runId, const Night& night) 
 }
 
 }  // namespace korva::cli
+
+namespace korva::cli {
+
+void recordNight(history::Database& db, const Night& night, std::span<const history::DayCount> counts) {
+    db.addCounts(counts);
+    db.addFileBytes(counts);
+    db.addActivity(night.activity());
+    db.addLongNames(night.longNames());
+}
+
+}  // namespace korva::cli

@@ -127,7 +127,54 @@ ALTER TABLE runs ADD COLUMN read_hash INTEGER;
 ALTER TABLE runs ADD COLUMN own_counts BLOB;
 ALTER TABLE runs ADD COLUMN published INTEGER NOT NULL DEFAULT 1;
 )sql",
-    // 2 -> 3: logs known by their bytes.  A source keeps what its file looked like when it was
+    // 2 -> 3: callers, sources, hours, the bytes of each file's days and whole names.  The tables
+    // that a night adds to are keyed by day first: its rows are one range at the end of each,
+    // written on a few pages, where a key by file or caller would touch a page per file or caller.
+    R"sql(
+CREATE TABLE callers (
+    id INTEGER PRIMARY KEY,
+    name BLOB NOT NULL UNIQUE
+);
+CREATE TABLE caller_daily (
+    caller_id INTEGER NOT NULL REFERENCES callers(id),
+    day TEXT NOT NULL,
+    source TEXT NOT NULL,
+    downloads INTEGER NOT NULL DEFAULT 0,
+    uploads INTEGER NOT NULL DEFAULT 0,
+    bytes_down INTEGER NOT NULL DEFAULT 0,
+    bytes_up INTEGER NOT NULL DEFAULT 0,
+    calls INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (day, source, caller_id)
+) WITHOUT ROWID;
+CREATE TABLE source_daily (
+    day TEXT NOT NULL,
+    source TEXT NOT NULL,
+    transfers INTEGER NOT NULL DEFAULT 0,
+    aborted INTEGER NOT NULL DEFAULT 0,
+    bytes INTEGER NOT NULL DEFAULT 0,
+    calls INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (day, source)
+) WITHOUT ROWID;
+CREATE TABLE hourly (
+    day TEXT NOT NULL,
+    hour INTEGER NOT NULL,
+    calls INTEGER NOT NULL DEFAULT 0,
+    transfers INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (day, hour)
+) WITHOUT ROWID;
+CREATE TABLE file_bytes (
+    file_id INTEGER NOT NULL REFERENCES files(id),
+    day TEXT NOT NULL,
+    bytes INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (day, file_id)
+) WITHOUT ROWID;
+CREATE TABLE long_names (
+    file_id INTEGER NOT NULL REFERENCES files(id),
+    name BLOB NOT NULL,
+    PRIMARY KEY (file_id, name)
+) WITHOUT ROWID;
+)sql",
+    // 3 -> 4: logs known by their bytes.  A source keeps what its file looked like when it was
     // last read through (its size on disk and its compression, so that a rotated file read to
     // its end is passed over unread), how much of an unended last line was scanned, its time of
     // change, and whether it is gone from its directory; the call in progress and the time of
@@ -706,6 +753,99 @@ void Database::addCounts(std::span<const DayCount> counts) {
         }
         day.bind(1, id).bind(2, c.day).bind(3, c.downloads).bind(4, c.uploads);
         day.run();
+    }
+}
+
+std::int64_t Database::fileIdOf(const std::string& name) {
+    Statement file(db_, "INSERT INTO files (name) VALUES (?1) ON CONFLICT (name) DO NOTHING");
+    file.bindBlob(1, name);
+    file.run();
+    Statement fileId(db_, "SELECT id FROM files WHERE name = ?1");
+    fileId.bindBlob(1, name);
+    if (!fileId.step()) fail(db_, SQLITE_INTERNAL, "file name not stored");
+    return fileId.integer(0);
+}
+
+void Database::addFileBytes(std::span<const DayCount> counts) {
+    Statement fileId(db_, "SELECT id FROM files WHERE name = ?1");
+    Statement add(db_,
+                  "INSERT INTO file_bytes (file_id, day, bytes) VALUES (?1, ?2, ?3)"
+                  " ON CONFLICT (day, file_id) DO UPDATE SET bytes = bytes + excluded.bytes");
+    std::int64_t id = 0;
+    const std::string* idName = nullptr;
+    for (const DayCount& c : counts) {
+        if (c.bytes == 0) continue;
+        if (idName == nullptr || *idName != c.name) {
+            // addCounts has stored every name of the night.
+            fileId.bindBlob(1, c.name);
+            id = fileId.step() ? fileId.integer(0) : fileIdOf(c.name);
+            fileId.reset();
+            idName = &c.name;
+        }
+        add.bind(1, id).bind(2, c.day).bind(3, c.bytes);
+        add.run();
+    }
+}
+
+void Database::addActivity(const Activity& activity) {
+    Statement caller(db_, "INSERT INTO callers (name) VALUES (?1) ON CONFLICT (name) DO NOTHING");
+    Statement callerId(db_, "SELECT id FROM callers WHERE name = ?1");
+    Statement day(db_,
+                  "INSERT INTO caller_daily (caller_id, day, source, downloads, uploads, bytes_down, bytes_up, calls)"
+                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (day, source, caller_id) DO UPDATE SET"
+                  " downloads = downloads + excluded.downloads, uploads = uploads + excluded.uploads,"
+                  " bytes_down = bytes_down + excluded.bytes_down, bytes_up = bytes_up + excluded.bytes_up,"
+                  " calls = calls + excluded.calls");
+    std::int64_t id = 0;
+    const std::string* idName = nullptr;
+    for (const CallerDay& c : activity.callers) {
+        if (idName == nullptr || *idName != c.caller) {
+            caller.bindBlob(1, c.caller);
+            caller.run();
+            callerId.bindBlob(1, c.caller);
+            if (!callerId.step()) fail(db_, SQLITE_INTERNAL, "caller not stored");
+            id = callerId.integer(0);
+            callerId.reset();
+            idName = &c.caller;
+        }
+        day.bind(1, id).bind(2, c.day).bind(3, c.source).bind(4, c.downloads).bind(5, c.uploads);
+        day.bind(6, c.bytesDown).bind(7, c.bytesUp).bind(8, c.calls);
+        day.run();
+    }
+    Statement source(db_,
+                     "INSERT INTO source_daily (day, source, transfers, aborted, bytes, calls)"
+                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (day, source) DO UPDATE SET"
+                     " transfers = transfers + excluded.transfers, aborted = aborted + excluded.aborted,"
+                     " bytes = bytes + excluded.bytes, calls = calls + excluded.calls");
+    for (const SourceDay& d : activity.sources) {
+        source.bind(1, d.day).bind(2, d.source).bind(3, d.transfers).bind(4, d.aborted).bind(5, d.bytes);
+        source.bind(6, d.calls);
+        source.run();
+    }
+    Statement hour(db_,
+                   "INSERT INTO hourly (day, hour, calls, transfers) VALUES (?1, ?2, ?3, ?4)"
+                   " ON CONFLICT (day, hour) DO UPDATE SET calls = calls + excluded.calls,"
+                   " transfers = transfers + excluded.transfers");
+    for (const HourCount& h : activity.hours) {
+        hour.bind(1, h.day).bind(2, h.hour).bind(3, h.calls).bind(4, h.transfers);
+        hour.run();
+    }
+}
+
+void Database::addLongNames(std::span<const LongName> names) {
+    if (names.empty()) return;
+    Statement file(db_, "INSERT INTO files (name) VALUES (?1) ON CONFLICT (name) DO NOTHING");
+    Statement fileId(db_, "SELECT id FROM files WHERE name = ?1");
+    Statement add(db_, "INSERT INTO long_names (file_id, name) VALUES (?1, ?2) ON CONFLICT DO NOTHING");
+    for (const LongName& n : names) {
+        file.bindBlob(1, n.key);
+        file.run();
+        fileId.bindBlob(1, n.key);
+        if (!fileId.step()) fail(db_, SQLITE_INTERNAL, "file name not stored");
+        const std::int64_t id = fileId.integer(0);
+        fileId.reset();
+        add.bind(1, id).bindBlob(2, n.name);
+        add.run();
     }
 }
 

@@ -16,7 +16,7 @@ struct sqlite3_stmt;
 namespace korva::history {
 
 // The schema this build writes; older databases are migrated when opened.
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 
 // One prepared SQL statement.  A failure throws a store::StoreError naming the database.
 class Statement {
@@ -94,6 +94,48 @@ struct DayCount {
     std::string day;   // YYYY-MM-DD
     std::int64_t downloads = 0;
     std::int64_t uploads = 0;
+    std::int64_t bytes = 0;  // of the downloads and uploads together
+};
+
+// Where a transfer or a call came from: the BBS's callers log or the FTP server's xferlog.
+constexpr const char* kBbsSource = "bbs";
+constexpr const char* kFtpSource = "ftp";
+
+// One caller's transfers and calls on one day from one source.  A row of zeros says that the
+// caller was there (an aborted transfer only, say): the distinct callers of a day count it.
+struct CallerDay {
+    std::string caller;  // the name's bytes, as the log gives them (trimmed)
+    std::string day;     // YYYY-MM-DD
+    std::string source;  // kBbsSource or kFtpSource
+    std::int64_t downloads = 0, uploads = 0, bytesDown = 0, bytesUp = 0, calls = 0;
+};
+
+// One source's day: completed transfers, aborted or incomplete ones, the completed ones' bytes
+// and the calls.
+struct SourceDay {
+    std::string day;
+    std::string source;
+    std::int64_t transfers = 0, aborted = 0, bytes = 0, calls = 0;
+};
+
+// The calls begun and the transfers completed in one hour (0-23) of one day.
+struct HourCount {
+    std::string day;
+    int hour = 0;
+    std::int64_t calls = 0, transfers = 0;
+};
+
+// What a run read beside the files' counts: who, when and how much.
+struct Activity {
+    std::vector<CallerDay> callers;  // in caller and day order
+    std::vector<SourceDay> sources;
+    std::vector<HourCount> hours;
+};
+
+// A whole file name an xferlog gave for the 12 bytes of a master record's name.
+struct LongName {
+    std::string key;   // the master record's name bytes
+    std::string name;  // the whole name
 };
 
 enum class RunState { Prepared, Done };
@@ -197,6 +239,12 @@ public:
     void addSourceRead(std::int64_t runId, const SourceRead& read);
     // Adds the counts to the files' days (new names and days are added).
     void addCounts(std::span<const DayCount> counts);
+    // Adds the counts' bytes per file and day (the days without bytes are left out).
+    void addFileBytes(std::span<const DayCount> counts);
+    // Adds the callers', sources' and hours' counts.
+    void addActivity(const Activity& activity);
+    // Records whole names beside their files (a name known already is kept once).
+    void addLongNames(std::span<const LongName> names);
     // The totals per file over all days, for checks.
     struct FileTotal {
         std::string name;
@@ -215,6 +263,7 @@ private:
     // `last`).  Any other failure is a StoreError.
     bool openForReadingAs(const std::string& name, int flags, bool last = false);
     void migrate();
+    std::int64_t fileIdOf(const std::string& name);
     static Run runOf(const Statement& s, RunState state);
 
     std::string path_;

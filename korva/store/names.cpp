@@ -74,6 +74,13 @@ std::string displayName(std::string_view stored) {
     return out;
 }
 
+std::string displayText(std::string_view bytes) {
+    if (isUtf8(bytes) && escapeControls(bytes) == bytes) return std::string(bytes);
+    std::string out;
+    for (const char c : bytes) out += cp437ToUtf8(static_cast<std::uint8_t>(c));
+    return out;
+}
+
 std::optional<std::string> storedName(std::string_view utf8) {
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {

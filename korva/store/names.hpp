@@ -13,6 +13,11 @@ namespace korva::cli {
 // read as code page 437 (the BBS's own names), whose glyphs stand for the control codes too.
 std::string displayName(std::string_view stored);
 
+// A caller's name or a whole file name from a log, as text, by displayName's rule without the
+// padding: kept as it is when it is UTF-8 without a control character (an FTP server's names),
+// else read as code page 437 (a BBS's).
+std::string displayText(std::string_view bytes);
+
 // Whether `text` is valid UTF-8 (no overlong form, no surrogate, nothing above U+10FFFF).
 bool isUtf8(std::string_view text);
 

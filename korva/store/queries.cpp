@@ -101,6 +101,152 @@ std::vector<DayDownloads> HistoryReader::daysOf(const std::vector<std::int64_t>&
     return out;
 }
 
+std::map<Day, std::int64_t> HistoryReader::downloadsPerDay(Day from, Day to) {
+    // One range of the key (file, day) per file, as for the windows.
+    history::Statement s(db_,
+                         "SELECT d.day, SUM(d.downloads) FROM files f CROSS JOIN daily d ON d.file_id = f.id"
+                         " AND d.day >= ?1 AND d.day <= ?2 GROUP BY d.day");
+    s.bind(1, dayText(from)).bind(2, dayText(to));
+    std::map<Day, std::int64_t> out;
+    while (s.step())
+        if (const auto d = parseIsoDay(s.text(0)); d && s.integer(1) > 0) out[*d] = s.integer(1);
+    return out;
+}
+
+std::optional<Day> HistoryReader::firstRecordedDay() {
+    // The first day of each file's range: the smallest of them.
+    history::Statement s(db_,
+                         "SELECT MIN((SELECT MIN(day) FROM daily d WHERE d.file_id = f.id AND d.downloads > 0))"
+                         " FROM files f");
+    if (!s.step() || s.isNull(0)) return std::nullopt;
+    return parseIsoDay(s.text(0));
+}
+
+bool HistoryReader::hasActivity() {
+    if (!hasActivity_) hasActivity_ = database_.schemaVersion() >= 3;
+    return *hasActivity_;
+}
+
+std::vector<HistoryReader::CallerTotals> HistoryReader::callerTotals(std::optional<Day> from, std::optional<Day> to) {
+    std::vector<CallerTotals> out;
+    if (!hasActivity()) return out;
+    // The window's days are one range of the key (day, source, caller).
+    std::map<std::int64_t, std::string> names;
+    history::Statement callers(db_, "SELECT id, name FROM callers");
+    while (callers.step()) names.emplace(callers.integer(0), callers.blob(1));
+    history::Statement s(db_,
+                         "SELECT caller_id, SUM(downloads), SUM(uploads), SUM(bytes_down), SUM(bytes_up), SUM(calls),"
+                         " MAX(day) FROM caller_daily WHERE day >= ?1 AND day <= ?2 GROUP BY caller_id");
+    s.bind(1, from ? dayText(*from) : std::string()).bind(2, to ? dayText(*to) : std::string("9999-99-99"));
+    while (s.step()) {
+        const auto name = names.find(s.integer(0));
+        out.push_back({.caller = name != names.end() ? name->second : std::string(),
+                       .downloads = s.integer(1),
+                       .uploads = s.integer(2),
+                       .bytesDown = s.integer(3),
+                       .bytesUp = s.integer(4),
+                       .calls = s.integer(5),
+                       .lastSeen = s.text(6)});
+    }
+    return out;
+}
+
+HistoryReader::WindowTotals HistoryReader::windowTotals(Day from, Day to) {
+    WindowTotals out;
+    const std::string a = dayText(from), b = dayText(to);
+    // All downloads and uploads are the files' (which a history older than the callers' tables
+    // holds too); one file's days are one range of the key.
+    history::Statement files(db_,
+                             "SELECT SUM(d.downloads), SUM(d.uploads) FROM files f CROSS JOIN daily d"
+                             " ON d.file_id = f.id AND d.day >= ?1 AND d.day <= ?2");
+    files.bind(1, a).bind(2, b);
+    if (files.step()) {
+        out.all.downloads = files.integer(0);
+        out.all.uploads = files.integer(1);
+    }
+    if (!hasActivity()) return out;
+    history::Statement sources(db_,
+                               "SELECT source, SUM(aborted), SUM(bytes), SUM(calls) FROM source_daily"
+                               " WHERE day >= ?1 AND day <= ?2 GROUP BY source");
+    sources.bind(1, a).bind(2, b);
+    while (sources.step()) {
+        SourceTotals& t = out.bySource[sources.text(0)];
+        t.aborted = sources.integer(1);
+        t.bytes = sources.integer(2);
+        t.calls = sources.integer(3);
+    }
+    history::Statement callers(
+        db_,
+        "SELECT source, SUM(downloads), SUM(uploads), COUNT(DISTINCT caller_id) FROM caller_daily"
+        " WHERE day >= ?1 AND day <= ?2 GROUP BY source");
+    callers.bind(1, a).bind(2, b);
+    while (callers.step()) {
+        SourceTotals& t = out.bySource[callers.text(0)];
+        t.downloads = callers.integer(1);
+        t.uploads = callers.integer(2);
+        t.callers = callers.integer(3);
+    }
+    for (const auto& [source, t] : out.bySource) {
+        out.all.aborted += t.aborted;
+        out.all.bytes += t.bytes;
+        out.all.calls += t.calls;
+    }
+    history::Statement distinct(db_,
+                                "SELECT COUNT(DISTINCT caller_id) FROM caller_daily WHERE day >= ?1 AND day <= ?2");
+    distinct.bind(1, a).bind(2, b);
+    if (distinct.step()) out.all.callers = distinct.integer(0);
+    history::Statement busiest(db_,
+                               "SELECT day, SUM(transfers) AS n FROM source_daily WHERE day >= ?1 AND day <= ?2"
+                               " GROUP BY day HAVING n > 0 ORDER BY n DESC, day LIMIT 1");
+    busiest.bind(1, a).bind(2, b);
+    if (busiest.step()) {
+        out.busiestDay = parseIsoDay(busiest.text(0));
+        out.busiestDayTransfers = busiest.integer(1);
+    }
+    history::Statement hours(db_,
+                             "SELECT hour, SUM(calls), SUM(transfers) FROM hourly WHERE day >= ?1 AND day <= ?2"
+                             " GROUP BY hour");
+    hours.bind(1, a).bind(2, b);
+    while (hours.step()) {
+        const std::int64_t h = hours.integer(0);
+        if (h < 0 || h > 23) continue;
+        out.hourCalls[static_cast<std::size_t>(h)] = hours.integer(1);
+        out.hourTransfers[static_cast<std::size_t>(h)] = hours.integer(2);
+    }
+    return out;
+}
+
+std::map<std::string, std::string> HistoryReader::longNames() {
+    std::map<std::string, std::string> out;
+    if (!hasActivity()) return out;
+    std::map<std::int64_t, std::vector<std::string>> byId;
+    history::Statement s(db_, "SELECT file_id, name FROM long_names ORDER BY file_id, name");
+    while (s.step()) byId[s.integer(0)].push_back(s.blob(1));
+    for (const auto& [name, ids] : files()) {
+        std::vector<std::string> names;
+        for (const std::int64_t id : ids)
+            if (const auto it = byId.find(id); it != byId.end())
+                names.insert(names.end(), it->second.begin(), it->second.end());
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        if (names.size() == 1) out.emplace(name, displayText(names.front()));
+    }
+    return out;
+}
+
+std::optional<std::string> HistoryReader::keyOfLongName(const std::string& name) {
+    if (!hasActivity()) return std::nullopt;
+    history::Statement s(db_, "SELECT f.name FROM long_names l JOIN files f ON f.id = l.file_id WHERE l.name = ?1");
+    s.bindBlob(1, name);
+    std::optional<std::string> found;
+    while (s.step()) {
+        const std::string key = displayName(s.blob(0));
+        if (found && *found != key) return std::nullopt;  // the same whole name under two keys
+        found = key;
+    }
+    return found;
+}
+
 std::int64_t HistoryReader::interruptedRuns() {
     history::Statement s(db_, "SELECT count(*) FROM runs WHERE state = 'prepared'");
     return s.step() ? s.integer(0) : 0;

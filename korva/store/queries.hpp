@@ -65,6 +65,46 @@ public:
     // For each file: its first and last day with a download and its downloads since recentFrom.
     std::map<std::string, Summary> summaries(Day recentFrom);
 
+    // All files' downloads per day from `from` to `to` (days without any left out).
+    std::map<Day, std::int64_t> downloadsPerDay(Day from, Day to);
+    // The first day the history records, if any.
+    std::optional<Day> firstRecordedDay();
+
+    // True when the history has the tables of callers, sources and hours (a history of an
+    // older schema opened read-only has none, and answers as one without activity).
+    bool hasActivity();
+
+    // Each caller's totals within [from, to] (all days when std::nullopt), for every caller with
+    // a call or a transfer in it.  Names are the stored bytes.
+    struct CallerTotals {
+        std::string caller;
+        std::int64_t downloads = 0, uploads = 0, bytesDown = 0, bytesUp = 0, calls = 0;
+        std::string lastSeen;  // YYYY-MM-DD
+    };
+    std::vector<CallerTotals> callerTotals(std::optional<Day> from, std::optional<Day> to);
+
+    // One source's totals within a window.
+    struct SourceTotals {
+        std::int64_t downloads = 0, uploads = 0, aborted = 0, bytes = 0, calls = 0, callers = 0;
+    };
+    struct WindowTotals {
+        std::map<std::string, SourceTotals> bySource;  // kBbsSource, kFtpSource
+        // Downloads and uploads as the files count them; callers distinct over both sources.
+        SourceTotals all;
+        std::optional<Day> busiestDay;  // the most transfers (the first of a tie)
+        std::int64_t busiestDayTransfers = 0;
+        std::vector<std::int64_t> hourCalls = std::vector<std::int64_t>(24),
+                                  hourTransfers = std::vector<std::int64_t>(24);
+    };
+    WindowTotals windowTotals(Day from, Day to);
+
+    // The whole names the history knows for files: by the file's UTF-8 name, its one whole
+    // name (files with several whole names keep their key and are left out).
+    std::map<std::string, std::string> longNames();
+    // The file's UTF-8 key name whose one whole name, or one of whose whole names, is `name`
+    // (compared as given); std::nullopt when none.
+    std::optional<std::string> keyOfLongName(const std::string& name);
+
     // Runs that committed a night but were cut short before they finished it.
     std::int64_t interruptedRuns();
 
@@ -74,6 +114,7 @@ private:
     history::Database database_;
     sqlite3* db_ = nullptr;
     std::optional<std::map<std::string, std::vector<std::int64_t>>> files_;
+    std::optional<bool> hasActivity_;
 };
 
 // Files ranked by a count: the highest first, ties by name (byte order of the UTF-8 names,

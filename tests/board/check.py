@@ -8,6 +8,10 @@
 - The master file (DIR/board/dlmast.mas) must equal the one that one run of logconv over every
   callers-log line ever written, followed by one bulletin run over that download list and the
   xferlog's list lines, makes from nothing.
+- The history's callers, sources and hours (tables caller_daily, source_daily, hourly): every
+  caller and day (downloads, uploads, bytes down and up, calls), every day and source
+  (transfers, aborted, bytes, calls, distinct callers) and every hour of the day (calls,
+  transfers) must equal the oracle's count.
 - Every night's command must have ended with status 0.
 
 Prints one line per finding and a summary; --report writes the figures as JSON.  Exit status 0
@@ -43,6 +47,58 @@ def history_cells(db_path):
         return out
     finally:
         con.close()
+
+
+def blob(v):
+    return bytes(v) if isinstance(v, (bytes, memoryview)) else v.encode("latin-1")
+
+
+def history_activity(db_path):
+    """The history's callers, days and hours as the oracle's JSON holds them."""
+    con = sqlite3.connect("file:%s?mode=ro" % db_path, uri=True)
+    try:
+        callers, days, hours = {}, {}, {}
+        for name, day, d, u, bd, bu, c in con.execute(
+                "SELECT c.name, x.day, SUM(x.downloads), SUM(x.uploads), SUM(x.bytes_down), SUM(x.bytes_up),"
+                " SUM(x.calls) FROM caller_daily x JOIN callers c ON c.id = x.caller_id GROUP BY c.name, x.day"):
+            callers[(blob(name), day)] = (d, u, bd, bu, c)
+        for day, source, t, a, b, c in con.execute(
+                "SELECT day, source, transfers, aborted, bytes, calls FROM source_daily"):
+            days[(day, source)] = [t, a, b, c, 0]
+        for day, source, n in con.execute(
+                "SELECT day, source, COUNT(DISTINCT caller_id) FROM caller_daily GROUP BY day, source"):
+            days.setdefault((day, source), [0, 0, 0, 0, 0])[4] = n
+        for hour, c, t in con.execute("SELECT hour, SUM(calls), SUM(transfers) FROM hourly GROUP BY hour"):
+            hours[hour] = (c, t)
+        return callers, {k: tuple(v) for k, v in days.items()}, hours
+    finally:
+        con.close()
+
+
+def oracle_activity(counts):
+    callers = {(k.encode("latin-1"), day): (v["downloads"], v["uploads"], v["bytes_down"], v["bytes_up"], v["calls"])
+               for k, days in counts["callers"].items() for day, v in days.items()}
+    days = {(day, source): (v["transfers"], v["aborted"], v["bytes"], v["calls"], v["callers"])
+            for day, sources in counts["days"].items() for source, v in sources.items()}
+    hours = {int(h): (v["calls"], v["transfers"]) for h, v in counts["hours"].items() if v["calls"] or v["transfers"]}
+    return callers, days, hours
+
+
+def compare_activity(counts, db, findings, figures):
+    want = oracle_activity(counts)
+    have = history_activity(db) if os.path.exists(db) else ({}, {}, {})
+    zero = {0: (0,) * 5, 1: (0,) * 5, 2: (0, 0)}
+    figures["activity"] = {}
+    for k, what in enumerate(("caller-days", "source-days", "hours")):
+        w, h = want[k], have[k]
+        wrong = sorted(key for key in set(w) | set(h) if w.get(key, zero[k]) != h.get(key, zero[k]))
+        figures["activity"][what] = {"cells": len(w), "cells_wrong": len(wrong)}
+        for key in wrong[:10]:
+            findings.append("history %s %s: %s, expected %s" % (
+                what, tuple(rules.text(x) if isinstance(x, bytes) else x for x in (key if isinstance(key, tuple) else (key,))),
+                h.get(key, zero[k]), w.get(key, zero[k])))
+        if len(wrong) > 10:
+            findings.append("history %s: %d more differ" % (what, len(wrong) - 10))
 
 
 def oracle_cells(counts):
@@ -118,6 +174,8 @@ def compare(out_dir, logconv, bulletin):
     if len(wrong) > 20:
         findings.append("history: %d more file-days differ" % (len(wrong) - 20))
 
+    compare_activity(counts, db, findings, figures)
+
     expected = expected_master(oracle, logconv, bulletin)
     master = os.path.join(board, "dlmast.mas")
     got, rest = master_records(master) if os.path.exists(master) else ([], 0)
@@ -164,6 +222,9 @@ def main(argv=None):
           (figures["style"], figures["nights"], figures["nights_failed"], h["cells_wrong"], h["cells"],
            h["downloads"], h["downloads_expected"], h["uploads"], h["uploads_expected"],
            m["records_wrong"], m["records_expected"], m["downloads"], m["downloads_expected"]))
+    a = figures["activity"]
+    print("check: activity: %s" % ", ".join("%d of %d %s wrong" % (v["cells_wrong"], v["cells"], k)
+                                            for k, v in a.items()))
     if args.report:
         with open(args.report, "w") as f:
             json.dump(figures, f, indent=1)

@@ -242,5 +242,18 @@ TEST(CallersLogBlock, BytesBehindTheLineAreNotPartOfIt) {
     EXPECT_GT(byView.downloads() + byView.uploads(), 0);
 }
 
+TEST(TransferBytesTest, TheNumberBeforeBytesAnywhereOnTheLine) {
+    const std::pair<std::string, std::int64_t> cases[] = {
+        {"      (D) TIDECHRT.ZIP  123456 bytes", 123456},
+        // Past the 64 characters that the conversion reads.
+        {"      (D) A.ZIP" + std::string(60, ' ') + "77 bytes, 2400 cps", 77},
+        {"      (U) 9BYTES.ZIP bytes  12 bytes", 12},
+        {"      (D) A.ZIP Aborted after 3 min", 0},
+        {"      (D) A.ZIP  many bytes", 0},
+        {"      (D) A.ZIP  99999999999999999999 bytes", 0},
+    };
+    for (const auto& [line, bytes] : cases) EXPECT_EQ(transferBytes(line), bytes) << line;
+}
+
 }  // namespace
 }  // namespace korva

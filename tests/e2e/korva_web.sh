@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # korva web's page in a real browser (Chromium, headless): the example board's page holds its
-# names and counts after its night, screenshots at a phone's and a desktop's width are not
-# blank, no width from 320 pixels up scrolls sideways, and hostile names and titles come out as
-# text.  Exits 77 (skipped) when Chromium is not installed.
+# names and counts after its night, each linked to a page of its own, screenshots at a phone's
+# and a desktop's width are not blank, no width from 320 pixels up scrolls sideways (the file
+# pages neither), and hostile names and titles come out as text.  Exits 77 (skipped) when Chromium is not installed.
 #   korva_web.sh KORVA EXAMPLE_BOARD_DIR
 set -euo pipefail
 korva="$1"
@@ -65,11 +65,15 @@ grep -q '<h1>The Millbrook Harbour Board</h1>' dom.html || fail "the board's tit
 # Every file of the all-time list, name and count each in a cell of its own, in the order of
 # korva top.
 "$korva" top --limit 51 --format csv | tail -n +2 | tr -d '\r' | while IFS=, read -r rank name downloads _; do
-    grep -q "<td class=\"num\">$rank</td><td class=\"name\">$name</td><td class=\"num\">$downloads</td>" dom.html ||
+    grep -q "<td class=\"num\">$rank</td><td class=\"name\"><a href=\"files/$name.html\">$name</a></td><td class=\"num\">$downloads</td>" dom.html ||
         fail "the page does not show $name with $downloads downloads at $rank"
+    [ -s "site/files/$name.html" ] || fail "no page of its own for $name"
 done
+grep -qi '<script' site/files/*.html && fail "a file page has a script"
+# Every bar of the charts has its title.
+[ "$(grep -o '<rect [^>]*><title>' dom.html | wc -l)" -eq $((90 + 24)) ] || fail "the charts' bars lack their titles"
 
-for size in 390,844 1280,800; do
+for size in 390,844 1366,800; do
     browser --window-size="$size" --hide-scrollbars --screenshot="$work/shot-${size%,*}.png" "file://$work/site/index.html" >/dev/null
     read -r colours width height < <(python3 "$tool" colours "$work/shot-${size%,*}.png")
     [ "$width,$height" = "$size" ] || fail "screenshot at $size is $width x $height"
@@ -78,6 +82,7 @@ for size in 390,844 1280,800; do
 done
 # The narrowest phones in use.
 expect_no_sideways_scroll "$work/site/index.html" 320
+expect_no_sideways_scroll "$work/site/files/TIDECHRT.ZIP.html" 320
 
 # --- Hostile names and title ------------------------------------------------------------------
 mkdir -p "$work/hostile"
@@ -97,7 +102,7 @@ LC_ALL=C grep -q $'[\x01-\x08\x0b\x0c\x0e-\x1f]' site/index.html && fail "a cont
 browser --dump-dom "file://$PWD/site/index.html" >dom.html
 grep -qi '<script' dom.html && fail "the browser built a script element"
 for cell in '&lt;script&gt;x=1' 'A&amp;B.ZIP' "\"Q'.ZIP" '☺CTL•←.ZIP' '&lt;/td&gt;&lt;/tr&gt;' 'WWWWWWWWWWWW'; do
-    grep -qF "<td class=\"name\">$cell</td>" dom.html || fail "the name $cell is not one cell of text"
+    grep -qF "\">$cell</a></td>" dom.html || fail "the name $cell is not one cell of text"
 done
 grep -qF '<h1>&lt;b&gt;Bad &amp; "Board"&lt;/b&gt;</h1>' dom.html || fail "the title is not text"
 expect_no_sideways_scroll "$PWD/site/index.html" 390

@@ -3,7 +3,8 @@
 
   korva_web_tool.py master FILE    writes a master file from standard input: one record a line,
                                    "DOWNLOADS YYMMDD NAME", NAME with Python escapes (\\x01, \\\\)
-  korva_web_tool.py colours PNG    prints how many colours the screenshot has, and its size
+  korva_web_tool.py colours PNG    prints how many colours the screenshot (or a palette picture)
+                                   has, and its size
 """
 import struct
 import sys
@@ -36,10 +37,13 @@ def png_rows(path):
         elif kind == b"IDAT":
             idat += body
         pos += 12 + length
-    assert depth == 8 and colour in (2, 6) and interlace == 0, "unexpected PNG layout"
-    bpp = 3 if colour == 2 else 4
+    # Truecolour (with or without alpha) at 8 bits, or a palette's indices (an ANSI viewer's
+    # pictures) at 1 to 8 bits.
+    assert interlace == 0 and ((depth == 8 and colour in (2, 6)) or (colour == 3 and depth in (1, 2, 4, 8))), \
+        "unexpected PNG layout"
+    bpp = 3 if colour == 2 else 4 if colour == 6 else 1
     raw = zlib.decompress(idat)
-    stride = width * bpp
+    stride = width * bpp if colour != 3 else (width * depth + 7) // 8
     prev = bytearray(stride)
     rows = []
     for y in range(height):
@@ -60,7 +64,13 @@ def png_rows(path):
                 pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
                 pred = a if pa <= pb and pa <= pc else b if pb <= pc else c
                 line[i] = (line[i] + pred) & 255
-        rows.append(bytes(line))
+        if colour == 3:
+            # One index per pixel, as a byte.
+            per = 8 // depth
+            rows.append(bytes((line[x // per] >> (8 - depth * (x % per + 1))) & ((1 << depth) - 1)
+                              for x in range(width)))
+        else:
+            rows.append(bytes(line))
         prev = line
     return width, height, bpp, rows
 
@@ -70,7 +80,7 @@ def colours(path):
     seen = set()
     for row in rows:
         for x in range(0, len(row), bpp):
-            seen.add(row[x:x + 3])
+            seen.add(row[x:x + min(bpp, 3)])
     print(len(seen), width, height)
 
 

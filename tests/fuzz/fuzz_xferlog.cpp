@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view status = w[n - 1], mode = w[n - 6], direction = w[n - 7];
         if (status != "c" && status != "i") __builtin_trap();
         if (direction != "o" && direction != "i" && direction != "d") __builtin_trap();
-        const std::string_view user = mode == "a" ? std::string_view("anonymous") : w[n - 5];
-        if (t.user != user) __builtin_trap();
+        if (t.user != w[n - 5] || t.anonymous != (mode == "a")) __builtin_trap();
         const char* first = w[8].data();
         const char* last = w[n - 10].data() + w[n - 10].size();
         const std::string_view path(first, static_cast<std::size_t>(last - first));

@@ -51,7 +51,9 @@ TEST_F(HistoryTest, AFirstVersionHistoryIsMigratedAndItsPreparedRunKept) {
             "ALTER TABLE sources DROP COLUMN disk_size; ALTER TABLE sources DROP COLUMN compression;"
             "ALTER TABLE sources DROP COLUMN scanned; ALTER TABLE sources DROP COLUMN mtime;"
             "ALTER TABLE sources DROP COLUMN gone; ALTER TABLE sources DROP COLUMN call_skipped;"
-            "DROP TABLE log_paths; PRAGMA user_version=1");
+            "DROP TABLE log_paths;"
+            "DROP TABLE caller_daily; DROP TABLE callers; DROP TABLE source_daily; DROP TABLE hourly;"
+            "DROP TABLE file_bytes; DROP TABLE long_names; PRAGMA user_version=1");
     }
     Database db("korva.db", Database::Mode::Existing);
     EXPECT_EQ(db.schemaVersion(), history::kSchemaVersion);

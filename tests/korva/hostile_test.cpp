@@ -166,8 +166,9 @@ TEST_F(ShownNameTest, AUtf8NameIsShownAsUtf8AndFoundByTrendAsTyped) {
                              xferLine("Mon Dec 21 22:11:05 2026", "/f/M\xC3\xBCller Seek.zip", 'o', 'c'));
     ASSERT_EQ(runKorva({"nightly", "--xferlog", "xferlog"}).status, 0);
     const KorvaRun top = runKorva({"top", "--format", "csv"});
-    ASSERT_EQ(top.status, 0) << top.all();
-    EXPECT_NE(top.out.find("\r\n1,M\xC3\xBCLLER.ZIP,2,2,1991-01-01\r\n2,M\xC3\xBCller Seek,2,2,2026-12-"),
+    ASSERT_EQ(top.status, 0) << top.err;
+    // The xferlog's whole name is shown for the 12 characters the master file keeps.
+    EXPECT_NE(top.out.find("\r\n1,M\xC3\xBCLLER.ZIP,2,2,1991-01-01\r\n2,M\xC3\xBCller Seek.zip,2,2,2026-12-"),
               std::string::npos)
         << top.out;
     const KorvaRun trend = runKorva({"trend", "M\xC3\xBCller Seek", "--by", "day", "--format", "csv"});
@@ -203,8 +204,10 @@ TEST_F(ShownNameTest, ControlBytesInNamesAndPathsAreEscapedInTheDryRunAndTheLog)
             EXPECT_NE(r.out.find("_]0;owned_.z"), std::string::npos) << r.out;
         }
     }
+    // The statistics show the whole name the xferlog gave, its control codes as code page 437's
+    // glyphs.
     const KorvaRun top = runKorva({"top"});
-    EXPECT_NE(top.out.find("_]0;owned_.z"), std::string::npos) << top.out;
+    EXPECT_NE(top.out.find("\u2190]0;owned\u2022.z"), std::string::npos) << top.out;
 }
 
 TEST_F(ShownNameTest, CsvTextCellsThatWouldBeFormulasAreWrittenAsText) {

@@ -34,9 +34,9 @@ TEST(XferlogLineTest, FieldsAreTakenFromBothEnds) {
          "12-21-2026", "MY  MAP.ZIP", "ellen"},
         {"Mon Dec 21 22:10:05 2026 3 host 4096 /pub/notes,1.txt b _ o r ev,il ftp 0 * c", T, Kind::Download,
          "12-21-2026", "notes,1.txt", "ev,il"},
-        // An anonymous login's password is no caller.
+        // An anonymous login: its user field is the password it gave.
         {"Mon Dec 21 22:10:05 2026 3 host 4096 /f/A.ZIP b _ o a guest@example.org ftp 0 * c", T, Kind::Download,
-         "12-21-2026", "A.ZIP", "anonymous"},
+         "12-21-2026", "A.ZIP", "guest@example.org"},
         // A leap day is a day; Feb 29 of another year, Feb 31, month 13 (no month name) and years
         // outside 1980-2079 are not.
         {"Thu Feb 29 10:00:00 2024 3 host 1 /f/A.ZIP b _ o r ellen ftp 0 * c", T, Kind::Download, "02-29-2024", "A.ZIP",
@@ -63,6 +63,8 @@ TEST(XferlogLineTest, FieldsAreTakenFromBothEnds) {
         EXPECT_EQ(t.dateText(), c.date);
         EXPECT_EQ(t.baseName, c.name);
         EXPECT_EQ(t.user, c.user);
+        EXPECT_EQ(t.anonymous, t.user == "guest@example.org");
+        EXPECT_EQ(t.bytes, std::string_view(c.line).find(" 4096 ") != std::string_view::npos ? 4096 : t.bytes);
     }
 }
 

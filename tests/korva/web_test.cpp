@@ -52,21 +52,25 @@ TEST_F(WebTest, ListsTheBulletinsEntriesTheWindowsAndSparklines) {
     const auto allTime = page.substr(page.find("id=\"all-time\""),
                                      page.find("id=\"last-7\"") - page.find("id=\"all-time\""));
     EXPECT_EQ(occurrences(allTime, "<td class=\"name\">"), 51u);
-    EXPECT_NE(allTime.find("<td class=\"num\">1</td><td class=\"name\">F59.ZIP</td><td class=\"num\">59</td>"),
+    EXPECT_NE(allTime.find("<td class=\"num\">1</td><td class=\"name\"><a href=\"files/F59.ZIP.html\">F59.ZIP</a></td>"
+                           "<td class=\"num\">59</td>"),
               std::string::npos);
-    EXPECT_NE(allTime.find("<td class=\"num\">51</td><td class=\"name\">F09.ZIP</td><td class=\"num\">9</td>"),
+    EXPECT_NE(allTime.find("<td class=\"num\">51</td><td class=\"name\"><a href=\"files/F09.ZIP.html\">F09.ZIP</a></td>"
+                           "<td class=\"num\">9</td>"),
               std::string::npos);
-    // A sparkline of 12 months for each of the first 20.
+    // A sparkline for each of the first 20, from the first month the history records (May).
     EXPECT_EQ(occurrences(allTime, "<svg class=\"spark\""), 20u);
-    EXPECT_EQ(occurrences(allTime, "<rect "), 20u * 12u);
+    EXPECT_EQ(occurrences(allTime, "<rect "), 20u * 2u);
+    EXPECT_NE(allTime.find("2026-05: 9, 2026-06: 4"), std::string::npos);
 
     const auto last7 = page.substr(page.find("id=\"last-7\""),
                                    page.find("id=\"last-30\"") - page.find("id=\"last-7\""));
-    EXPECT_NE(last7.find("<td class=\"name\">F59.ZIP</td><td class=\"num\">4</td>"), std::string::npos);
+    EXPECT_NE(last7.find("F59.ZIP</a></td><td class=\"num\">4</td>"), std::string::npos);
     EXPECT_EQ(last7.find("OLD.ZIP"), std::string::npos);
     const auto last30 = page.substr(page.find("id=\"last-30\""));
-    EXPECT_NE(last30.find("<td class=\"name\">F59.ZIP</td><td class=\"num\">13</td>"), std::string::npos);
-    EXPECT_NE(last30.find("<td class=\"name\">OLD.ZIP</td><td class=\"num\">1</td>"), std::string::npos);
+    EXPECT_NE(last30.find("F59.ZIP</a></td><td class=\"num\">13</td>"), std::string::npos);
+    EXPECT_NE(last30.find("<a href=\"files/OLD.ZIP.html\">OLD.ZIP</a></td><td class=\"num\">1</td>"),
+              std::string::npos);
 }
 
 TEST_F(WebTest, ReplacesThePageWholeAndSaysWhenThereIsNoHistory) {
@@ -92,7 +96,7 @@ TEST_F(WebTest, NightlyWritesThePageAfterTheNight) {
     EXPECT_NE(r.all().find("korva: wrote the page www/index.html\n"), std::string::npos) << r.all();
     const std::string page = readFile("www/index.html");
     // The night's counts are in: the example log adds 4 downloads to TIDECHRT.ZIP's 63.
-    EXPECT_NE(page.find("<td class=\"name\">TIDECHRT.ZIP</td><td class=\"num\">67</td>"), std::string::npos);
+    EXPECT_NE(page.find("TIDECHRT.ZIP</a></td><td class=\"num\">67</td>"), std::string::npos);
 
     // A page that cannot be written is reported; the night is counted and finished all the same.
     writeFile("blocked", "");
@@ -111,6 +115,59 @@ TEST_F(WebTest, NightlyWritesThePageAfterTheNight) {
     std::filesystem::remove_all("www");
     EXPECT_EQ(runDated({"nightly", "--callers-log", "callers.log", "--web", "www", "--dry-run"}).status, 0);
     EXPECT_FALSE(fileExists("www/index.html"));
+}
+
+TEST_F(WebTest, ChartsTotalsAndAPageForEachListedFile) {
+    writeBoardConfig();
+    // "A B.ZIP" and "A_B.ZIP" come out as the same file name: the second is numbered.
+    writeMaster("dlmast.mas", {record("A B.ZIP", 1300, "960101"), record("A_B.ZIP", 5, "960101")});
+    writeHistory({{.name = "A B.ZIP", .daysAgo = 0, .downloads = 1234},
+                  {.name = "A B.ZIP", .daysAgo = 89, .downloads = 2},
+                  {.name = "A B.ZIP", .daysAgo = 90, .downloads = 64},
+                  {.name = "A_B.ZIP", .daysAgo = 3, .downloads = 5}});
+    std::filesystem::create_directories("www/files");
+    writeFile("www/files/GONE.ZIP.html", "old");
+    writeFile("www/files/notes.txt", "kept");
+    ASSERT_EQ(runDated({"web", "--output", "www"}).status, 0);
+    const std::string page = readFile("www/index.html");
+
+    // Downloads per day: 90 bars, each with its title; the day before them is not one.
+    const auto daily = page.substr(page.find("id=\"daily\""), page.find("id=\"all-time\"") - page.find("id=\"daily\""));
+    EXPECT_EQ(occurrences(daily, "<rect "), 90u);
+    EXPECT_EQ(occurrences(daily, "</title></rect>"), 90u);
+    EXPECT_NE(daily.find("<title>" + daysAgo(0) + ": 1,234 downloads</title>"), std::string::npos);
+    EXPECT_NE(daily.find("<title>" + daysAgo(89) + ": 2 downloads</title>"), std::string::npos);
+    EXPECT_EQ(daily.find(daysAgo(90)), std::string::npos);
+    EXPECT_NE(daily.find("<tr><td>" + daysAgo(3) + "</td><td class=\"num\">5</td></tr>"), std::string::npos);
+    const auto hourly = page.substr(page.find("id=\"hourly\""), page.find("id=\"daily\"") - page.find("id=\"hourly\""));
+    EXPECT_EQ(occurrences(hourly, "</title></rect>"), 24u);
+    // The totals of 30 days against the 30 before, the downloads counted by file (this history
+    // holds no callers, calls or bytes).
+    EXPECT_NE(page.find("<tr><th scope=\"row\">Downloads</th><td class=\"num\">1,239</td><td class=\"num\">0</td>"
+                        "<td class=\"num\">new</td></tr>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<td class=\"num\">1,300</td>"), std::string::npos);
+    // The generation time as a person reads it: "15 Jun 2026, 09:41 UTC".
+    const auto at = page.find("<time datetime=\"");
+    const std::string shown = page.substr(page.find("\">", at) + 2, 16);
+    EXPECT_EQ(shown.substr(0, 13), "15 Jun 2026, ") << shown;
+
+    EXPECT_NE(page.find("<a href=\"files/A_B.ZIP.html\">A B.ZIP</a>"), std::string::npos);
+    EXPECT_NE(page.find("<a href=\"files/A_B.ZIP-2.html\">A_B.ZIP</a>"), std::string::npos);
+    const std::string file = readFile("www/files/A_B.ZIP.html");
+    EXPECT_NE(file.find("<h1>A B.ZIP</h1>"), std::string::npos);
+    EXPECT_NE(file.find("<a href=\"../index.html\">"), std::string::npos);
+    EXPECT_EQ(occurrences(file.substr(file.find("id=\"file-daily\""),
+                                      file.find("id=\"file-monthly\"") - file.find("id=\"file-daily\"")),
+                          "</title></rect>"),
+              90u);
+    // Months from its first recorded one (March, 89 and 90 days back) to June.
+    EXPECT_NE(file.find("<title>2026-03: 66 downloads</title>"), std::string::npos);
+    EXPECT_NE(file.find("<title>2026-04: 0 downloads</title>"), std::string::npos);
+    EXPECT_NE(file.find("<title>2026-06: 1,234 downloads</title>"), std::string::npos);
+    EXPECT_EQ(occurrences(file, "<script"), 0u);
+    EXPECT_FALSE(fileExists("www/files/GONE.ZIP.html"));
+    EXPECT_TRUE(fileExists("www/files/notes.txt"));
 }
 
 }  // namespace
