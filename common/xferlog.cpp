@@ -115,6 +115,8 @@ XferLine parseXferLine(std::string_view line, XferTransfer& t) {
         if (monthName == kMonths[m]) month = static_cast<int>(m) + 1;
     if (!allDigits(day) || day.size() > 2 || year.size() != 4 || !allDigits(year)) return XferLine::NotOne;
     if (clock.size() != 8 || clock[2] != ':' || clock[5] != ':') return XferLine::NotOne;
+    for (const std::size_t k : {0, 1, 3, 4, 6, 7})
+        if (!isDigit(clock[k])) return XferLine::NotOne;
     if (month == 0 || !isListableDay(number(year), month, number(day))) return XferLine::ImpossibleDate;
 
     t.date[0] = static_cast<char>('0' + month / 10);

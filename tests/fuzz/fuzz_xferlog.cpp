@@ -1,6 +1,7 @@
 // Takes arbitrary xferlog lines apart and checks the parser against a plain one that splits the
 // line into words first: the same verdict, kind, name and user, a date that is a calendar day,
 // and a download-list line whose fields hold no comma or control byte.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -58,8 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (static_cast<unsigned char>(c) < 32) __builtin_trap();
             commas += c == ',';
         }
-        // Five between the fields, two in the constant tail.
-        if (commas != 7) __builtin_trap();
+        // Five between the fields, then those of the constant tail that the 64 bytes keep.
+        const std::size_t tailAt = 4 + std::min<std::size_t>(t.user.size(), 24) + 2 + 11 + 6 +
+                                   std::min<std::size_t>(t.baseName.size(), 12) + 1;
+        int tailCommas = 0;
+        for (const char c : korva::kListLineTail.substr(0, korva::kListLineLength - tailAt)) tailCommas += c == ',';
+        if (commas != 5 + tailCommas) __builtin_trap();
     });
     return 0;
 }

@@ -48,6 +48,7 @@ TEST(XferlogLineTest, FieldsAreTakenFromBothEnds) {
         {"Thu Jan  1 10:00:00 2080 3 host 1 /f/A.ZIP b _ o r ellen ftp 0 * c", Bad, Kind::Download, "", "", ""},
         {"Mon Dez 21 22:10:05 2026 3 host 4096 /f/A.ZIP b _ o r ellen ftp 0 * c", Bad, Kind::Download, "", "", ""},
         {"Mon Dec 21 22:10:05 26 3 host 4096 /f/A.ZIP b _ o r ellen ftp 0 * c", No, Kind::Download, "", "", ""},
+        {"Mon Dec 21 2x:10:05 2026 3 host 4096 /f/A.ZIP b _ o r ellen ftp 0 * c", No, Kind::Download, "", "", ""},
         {"Mon Dec 21 22:10:05 2026 3 host 4096 /f/A.ZIP b _ x r ellen ftp 0 * c", No, Kind::Download, "", "", ""},
         {"Mon Dec 21 22:10:05 2026 3 host 4096 /f/A.ZIP b _ o r ellen ftp 0 * z", No, Kind::Download, "", "", ""},
         {"Mon Dec 21 22:10:05 2026 3 host 4096 /f/ b _ o r ellen ftp 0 * c", No, Kind::Download, "", "", ""},
