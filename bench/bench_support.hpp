@@ -126,7 +126,7 @@ inline Comparison compare(const Side& program, const Side& floor, int rounds) {
 // `limit` is 0: a figure for reference) and the program's peak memory.
 inline void report(const std::string& what, const std::string& floorName, const Comparison& c, double limit = 0) {
     char kept[48] = "(for reference)";
-    if (limit > 0) std::snprintf(kept, sizeof kept, "(limit %.1f) %s", limit, c.ratio <= limit ? "ok" : "OVER");
+    if (limit > 0) std::snprintf(kept, sizeof kept, "(limit %g) %s", limit, c.ratio <= limit ? "ok" : "OVER");
     std::printf("%-44s %8.1f ms | %-14s %8.1f ms | ratio %6.2f %-20s | peak %.2f MB\n", what.c_str(), c.program * 1e3,
                 floorName.c_str(), c.floor * 1e3, c.ratio, kept, static_cast<double>(c.peakKb) / 1024.0);
 }

@@ -2,8 +2,8 @@
 // the commands that set its floor, side by side in the same run: the never-downloaded listing to
 // the printer and the name search that matches every record, to the printer, against `cat` of
 // the master file into a new file; the delete step (the backup and the master file written
-// anew, flushed to disk) against `cp` of the master file and, for reference, against a copy
-// that is flushed to disk (`dd conv=fsync`).  Master files of 2,800 and of 1,000,000 records; prints
+// anew, flushed to disk) against a copy of the master file flushed to disk (`dd conv=fsync`,
+// its floor) and, for reference, against `cp`.  Master files of 2,800 and of 1,000,000 records; prints
 // the median times and ratios and report's peak memory at both sizes.
 //
 //   report_bench [records] [--rounds R]      (default 1,000,000 records, 7 rounds)
@@ -130,8 +130,8 @@ int main(int argc, char** argv) {
         const std::string of = ", " + std::to_string(records) + " records";
         bench::report("never downloaded to printer" + of, "cat", f.neverDownloaded, 4.0);
         bench::report("name search, all, to printer" + of, "cat", f.search, 8.0);
-        bench::report("delete step" + of, "cp", f.remove, 3.0);
-        bench::report("delete step" + of, "dd conv=fsync", f.removeDurable);
+        bench::report("delete step" + of, "cp", f.remove);
+        bench::report("delete step" + of, "dd conv=fsync", f.removeDurable, 1.25);
     }
     auto peak = [](const Figures& f) {
         return std::max({f.neverDownloaded.peakKb, f.search.peakKb, f.remove.peakKb, f.removeDurable.peakKb});

@@ -46,10 +46,11 @@ void runBackfill(const BackfillOptions& options, Context& context) {
     Night night(startedAt.substr(0, 10));
     readLogs(night, options.callersLogs, options.xferlogs, *db, log, /*followRotated=*/false);
     if (night.nothingNew()) {
+        db->finishBuilding();
         log.step("nothing new: the logs have been read before; the history stays as it was");
         return;
     }
-    const std::vector<history::DayCount> counts = night.dayCounts();
+    std::int64_t days = 0;
     {
         history::Database::Transaction t(*db);
         const std::int64_t run = db->insertRun({.kind = "backfill",
@@ -62,12 +63,11 @@ void runBackfill(const BackfillOptions& options, Context& context) {
                                                 .uploads = night.uploads(),
                                                 .filesAdded = 0});
         saveSources(*db, run, night);
-        recordNight(*db, night, counts);
+        days = recordNight(*db, night);
         t.commit();
     }
     log.step("recorded " + plural(night.downloads(), "download", "downloads") + " and " +
-             plural(night.uploads(), "upload", "uploads") + " on " +
-             plural(static_cast<std::int64_t>(counts.size()), "file-day", "file-days") +
+             plural(night.uploads(), "upload", "uploads") + " on " + plural(days, "file-day", "file-days") +
              " in the history; the master file is unchanged");
     char text[64];
     std::snprintf(text, sizeof text, "done in %.2f s",

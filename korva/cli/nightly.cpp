@@ -446,7 +446,7 @@ void showDryRun(const Setting& s, const Night& night) {
 }
 
 // A night that read lines but no transfers: only the history learns how far the logs were read.
-void recordReadOnly(Setting& s, const Night& night) {
+void recordReadOnly(Setting& s, Night& night) {
     history::Database::Transaction t(*s.db);
     history::Run run = runRecord(s, night, history::RunState::Done, 0);
     // The master as the night leaves it, for the next night's look at it.
@@ -457,7 +457,7 @@ void recordReadOnly(Setting& s, const Night& night) {
     }
     saveSources(*s.db, s.db->insertRun(run), night);
     // Calls without transfers, and aborted transfers, are still the board's activity.
-    recordNight(*s.db, night, {});
+    recordNight(*s.db, night, false);
     t.commit();
 }
 
@@ -500,7 +500,7 @@ Prepared prepare(Setting& s, const Night& night, NightList& list, DeferredRemova
 
 // Commit: the night in the history, its run 'prepared' and naming the pending file, its size and
 // hash.  Returns the run's id.
-std::int64_t commit(Setting& s, const Night& night, const Prepared& p) {
+std::int64_t commit(Setting& s, Night& night, const Prepared& p) {
     history::Run run = runRecord(s, night, history::RunState::Prepared, p.filesAdded);
     run.masterPath = s.target;
     run.pendingPath = s.pending;
@@ -517,11 +517,9 @@ std::int64_t commit(Setting& s, const Night& night, const Prepared& p) {
     history::Database::Transaction t(*s.db);
     const std::int64_t runId = s.db->insertRun(run);
     saveSources(*s.db, runId, night);
-    const std::vector<history::DayCount> counts = night.dayCounts();
-    recordNight(*s.db, night, counts);
+    const std::int64_t days = recordNight(*s.db, night);
     t.commit();
-    s.log.step("recorded the night in the history: " +
-               plural(static_cast<std::int64_t>(counts.size()), "file-day", "file-days"));
+    s.log.step("recorded the night in the history: " + plural(days, "file-day", "file-days"));
     return runId;
 }
 
@@ -620,6 +618,8 @@ void runNightly(const NightlyOptions& options, Context& context) {
     // night does not write them anyway.
     const bool republish = !options.dryRun && s.db->hasUnpublishedRuns();
     if (night.nothingNew()) {
+        // A history made new by this run is kept, empty, as a created one.
+        if (!options.dryRun) s.db->finishBuilding();
         s.log.step("nothing new since the last run; no file changed");
         if (republish) publishBoard(s);
         if (s.unpublished) throw *s.unpublished;

@@ -132,7 +132,7 @@ void runSummary(const WindowOptions& o, const std::string& databasePath, Context
 void addSummaryCommand(CLI::App& app, Context& context) {
     auto o = std::make_shared<WindowOptions>();
     auto databasePath = std::make_shared<std::string>();
-    CLI::App* cmd = app.add_subcommand("summary", "The board's totals against the window before (default: 30 days)");
+    CLI::App* cmd = app.add_subcommand("summary", "Totals against the window before (default: 30 days)");
     addWindowOptions(cmd, *o);
     addDatabaseOption(cmd, *databasePath);
     cmd->footer("\nExamples:\n  korva summary\n  korva summary --days 7");

@@ -1,32 +1,77 @@
 #include "korva/night/day_tally.hpp"
 
 #include <algorithm>
-#include <tuple>
+#include <bit>
+#include <cstring>
+#include <numeric>
 
 namespace korva::cli {
 
 namespace {
 
 constexpr std::size_t kFirstSize = 1 << 12;
+constexpr std::size_t kFirstNames = 1 << 10;
+// Rows read from the scratch file at a time.
+constexpr std::size_t kBlockRows = 4096;
 
-std::size_t slotOf(std::uint64_t head, std::uint32_t tail, std::uint32_t day, std::size_t mask) {
-    std::uint64_t h = head * 0x9E3779B97F4A7C15ull ^
-                      (static_cast<std::uint64_t>(tail) << 32 | day) * 0xC2B2AE3D27D4EB4Full;
+std::uint64_t mix(std::uint64_t h) {
     h ^= h >> 31;
     h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 29;
-    return static_cast<std::size_t>(h) & mask;
+    return h;
 }
 
 }  // namespace
 
-DayTally::DayTally() : slots_(kFirstSize) {}
+DayTally::DayTally(std::size_t maxSlots, std::string scratchDirectory)
+    : nameSlots_(kFirstNames),
+      slots_(std::min(kFirstSize, maxSlots)),
+      maxSlots_(maxSlots),
+      scratchDirectory_(std::move(scratchDirectory)) {}
 
-DayTally::Slot& DayTally::find(std::uint64_t head, std::uint32_t tail, std::uint8_t length, std::uint32_t day) {
+std::uint32_t DayTally::nameNumber(std::string_view text) {
+    Name n;
+    n.length = static_cast<std::uint8_t>(std::min(text.size(), n.bytes.size()));
+    std::memcpy(n.bytes.data(), text.data(), n.length);
+    std::memcpy(&n.head, n.bytes.data(), 8);
+    std::memcpy(&n.tail, n.bytes.data() + 8, 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        n.head = __builtin_bswap64(n.head);
+        n.tail = __builtin_bswap32(n.tail);
+    }
+    const std::size_t mask = nameSlots_.size() - 1;
+    for (std::size_t i = mix(n.head * 0x9E3779B97F4A7C15ull ^ (std::uint64_t{n.tail} << 8 | n.length)) & mask;;
+         i = (i + 1) & mask) {
+        std::uint32_t& slot = nameSlots_[i];
+        if (slot == 0) {
+            names_.push_back(n);
+            slot = static_cast<std::uint32_t>(names_.size());
+            const auto number = slot - 1;
+            if (2 * names_.size() > nameSlots_.size()) growNames();
+            return number;
+        }
+        const Name& known = names_[slot - 1];
+        if (known.head == n.head && known.tail == n.tail && known.length == n.length) return slot - 1;
+    }
+}
+
+void DayTally::growNames() {
+    std::vector<std::uint32_t> slots(nameSlots_.size() * 2);
+    const std::size_t mask = slots.size() - 1;
+    for (std::uint32_t k = 0; k < names_.size(); ++k) {
+        const Name& n = names_[k];
+        std::size_t i = mix(n.head * 0x9E3779B97F4A7C15ull ^ (std::uint64_t{n.tail} << 8 | n.length)) & mask;
+        while (slots[i] != 0) i = (i + 1) & mask;
+        slots[i] = k + 1;
+    }
+    nameSlots_.swap(slots);
+}
+
+DayTally::Slot& DayTally::find(std::uint32_t name, std::uint32_t day) {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = slotOf(head, tail, day, mask);; i = (i + 1) & mask) {
+    for (std::size_t i = mix((std::uint64_t{name} << 32 | day) * 0x9E3779B97F4A7C15ull) & mask;; i = (i + 1) & mask) {
         Slot& s = slots_[i];
-        if (s.day == 0 || (s.day == day && s.head == head && s.tail == tail && s.length == length)) return s;
+        if (s.day == 0 || (s.day == day && s.name == name)) return s;
     }
 }
 
@@ -34,55 +79,116 @@ void DayTally::grow() {
     std::vector<Slot> old(slots_.size() * 2);
     old.swap(slots_);
     for (const Slot& s : old) {
-        if (s.day != 0) find(s.head, s.tail, s.length, s.day) = s;
+        if (s.day != 0) find(s.name, s.day) = s;
     }
 }
 
 void DayTally::add(std::string_view name, std::uint32_t day, bool upload, std::int64_t bytes) {
-    std::uint64_t head = 0;
-    std::uint32_t tail = 0;
-    const std::size_t n = std::min<std::size_t>(name.size(), 12);
-    for (std::size_t k = 0; k < 8; ++k) head = head << 8 | (k < n ? static_cast<unsigned char>(name[k]) : 0);
-    for (std::size_t k = 8; k < 12; ++k) tail = tail << 8 | (k < n ? static_cast<unsigned char>(name[k]) : 0);
-    if (2 * (used_ + 1) > slots_.size()) grow();
-    Slot& s = find(head, tail, static_cast<std::uint8_t>(n), day);
+    const std::uint32_t number = nameNumber(name);
+    if (4 * (used_ + 1) > 3 * slots_.size()) {
+        if (slots_.size() < maxSlots_) grow();
+        else spill();
+    }
+    Slot& s = find(number, day);
     if (s.day == 0) {
-        s = {.head = head,
-             .tail = tail,
-             .length = static_cast<std::uint8_t>(n),
-             .day = day,
-             .downloads = 0,
-             .uploads = 0,
-             .bytes = 0};
+        s = {.name = number, .day = day, .downloads = 0, .uploads = 0, .bytes = 0};
         ++used_;
     }
     (upload ? s.uploads : s.downloads) += 1;
     s.bytes += bytes;
 }
 
-std::vector<DayTally::Row> DayTally::rows() const {
-    // The used slots are copied out and sorted as values: sorting pointers into the table would
-    // chase them all over it.
-    std::vector<Slot> used;
-    used.reserve(used_);
-    for (const Slot& s : slots_)
-        if (s.day != 0) used.push_back(s);
-    std::sort(used.begin(), used.end(), [](const Slot& a, const Slot& b) {
-        return std::tie(a.head, a.tail, a.length, a.day) < std::tie(b.head, b.tail, b.length, b.day);
+void DayTally::rankNames() {
+    std::vector<std::uint32_t> order(names_.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
+        const Name &x = names_[a], &y = names_[b];
+        if (x.head != y.head) return x.head < y.head;
+        return x.tail != y.tail ? x.tail < y.tail : x.length < y.length;
     });
-    std::vector<Row> out;
-    out.reserve(used.size());
-    for (const Slot& s : used) {
-        Row row{.name = std::string(s.length, '\0'),
-                .day = s.day,
-                .downloads = s.downloads,
-                .uploads = s.uploads,
-                .bytes = s.bytes};
-        for (std::size_t k = 0; k < s.length; ++k)
-            row.name[k] = static_cast<char>(k < 8 ? s.head >> (8 * (7 - k)) : s.tail >> (8 * (11 - k)));
-        out.push_back(std::move(row));
+    rank_.resize(names_.size());
+    for (std::uint32_t r = 0; r < order.size(); ++r) rank_[order[r]] = r;
+}
+
+bool DayTally::before(const Slot& a, const Slot& b) const {
+    const std::uint32_t x = rank_[a.name], y = rank_[b.name];
+    return x != y ? x < y : a.day < b.day;
+}
+
+std::size_t DayTally::sortInPlace() {
+    rankNames();
+    const auto end = std::remove_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.day == 0; });
+    // Sorted by one number, the name's place in name order and the day, then given back their
+    // names' numbers.
+    std::vector<std::uint32_t> byRank(rank_.size());
+    for (std::uint32_t k = 0; k < rank_.size(); ++k) byRank[rank_[k]] = k;
+    for (auto s = slots_.begin(); s != end; ++s) s->name = rank_[s->name];
+    std::sort(slots_.begin(), end, [](const Slot& a, const Slot& b) {
+        return (std::uint64_t{a.name} << 32 | a.day) < (std::uint64_t{b.name} << 32 | b.day);
+    });
+    for (auto s = slots_.begin(); s != end; ++s) s->name = byRank[s->name];
+    return static_cast<std::size_t>(end - slots_.begin());
+}
+
+void DayTally::spill() {
+    if (!scratch_.isOpen()) scratch_.open(scratchDirectory_);
+    const std::size_t n = sortInPlace();
+    runs_.push_back({.offset = scratch_.size(), .count = n, .block = {}, .at = nullptr, .end = nullptr});
+    scratch_.append(slots_.data(), n * sizeof(Slot));
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    used_ = 0;
+}
+
+history::DayRowSource& DayTally::sortedRows() {
+    if (!sorted_) {
+        // The table's rows are the last run, taken where they are.  A run written earlier is in
+        // the order of the names then known, which later names do not change.
+        const std::size_t n = sortInPlace();
+        Run own;
+        own.at = slots_.data();
+        own.end = slots_.data() + n;
+        runs_.push_back(std::move(own));
+        sorted_ = true;
     }
-    return out;
+    return merge_;
+}
+
+bool DayTally::Merge::head(Run& run) {
+    if (run.at != run.end) return true;
+    if (run.count == 0) return false;
+    const std::size_t n = std::min(run.count, kBlockRows);
+    run.block.resize(n);
+    tally_.scratch_.readAt(run.block.data(), n * sizeof(Slot), run.offset);
+    run.offset += n * sizeof(Slot);
+    run.count -= n;
+    run.at = run.block.data();
+    run.end = run.at + n;
+    return true;
+}
+
+const history::DayRow* DayTally::Merge::next() {
+    std::vector<Run>& runs = tally_.runs_;
+    // The least key at the heads of the runs (there are few), with its counts from every run.
+    Run* least = nullptr;
+    for (Run& run : runs)
+        if (head(run) && (least == nullptr || tally_.before(*run.at, *least->at))) least = &run;
+    if (least == nullptr) return nullptr;
+    Slot s = *least->at++;
+    for (Run& run : runs) {
+        if (&run == least || !head(run) || run.at->name != s.name || run.at->day != s.day) continue;
+        s.downloads += run.at->downloads;
+        s.uploads += run.at->uploads;
+        s.bytes += run.at->bytes;
+        ++run.at;
+    }
+    const Name& name = tally_.names_[s.name];
+    row_.name = name.bytes;
+    row_.nameLength = name.length;
+    row_.day = s.day;
+    row_.downloads = s.downloads;
+    row_.uploads = s.uploads;
+    row_.bytes = s.bytes;
+    return &row_;
 }
 
 }  // namespace korva::cli

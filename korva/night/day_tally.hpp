@@ -1,46 +1,96 @@
-// The night's downloads and uploads per file name and day, added up as the lines are read: an
-// open-addressing table keyed by the 12 name bytes and the day, for the hundreds of thousands of
-// lines a first run over a long log brings.
+// The night's downloads and uploads per file name and day, added up as the lines are read.  Each
+// name gets a small number (its first transfer's turn) from a table of the night's names, and
+// the counts live in an open-addressing table keyed by that number and the day, 24 bytes a
+// row, for the hundreds of thousands of lines a first run over a long log brings.  The table
+// is bounded: when it is full, its rows go, sorted, to a scratch file and it starts again
+// empty, so that a backfill of years takes no more memory than a night; the rows are merged
+// on the way out.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "korva/store/history.hpp"
+#include "platform/scratch_file.hpp"
+
 namespace korva::cli {
 
 class DayTally {
 public:
-    DayTally();
-    // Adds one transfer of `name` (at most 12 bytes) on `day` (YYYYMMDD) and its bytes.
-    void add(std::string_view name, std::uint32_t day, bool upload, std::int64_t bytes = 0);
-    std::size_t size() const { return used_; }
+    // At most this many rows' slots (a power of two, 24 bytes each) before the rows go to the
+    // scratch file, made in `scratchDirectory` when first needed.
+    static constexpr std::size_t kMaxSlots = std::size_t{1} << 19;
+    explicit DayTally(std::size_t maxSlots = kMaxSlots, std::string scratchDirectory = ".");
+    DayTally(const DayTally&) = delete;
+    DayTally& operator=(const DayTally&) = delete;
 
-    struct Row {
-        std::string name;
-        std::uint32_t day = 0;
-        std::int64_t downloads = 0, uploads = 0, bytes = 0;
-    };
-    // The rows in name order (bytes compared unsigned, a shorter name first), each name's days
-    // in order.
-    std::vector<Row> rows() const;
+    // Adds one transfer of `name` (at most 12 bytes) on `day` (YYYYMMDD, not 0) and its bytes.
+    void add(std::string_view name, std::uint32_t day, bool upload, std::int64_t bytes = 0);
+
+    // The rows in the history's key order (name bytes compared unsigned, a shorter name first,
+    // then the day), each key once with its counts summed, handed one at a time.  Once: the
+    // tally takes no transfers after.
+    history::DayRowSource& sortedRows();
 
 private:
-    struct Slot {
-        // The name's bytes 0-7 and 8-11 as big-endian numbers (so that they order as the name
-        // does), its length, and the day; day 0 marks a free slot.
+    // A name's bytes, and the same as numbers that order as the bytes do.
+    struct Name {
+        std::array<char, 12> bytes{};
+        std::uint8_t length = 0;
         std::uint64_t head = 0;
         std::uint32_t tail = 0;
-        std::uint8_t length = 0;
-        std::uint32_t day = 0;
-        std::int64_t downloads = 0, uploads = 0, bytes = 0;
     };
-    void grow();
-    Slot& find(std::uint64_t head, std::uint32_t tail, std::uint8_t length, std::uint32_t day);
+    // A row: the name's number and the day (0: a free slot).
+    struct Slot {
+        std::uint32_t name = 0;
+        std::uint32_t day = 0;
+        std::uint32_t downloads = 0, uploads = 0;
+        std::int64_t bytes = 0;
+    };
+    // A sorted run of rows: in the table (from the front) or in the scratch file, read a block
+    // at a time.
+    struct Run {
+        std::uint64_t offset = 0;  // scratch file: where its rows not yet read begin
+        std::size_t count = 0;     // rows not yet read
+        std::vector<Slot> block;
+        const Slot* at = nullptr;
+        const Slot* end = nullptr;
+    };
+    class Merge : public history::DayRowSource {
+    public:
+        explicit Merge(DayTally& tally) : tally_(tally) {}
+        const history::DayRow* next() override;
 
+    private:
+        bool head(Run& run);
+        DayTally& tally_;
+        history::DayRow row_;
+    };
+
+    std::uint32_t nameNumber(std::string_view name);
+    void growNames();
+    void grow();
+    Slot& find(std::uint32_t name, std::uint32_t day);
+    // Each name's place in name order, as the names stand.
+    void rankNames();
+    bool before(const Slot& a, const Slot& b) const;
+    // The used slots moved to the front and sorted; returns how many.
+    std::size_t sortInPlace();
+    void spill();
+
+    std::vector<Name> names_;
+    std::vector<std::uint32_t> nameSlots_;  // a name's number + 1; 0 free
+    std::vector<std::uint32_t> rank_;       // by name number
     std::vector<Slot> slots_;
-    std::size_t used_ = 0;
+    std::size_t used_ = 0, maxSlots_;
+    std::string scratchDirectory_;
+    ScratchFile scratch_;
+    std::vector<Run> runs_;
+    Merge merge_{*this};
+    bool sorted_ = false;
 };
 
 }  // namespace korva::cli

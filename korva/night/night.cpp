@@ -338,18 +338,7 @@ std::int64_t Night::linesRead() const {
     return n;
 }
 
-std::vector<history::DayCount> Night::dayCounts() const {
-    std::vector<history::DayCount> out;
-    out.reserve(days_.size());
-    for (DayTally::Row& row : days_.rows()) {
-        out.push_back({.name = std::move(row.name),
-                       .day = isoOfDayNumber(row.day),
-                       .downloads = row.downloads,
-                       .uploads = row.uploads,
-                       .bytes = row.bytes});
-    }
-    return out;
-}
+std::int64_t Night::recordDays(history::Database& db) { return db.addDayRows(days_.sortedRows()); }
 
 std::vector<history::LongName> Night::longNames() const {
     std::vector<history::LongName> out;

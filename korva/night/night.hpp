@@ -85,9 +85,10 @@ public:
     // lines as the table holds the names of, so that the parts merged into the master one after
     // the other give what as many bulletin runs in a row would give.
     std::vector<FileTable> tables() const;
-    // The history's rows for the night: per file name (as the master stores it) and day, in
-    // name and day order.
-    std::vector<history::DayCount> dayCounts() const;
+    // Adds the night's rows to the history: per file name (as the master stores it) and day, in
+    // name and day order, handed over as the tally holds them.  Returns how many there were.
+    // Once only: the tally is sorted for it.
+    std::int64_t recordDays(history::Database& db);
     // The night's callers, sources and hours.
     history::Activity activity() const { return activity_.rows(); }
     // The whole names that xferlog transfers gave for the files' 12-byte names.

@@ -18,13 +18,32 @@ std::string plural(std::int64_t n, const char* one, const char* many) {
 
 namespace {
 
+// A first night builds its history as korva.db.new and puts it in place with its commit, and
+// replaces the master only after that: korva.db.new beside no history is that night cut short
+// when the board has no more than the night's own backup pair, which holds the master as it
+// still is and a history with nothing in it (the pair is made before the pending master).
+// (Only a new board builds its history so; a new history where korva has run is made at once.)
+bool firstNightCutShort(const Board& board, bool interruptedBuild) {
+    if (!interruptedBuild) return false;
+    const std::vector<BackupPair> pairs = backupPairs(board);
+    if (pairs.size() > 1) return false;
+    if (pairs.empty()) return true;
+    const BackupPair& pair = pairs.front();
+    if (!pair.historyPath.empty() && history::holdsRuns(pair.historyPath)) return false;
+    if (pair.masterPath.empty()) return true;
+    return readWholeFile(pair.masterPath).value_or(std::string()) ==
+           readWholeFile(masterTarget(board)).value_or(std::string());
+}
+
 // Whether korva has run on this board, so that a history that is not there whole is a lost one:
 // its dated copies lie in backups/, or a night left its pending master.  One case is the first
 // night cut short, and is done again from its start: a pending master with no history beside it
-// (none, or only the korva.db.new that a first night builds) and no dated copy of a history.
-bool hasRun(const Board& board, history::Health health) {
+// (none, or only the korva.db.new that a first night builds) and no dated copy of a history,
+// or a first night cut short before that (above).
+bool hasRun(const Board& board, history::Health health, bool interruptedBuild) {
     const bool pending = nameKind(pendingMasterPath(masterTarget(board))) != NameKind::Missing;
     if (health == history::Health::Missing && pending && !hasHistoryBackups(board)) return false;
+    if (firstNightCutShort(board, interruptedBuild)) return false;
     return pending || hasDatedBackups(board);
 }
 
@@ -52,8 +71,9 @@ OpenedHistory openHistory(const Board& board, const HistoryPlace& place, Message
     const std::string path = place.path.empty() ? board.defaultDatabasePath() : place.path;
     std::string why;
     const Health health = history::probe(path, why);
+    const bool interruptedBuild = health == Health::Missing && nameKind(path + ".new") != NameKind::Missing;
     OpenedHistory opened;
-    if (place.readOnly && health == Health::Missing && !hasRun(board, health)) {
+    if (place.readOnly && health == Health::Missing && !hasRun(board, health, interruptedBuild)) {
         opened.db = std::make_unique<history::Database>(":memory:", history::Database::Mode::CreateIfMissing);
         return opened;
     }
@@ -62,7 +82,7 @@ OpenedHistory openHistory(const Board& board, const HistoryPlace& place, Message
         if (place.newHistory) log.step(path + " is a sound history; --new-history changes nothing");
         return opened;
     }
-    const bool ran = hasRun(board, health);
+    const bool ran = hasRun(board, health, interruptedBuild);
     const bool newBoard = !ran && (health == Health::Missing || health == Health::Empty);
     if (!newBoard) {
         if (!place.newHistory || place.readOnly) {
@@ -80,7 +100,12 @@ OpenedHistory openHistory(const Board& board, const HistoryPlace& place, Message
         if (health != Health::Missing) setAside(path, place.now, log);
         opened.startsAtPresentEnd = true;
     }
-    opened.db = std::make_unique<history::Database>(path, history::Database::Mode::CreateIfMissing);
+    // A new board's history is built beside its name and put in place by the night's commit; one
+    // started where korva has run (it counts nothing that night) is made at once.
+    const bool build = nameKind(path) == NameKind::Missing && !opened.startsAtPresentEnd;
+    opened.db = std::make_unique<history::Database>(
+        path, build ? history::Database::Mode::Build : history::Database::Mode::CreateIfMissing);
+    if (interruptedBuild) log.step("removed " + path + ".new, a history whose making was cut short; made again");
     if (opened.db->created()) log.step("created the history " + path);
     return opened;
 }
@@ -190,11 +215,11 @@ void saveSources(history::Database& db, std::int64_t runId, const Night& night) 
 
 namespace korva::cli {
 
-void recordNight(history::Database& db, const Night& night, std::span<const history::DayCount> counts) {
-    db.addCounts(counts);
-    db.addFileBytes(counts);
+std::int64_t recordNight(history::Database& db, Night& night, bool withDays) {
+    const std::int64_t days = withDays ? night.recordDays(db) : 0;
     db.addActivity(night.activity());
     db.addLongNames(night.longNames());
+    return days;
 }
 
 }  // namespace korva::cli

@@ -48,10 +48,10 @@ void readLogs(Night& night, const std::vector<std::string>& callersLogs, const s
 // progress, and forgets the sources no file holds any more.
 void saveSources(history::Database& db, std::int64_t runId, const Night& night);
 
-// The night's rows in the history, in the transaction the caller holds: the files' days
-// (`counts`, the night's dayCounts()) with their bytes, the callers, sources and hours, and the
-// whole names of files.
-void recordNight(history::Database& db, const Night& night, std::span<const history::DayCount> counts);
+// The night's rows in the history, in the transaction the caller holds: with `withDays`, the files'
+// days with their bytes (handed over from the night's tally, once); the callers, sources and
+// hours, and the whole names of files.  Returns the number of file-days.
+std::int64_t recordNight(history::Database& db, Night& night, bool withDays = true);
 
 std::string plural(std::int64_t n, const char* one, const char* many);
 

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -299,6 +301,10 @@ Database::Database(std::string path, Mode mode) : path_(std::move(path)) {
     }
     created_ = !exists;
     const bool inMemory = path_ == ":memory:";
+    if (created_ && !inMemory && mode == Mode::Build) {
+        openBuilding();
+        return;
+    }
     if (created_ && !inMemory) createFile();
     const int flags = SQLITE_OPEN_READWRITE | (inMemory ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
@@ -329,19 +335,91 @@ Database::Database(std::string path, Mode mode) : path_(std::move(path)) {
                                                             std::to_string(version) + ", this one knows up to " +
                                                             std::to_string(kSchemaVersion) + ")"};
         }
-        exec("PRAGMA journal_mode=WAL");
-        // Each commit reaches the disk before the run goes on: the master file is replaced only
-        // after the night is committed here.
-        exec("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
-        // A night's rows stay in memory until its commit rather than spilling to the log
-        // page by page (the cache grows only as far as a transaction needs).
-        exec("PRAGMA cache_size=-262144");
+        configure();
         migrate();
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;
         throw;
     }
+}
+
+void Database::configure() {
+    exec("PRAGMA journal_mode=WAL");
+    // Each commit reaches the disk before the run goes on: the master file is replaced only
+    // after the night is committed here.
+    exec("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+    // A bounded cache (8 MiB): a night's rows come in key order, so a page is changed in one
+    // stretch and one spilled to the log before the commit is not changed again.
+    exec("PRAGMA cache_size=-8192");
+    // No automatic checkpoint: the log is copied back by the night's own checkpoint() and at
+    // close, not also at a commit that left more than 1000 pages of log (a night of 1% more
+    // lines changes most pages of a year's history, and each copy ends with a flush).
+    exec("PRAGMA wal_autocheckpoint=0");
+    // What a statement may have to undo is kept in memory, not in a file of its own.
+    exec("PRAGMA temp_store=MEMORY");
+}
+
+void Database::openBuilding() {
+    // A run cut short while building left <path>.new (and perhaps its log files): it holds no
+    // night that counts, and is built again.
+    const std::string temporary = path_ + ".new";
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) removeName(temporary + suffix);
+    const int rc = sqlite3_open_v2(temporary.c_str(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = path_ + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+        sqlite3_close(db_);
+        db_ = nullptr;
+        removeName(temporary);
+        throw StoreError{kindFor(rc), message};
+    }
+    try {
+        // Nothing is in place until the file is whole: no journal, no waiting for the disk, no
+        // key checks (the rows are appended in key order, their files before them).  The cache
+        // need hold little more than the right edge of each tree.
+        std::string script =
+            "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA foreign_keys=OFF;"
+            " PRAGMA cache_size=-8192; PRAGMA temp_store=MEMORY; BEGIN;";
+        for (const char* migration : kMigrations) script += migration;
+        script += "PRAGMA user_version=" + std::to_string(kSchemaVersion) + "; COMMIT;";
+        exec(script);
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        removeName(temporary);
+        throw;
+    }
+    building_ = true;
+}
+
+void Database::finishBuilding() {
+    if (!building_) return;
+    if (spoiled_) {
+        throw StoreError{StoreError::Kind::Io, path_ + ".new: a write to the history being built failed part way"};
+    }
+    const std::string temporary = path_ + ".new";
+    // In WAL mode as every history is; the log is empty and goes with the connection.
+    exec("PRAGMA journal_mode=WAL");
+    const int rc = sqlite3_close(db_);
+    if (rc != SQLITE_OK) fail(db_, rc, "closing the history built");
+    db_ = nullptr;
+    try {
+        syncFile(temporary);
+        renameSynced(temporary, path_);
+    } catch (const RunError& error) {
+        throw StoreError{StoreError::Kind::CannotWrite, error.detail()};
+    }
+    building_ = false;
+    const int opened = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (opened != SQLITE_OK) {
+        const std::string message = path_ + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(opened));
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw StoreError{kindFor(opened), message};
+    }
+    sqlite3_busy_timeout(db_, 60'000);
+    configure();
 }
 
 namespace {
@@ -464,6 +542,8 @@ Database::Transaction::Transaction(Database& db, Sync sync) : db_(db), sync_(syn
 }
 
 Database::Transaction::~Transaction() {
+    // Without a journal nothing is rolled back: a history being built is then never put in place.
+    if (open_ && db_.building_) db_.spoiled_ = true;
     if (open_) sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
     if (sync_ == Sync::Deferred) sqlite3_exec(db_.db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
 }
@@ -471,6 +551,8 @@ Database::Transaction::~Transaction() {
 void Database::Transaction::commit() {
     db_.exec("COMMIT");
     open_ = false;
+    // A history being built is committed by being put in place.
+    db_.finishBuilding();
 }
 
 std::vector<Source> Database::sources() {
@@ -718,6 +800,20 @@ Health probe(const std::string& path, std::string& why) {
     return health;
 }
 
+bool holdsRuns(const std::string& path) {
+    sqlite3* db = nullptr;
+    bool holds = true;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT EXISTS (SELECT 1 FROM runs)", -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            holds = sqlite3_column_int(s, 0) != 0;
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return holds;
+}
+
 void Database::addSourceRead(std::int64_t runId, const SourceRead& read) {
     Statement s(db_,
                 "INSERT INTO run_sources (run_id, source_id, from_offset, to_offset, lines, transfers, skipped)"
@@ -730,30 +826,245 @@ void Database::addSourceRead(std::int64_t runId, const SourceRead& read) {
     s.run();
 }
 
+namespace {
+
+// YYYYMMDD as YYYY-MM-DD.
+std::string_view dayText(std::uint32_t v, std::array<char, 10>& out) {
+    out = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0'};
+    for (const int at : {9, 8, 6, 5, 3, 2, 1, 0}) {
+        out[static_cast<std::size_t>(at)] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
+    return {out.data(), out.size()};
+}
+
+// YYYY-MM-DD as YYYYMMDD (what is not a digit counts as 0).
+std::uint32_t dayNumber(std::string_view text) {
+    std::uint32_t v = 0;
+    for (const char c : text)
+        if (c != '-') v = v * 10 + (c >= '0' && c <= '9' ? static_cast<std::uint32_t>(c - '0') : 0);
+    return v;
+}
+
+// Whether `b` comes after `a` in the history's key order.
+bool after(const DayRow& a, const DayRow& b) {
+    const int byName = std::memcmp(a.name.data(), b.name.data(), a.name.size());
+    if (byName != 0) return byName < 0;
+    if (a.nameLength != b.nameLength) return a.nameLength < b.nameLength;
+    return a.day < b.day;
+}
+
+// The night's bytes per file and day for file_bytes, whose key is (day, file_id), not the
+// files' order the rows come in: kept in a bounded buffer and written sorted by that key, many
+// rows a statement, whenever it is full and at the end.  Days without bytes are left out.
+class FileBytesWriter {
+public:
+    explicit FileBytesWriter(Database& db) : db_(db) {}
+    void add(std::int64_t fileId, std::uint32_t day, std::int64_t bytes) {
+        if (bytes == 0) return;
+        if (rows_.empty()) rows_.reserve(kRows);
+        rows_.push_back({.day = day, .fileId = fileId, .bytes = bytes});
+        if (rows_.size() == kRows) flush();
+    }
+    void flush() {
+        if (rows_.empty()) return;
+        std::sort(rows_.begin(), rows_.end(),
+                  [](const Row& a, const Row& b) { return a.day != b.day ? a.day < b.day : a.fileId < b.fileId; });
+        RowWriter out(db_, "file_bytes", "file_id, day, bytes", 3,
+                      "ON CONFLICT (day, file_id) DO UPDATE SET bytes = bytes + excluded.bytes");
+        std::array<char, 10> text{};
+        for (const Row& r : rows_) out.integer(r.fileId).text(dayText(r.day, text)).integer(r.bytes).endRow();
+        out.finish();
+        rows_.clear();
+    }
+
+private:
+    static constexpr std::size_t kRows = std::size_t{1} << 17;
+    struct Row {
+        std::uint32_t day = 0;
+        std::int64_t fileId = 0, bytes = 0;
+    };
+    Database& db_;
+    std::vector<Row> rows_;
+};
+
+// The rows of a plain array of counts.
+class CountRows : public DayRowSource {
+public:
+    explicit CountRows(std::span<const DayCount> counts) : counts_(counts) {}
+    const DayRow* next() override {
+        for (; at_ < counts_.size(); ++at_) {
+            const DayCount& c = counts_[at_];
+            row_ = {};
+            row_.nameLength = static_cast<std::uint8_t>(std::min(c.name.size(), row_.name.size()));
+            std::memcpy(row_.name.data(), c.name.data(), row_.nameLength);
+            row_.day = dayNumber(c.day);
+            row_.downloads = static_cast<std::uint32_t>(c.downloads);
+            row_.uploads = static_cast<std::uint32_t>(c.uploads);
+            ++at_;
+            return &row_;
+        }
+        return nullptr;
+    }
+
+private:
+    std::span<const DayCount> counts_;
+    std::size_t at_ = 0;
+    DayRow row_;
+};
+
+}  // namespace
+
 void Database::addCounts(std::span<const DayCount> counts) {
+    CountRows rows(counts);
+    addDayRows(rows);
+}
+
+std::int64_t Database::addDayRows(DayRowSource& rows) {
+    std::int64_t n = 0;
+    std::array<char, 10> day{};
+    const DayRow* row = rows.next();
+    if (row == nullptr) return 0;
+    FileBytesWriter bytes(*this);
+    if (building_) {
+        Statement empty(db_, "SELECT NOT EXISTS (SELECT 1 FROM files)");
+        const bool appending = empty.step() && empty.integer(0) != 0;
+        if (appending) {
+            // A new history: each name's file and days appended in key order, many rows a
+            // statement, with no lookup.  A row out of order (not from a tally) ends this, and
+            // it and the rest are added as to a stored history.
+            RowWriter files(*this, "files", "id, name", 2);
+            RowWriter daily(*this, "daily", "file_id, day, downloads, uploads", 4);
+            DayRow last;
+            std::int64_t id = 0;
+            for (; row != nullptr; row = rows.next(), ++n) {
+                if (id != 0 && !after(last, *row)) break;
+                if (id == 0 || last.nameView() != row->nameView()) {
+                    id = nextFileId_++;
+                    files.integer(id).blob(row->nameView()).endRow();
+                }
+                daily.integer(id).text(dayText(row->day, day)).integer(row->downloads).integer(row->uploads).endRow();
+                bytes.add(id, row->day, row->bytes);
+                last = *row;
+            }
+            files.finish();
+            daily.finish();
+            if (row == nullptr) {
+                bytes.flush();
+                return n;
+            }
+        }
+    }
     Statement file(db_, "INSERT INTO files (name) VALUES (?1) ON CONFLICT (name) DO NOTHING");
     Statement fileId(db_, "SELECT id FROM files WHERE name = ?1");
-    Statement day(db_,
-                  "INSERT INTO daily (file_id, day, downloads, uploads) VALUES (?1, ?2, ?3, ?4)"
-                  " ON CONFLICT (file_id, day) DO UPDATE SET downloads = downloads + excluded.downloads,"
-                  " uploads = uploads + excluded.uploads");
-    // The counts come in name order, most often several days of a name in a row: its id is
+    RowWriter daily(*this, "daily", "file_id, day, downloads, uploads", 4,
+                    "ON CONFLICT (file_id, day) DO UPDATE SET downloads = downloads + excluded.downloads,"
+                    " uploads = uploads + excluded.uploads");
+    // The rows come in name order, most often several days of a name in a row: its id is
     // looked up once for them.
     std::int64_t id = 0;
-    const std::string* idName = nullptr;
-    for (const DayCount& c : counts) {
-        if (idName == nullptr || *idName != c.name) {
-            file.bindBlob(1, c.name);
+    std::array<char, 12> idName{};
+    std::uint8_t idLength = 0;
+    for (; row != nullptr; row = rows.next(), ++n) {
+        if (id == 0 || std::string_view(idName.data(), idLength) != row->nameView()) {
+            file.bindBlob(1, row->nameView());
             file.run();
-            fileId.bindBlob(1, c.name);
+            fileId.bindBlob(1, row->nameView());
             if (!fileId.step()) fail(db_, SQLITE_INTERNAL, "file name not stored");
             id = fileId.integer(0);
             fileId.reset();
-            idName = &c.name;
+            idName = row->name;
+            idLength = row->nameLength;
         }
-        day.bind(1, id).bind(2, c.day).bind(3, c.downloads).bind(4, c.uploads);
-        day.run();
+        daily.integer(id).text(dayText(row->day, day)).integer(row->downloads).integer(row->uploads).endRow();
+        bytes.add(id, row->day, row->bytes);
     }
+    daily.finish();
+    bytes.flush();
+    return n;
+}
+
+// ---- RowWriter ------------------------------------------------------------------------------
+
+RowWriter::RowWriter(Database& db, std::string_view table, std::string_view columns, int count, std::string_view tail,
+                     int rowsPerStatement)
+    : db_(db),
+      head_("INSERT OR FAIL INTO " + std::string(table) + " (" + std::string(columns) + ") VALUES "),
+      tail_(tail),
+      count_(static_cast<std::size_t>(count)),
+      rowsPerStatement_(static_cast<std::size_t>(rowsPerStatement)) {
+    values_.reserve(count_ * rowsPerStatement_);
+    bytes_.reserve(rowsPerStatement_ * 32);
+}
+
+RowWriter::~RowWriter() = default;
+
+std::string RowWriter::sqlFor(std::size_t rows) const {
+    std::string row = "(";
+    for (std::size_t c = 0; c < count_; ++c) row += c == 0 ? "?" : ",?";
+    row += ")";
+    std::string sql = head_;
+    for (std::size_t r = 0; r < rows; ++r) sql += (r == 0 ? "" : ",") + row;
+    if (!tail_.empty()) sql += " " + tail_;
+    return sql;
+}
+
+void RowWriter::add(Value v, std::string_view bytes) {
+    if (v.type != Value::Type::Integer) {
+        v.at = static_cast<std::uint32_t>(bytes_.size());
+        v.length = static_cast<std::uint32_t>(bytes.size());
+        bytes_.append(bytes);
+    }
+    values_.push_back(v);
+}
+
+RowWriter& RowWriter::integer(std::int64_t v) {
+    add({.type = Value::Type::Integer, .integer = v}, {});
+    return *this;
+}
+
+RowWriter& RowWriter::text(std::string_view v) {
+    add({.type = Value::Type::Text}, v);
+    return *this;
+}
+
+RowWriter& RowWriter::blob(std::string_view v) {
+    add({.type = Value::Type::Blob}, v);
+    return *this;
+}
+
+void RowWriter::endRow() {
+    if (values_.size() < count_ * rowsPerStatement_) return;
+    if (!full_) full_.emplace(db_.handle(), sqlFor(rowsPerStatement_));
+    write(*full_, rowsPerStatement_);
+}
+
+void RowWriter::finish() {
+    if (values_.empty()) return;
+    Statement rest(db_.handle(), sqlFor(values_.size() / count_));
+    write(rest, values_.size() / count_);
+}
+
+void RowWriter::write(Statement& statement, std::size_t rows) {
+    const std::string_view bytes = bytes_;
+    for (std::size_t i = 0; i < rows * count_; ++i) {
+        const Value& v = values_[i];
+        const int index = static_cast<int>(i + 1);
+        switch (v.type) {
+            case Value::Type::Integer:
+                statement.bind(index, v.integer);
+                break;
+            case Value::Type::Text:
+                statement.bind(index, bytes.substr(v.at, v.length));
+                break;
+            case Value::Type::Blob:
+                statement.bindBlob(index, bytes.substr(v.at, v.length));
+                break;
+        }
+    }
+    statement.run();
+    values_.clear();
+    bytes_.clear();
 }
 
 std::int64_t Database::fileIdOf(const std::string& name) {

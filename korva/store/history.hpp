@@ -3,6 +3,7 @@
 // have read it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -86,6 +87,26 @@ struct SourceRead {
     std::int64_t sourceId = 0;
     std::int64_t fromOffset = 0, toOffset = 0;
     std::int64_t lines = 0, transfers = 0, skipped = 0;
+};
+
+// The downloads and uploads of one file on one day, as the night's tally holds them: the name's
+// bytes in place (zero behind them), the day as the number YYYYMMDD.  Rows of a tally order as
+// the history's keys do: by the name's bytes (unsigned), a shorter name first, then by day.
+struct DayRow {
+    std::array<char, 12> name{};
+    std::uint8_t nameLength = 0;
+    std::uint32_t day = 0;
+    std::uint32_t downloads = 0, uploads = 0;
+    std::int64_t bytes = 0;  // of the downloads and uploads together
+    std::string_view nameView() const { return {name.data(), nameLength}; }
+};
+
+// Rows handed to the store one at a time, without a copy of them all.
+class DayRowSource {
+public:
+    virtual ~DayRowSource() = default;
+    // The next row, or nullptr after the last.  The row stays valid until the next call.
+    virtual const DayRow* next() = 0;
 };
 
 // The downloads and uploads of one file on one day.
@@ -174,6 +195,8 @@ enum class Health {
 };
 // Looks at the history at `path` without changing it; `why` says what SQLite found wrong.
 Health probe(const std::string& path, std::string& why);
+// Whether the history at `path` records any run; true too when it cannot be read as one.
+bool holdsRuns(const std::string& path);
 
 class Database {
 public:
@@ -181,6 +204,10 @@ public:
         Existing,         // the database must exist and be a history
         CreateIfMissing,  // a missing file is created with the current schema
         ReadOnly,         // an existing history opened for reading only: never migrated or written
+        // A missing history is built in <path>.new with no journal and no key checks, and put
+        // in place (switched to WAL, flushed and renamed) by the first commit: until then a run
+        // cut short leaves no history, only <path>.new, which the next opening removes.
+        Build,
     };
     // Opens (and, for writing, migrates) the database; a failure throws a store::StoreError.
     Database(std::string path, Mode mode);
@@ -190,6 +217,11 @@ public:
 
     const std::string& path() const { return path_; }
     bool created() const { return created_; }
+    // Being built in <path>.new, not yet in place (Mode::Build before its first commit).
+    bool building() const { return building_; }
+    // Puts a history being built in place as it stands (a run that committed nothing keeps an
+    // empty history, as a created one).  Nothing for any other.
+    void finishBuilding();
     int schemaVersion();
     sqlite3* handle() { return db_; }
 
@@ -239,6 +271,11 @@ public:
     void addSourceRead(std::int64_t runId, const SourceRead& read);
     // Adds the counts to the files' days (new names and days are added).
     void addCounts(std::span<const DayCount> counts);
+    // The same for rows handed one at a time, with their bytes (file_bytes, the days without
+    // bytes left out); returns how many there were.  Rows in key order
+    // with no key twice (as a tally gives them) are appended to a history being built without
+    // any lookup; others are added to what is stored.
+    std::int64_t addDayRows(DayRowSource& rows);
     // Adds the counts' bytes per file and day (the days without bytes are left out).
     void addFileBytes(std::span<const DayCount> counts);
     // Adds the callers', sources' and hours' counts.
@@ -257,6 +294,8 @@ public:
 
 private:
     void createFile();
+    void openBuilding();
+    void configure();
     void openForReading();
     // Opens `name` (the path, or a URI of it) for reading and checks its schema: false when it
     // failed as on a board this user may only read and another way may be tried (not when
@@ -269,6 +308,51 @@ private:
     std::string path_;
     sqlite3* db_ = nullptr;
     bool created_ = false;
+    bool building_ = false;
+    bool spoiled_ = false;  // a transaction of the history being built was left uncommitted
+    // Ids given to files while building: the next one, after rows in key order.
+    std::int64_t nextFileId_ = 1;
+};
+
+// Rows written into one table many to a statement ("INSERT OR FAIL INTO table (columns) VALUES
+// (...), (...) ... tail"): the values of a statement's rows are kept in a fixed buffer until it
+// is full or finish() writes the rest.  For any table whose rows a night writes.  A row that
+// fails stops its statement there, the rows before it kept (so SQLite need not keep what a
+// statement would undo): for writes inside a transaction that a failure rolls back whole.
+class RowWriter {
+public:
+    // `columns` as in SQL ("a, b, c"), `count` of them; `tail` follows the VALUES (an upsert's
+    // ON CONFLICT clause, say).
+    RowWriter(Database& db, std::string_view table, std::string_view columns, int count, std::string_view tail = {},
+              int rowsPerStatement = 64);
+    ~RowWriter();
+    RowWriter(const RowWriter&) = delete;
+    RowWriter& operator=(const RowWriter&) = delete;
+
+    // The columns of a row in order; endRow() after its last.
+    RowWriter& integer(std::int64_t v);
+    RowWriter& text(std::string_view v);
+    RowWriter& blob(std::string_view v);
+    void endRow();
+    // Writes the rows still held.
+    void finish();
+
+private:
+    struct Value {
+        enum class Type : std::uint8_t { Integer, Text, Blob } type = Type::Integer;
+        std::int64_t integer = 0;
+        std::uint32_t at = 0, length = 0;  // text and blob: their bytes in bytes_
+    };
+    void add(Value v, std::string_view bytes);
+    void write(Statement& statement, std::size_t rows);
+    std::string sqlFor(std::size_t rows) const;
+
+    Database& db_;
+    std::string head_, tail_;
+    std::size_t count_, rowsPerStatement_;
+    std::vector<Value> values_;
+    std::string bytes_;
+    std::optional<Statement> full_;
 };
 
 std::string_view toString(RunState state);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <random>
+
 #include "korva/cli/app.hpp"
+#include "korva/night/day_tally.hpp"
 #include "korva/night/status.hpp"
 #include "support/test_support.hpp"
 
@@ -175,6 +178,182 @@ TEST_F(HistoryTest, SourcesAndRunsRoundTrip) {
     EXPECT_EQ(prepared[0].masterHash, 1ull << 63);
     db.finishRun(run, history::RunState::Done, "2026-12-22T03:00:01+00:00");
     EXPECT_TRUE(db.preparedRuns().empty());
+}
+
+// Every row of every table, in key order, as text.
+std::string dump(const std::string& path) {
+    Database db(path, Database::Mode::ReadOnly);
+    std::string out;
+    history::Statement tables(db.handle(), "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    while (tables.step()) {
+        const std::string table = tables.text(0);
+        out += table + ":\n";
+        history::Statement rows(db.handle(), "SELECT * FROM " + table + " ORDER BY 1, 2");
+        sqlite3_stmt* raw = nullptr;
+        sqlite3_prepare_v2(db.handle(), ("SELECT * FROM " + table + " ORDER BY 1, 2").c_str(), -1, &raw, nullptr);
+        while (sqlite3_step(raw) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(raw); ++c) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, c));
+                out += std::to_string(sqlite3_column_type(raw, c)) + ":" +
+                       (text != nullptr ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(raw, c)))
+                                        : std::string("NULL")) +
+                       "|";
+            }
+            out += "\n";
+        }
+        sqlite3_finalize(raw);
+    }
+    return out;
+}
+
+// The history's writer as it was, one row a statement with an upsert (with the store's
+// addFileBytes, one row a statement too): the reference the rows written many to a statement
+// are compared with.
+void addCountsOneByOne(Database& db, std::span<const history::DayCount> counts) {
+    history::Statement file(db.handle(), "INSERT INTO files (name) VALUES (?1) ON CONFLICT (name) DO NOTHING");
+    history::Statement fileId(db.handle(), "SELECT id FROM files WHERE name = ?1");
+    history::Statement day(db.handle(),
+                           "INSERT INTO daily (file_id, day, downloads, uploads) VALUES (?1, ?2, ?3, ?4)"
+                           " ON CONFLICT (file_id, day) DO UPDATE SET downloads = downloads + excluded.downloads,"
+                           " uploads = uploads + excluded.uploads");
+    for (const history::DayCount& c : counts) {
+        file.bindBlob(1, c.name);
+        file.run();
+        fileId.bindBlob(1, c.name);
+        ASSERT_TRUE(fileId.step());
+        const std::int64_t id = fileId.integer(0);
+        fileId.reset();
+        day.bind(1, id).bind(2, c.day).bind(3, c.downloads).bind(4, c.uploads);
+        day.run();
+    }
+}
+
+// A night's transfers counted in a tally: names of every shape (short, 12 bytes, spaces, bytes
+// above ASCII, a zero byte), days over a year.
+std::vector<history::DayRow> tallyOf(unsigned seed, int transfers, int names) {
+    std::mt19937 rng(seed);
+    cli::DayTally tally;
+    for (int i = 0; i < transfers; ++i) {
+        const unsigned n = static_cast<unsigned>(std::min(rng() % names, rng() % names));
+        std::string name = "F" + std::to_string(n) + (n % 3 == 0 ? ".ZIP" : n % 3 == 1 ? ".ZIP    " : "");
+        if (n % 7 == 0) name += "\xe9";
+        if (n % 11 == 0) name += std::string(1, '\0');
+        name.resize(std::min<std::size_t>(name.size(), 12));
+        const unsigned day = 20260101 + (rng() % 12) * 100 + rng() % 28;
+        // Bytes, but none for some files (their days are left out of file_bytes).
+        tally.add(name, day, rng() % 4 == 0, n % 5 == 0 ? 0 : 1000 + rng() % 50000);
+    }
+    std::vector<history::DayRow> out;
+    history::DayRowSource& rows = tally.sortedRows();
+    while (const history::DayRow* r = rows.next()) out.push_back(*r);
+    return out;
+}
+
+std::vector<history::DayCount> countsOf(std::span<const history::DayRow> rows) {
+    std::vector<history::DayCount> out;
+    for (const history::DayRow& r : rows) {
+        char day[32];
+        std::snprintf(day, sizeof day, "%04u-%02u-%02u", r.day / 10000, r.day / 100 % 100, r.day % 100);
+        out.push_back({.name = std::string(r.nameView()),
+                       .day = day,
+                       .downloads = r.downloads,
+                       .uploads = r.uploads,
+                       .bytes = r.bytes});
+    }
+    return out;
+}
+
+class SpanRows : public history::DayRowSource {
+public:
+    explicit SpanRows(std::span<const history::DayRow> rows) : rows_(rows) {}
+    const history::DayRow* next() override { return at_ < rows_.size() ? &rows_[at_++] : nullptr; }
+
+private:
+    std::span<const history::DayRow> rows_;
+    std::size_t at_ = 0;
+};
+
+// One night recorded as the nightly run records it: its run, a source, its rows.
+void recordNight(Database& db, const std::function<void(Database&)>& rows) {
+    Database::Transaction t(db);
+    const std::int64_t run = db.insertRun({.kind = "nightly", .started = "2026-12-22T03:00:00+00:00"});
+    const std::int64_t source = db.saveSource({.kind = "xferlog", .path = "xferlog", .device = 1, .inode = 2});
+    db.addSourceRead(run, {.sourceId = source, .fromOffset = 0, .toOffset = 10, .lines = 3, .transfers = 2});
+    rows(db);
+    t.commit();
+}
+
+TEST_F(HistoryTest, RowsWrittenManyAStatementAreTheRowsWrittenOneByOne) {
+    // The first night into a history being built, and a second night onto it, against the same
+    // nights written one row a statement into a created history.
+    const auto firstRows = tallyOf(1, 40000, 900), secondRows = tallyOf(2, 4000, 1200);
+    ASSERT_GT(firstRows.size(), 5000u);
+    {
+        Database built("built.db", Database::Mode::Build);
+        EXPECT_TRUE(built.building());
+        EXPECT_FALSE(fileExists("built.db"));
+        recordNight(built, [&](Database& db) {
+            SpanRows rows(firstRows);
+            EXPECT_EQ(db.addDayRows(rows), static_cast<std::int64_t>(firstRows.size()));
+        });
+        EXPECT_FALSE(built.building());
+        EXPECT_TRUE(fileExists("built.db"));
+        EXPECT_FALSE(fileExists("built.db.new"));
+        history::Statement mode(built.handle(), "PRAGMA journal_mode");
+        ASSERT_TRUE(mode.step());
+        EXPECT_EQ(mode.text(0), "wal");
+    }
+    {
+        Database old("old.db", Database::Mode::CreateIfMissing);
+        recordNight(old, [&](Database& db) {
+            addCountsOneByOne(db, countsOf(firstRows));
+            db.addFileBytes(countsOf(firstRows));
+        });
+    }
+    EXPECT_EQ(dump("built.db"), dump("old.db"));
+    {
+        Database built("built.db", Database::Mode::Build);
+        recordNight(built, [&](Database& db) {
+            SpanRows rows(secondRows);
+            db.addDayRows(rows);
+        });
+        Database old("old.db", Database::Mode::Existing);
+        recordNight(old, [&](Database& db) {
+            addCountsOneByOne(db, countsOf(secondRows));
+            db.addFileBytes(countsOf(secondRows));
+        });
+    }
+    EXPECT_EQ(dump("built.db"), dump("old.db"));
+}
+
+TEST_F(HistoryTest, HistoryBuiltIsInPlaceOnlyOnceCommitted) {
+    writeFile("korva.db.new-wal", "left by a run cut short");
+    {
+        // Left uncommitted: nothing in place, the half-built file stays for the next opening.
+        Database db("korva.db", Database::Mode::Build);
+        EXPECT_FALSE(fileExists("korva.db.new-wal"));
+        Database::Transaction t(db);
+        const history::DayCount counts[] = {{.name = "A.ZIP", .day = "2026-12-20", .downloads = 1}};
+        db.addCounts(counts);
+    }
+    EXPECT_FALSE(fileExists("korva.db"));
+    EXPECT_TRUE(fileExists("korva.db.new"));
+    {
+        Database db("korva.db", Database::Mode::Build);
+        // Rows out of key order are still all counted.
+        Database::Transaction t(db);
+        const history::DayCount counts[] = {{.name = "B.ZIP", .day = "2026-12-20", .downloads = 1},
+                                            {.name = "A.ZIP", .day = "2026-12-21", .downloads = 2},
+                                            {.name = "B.ZIP", .day = "2026-12-20", .downloads = 3}};
+        db.addCounts(counts);
+        t.commit();
+    }
+    EXPECT_FALSE(fileExists("korva.db.new"));
+    Database db("korva.db", Database::Mode::Existing);
+    const auto totals = db.fileTotals();
+    ASSERT_EQ(totals.size(), 2u);
+    EXPECT_EQ(totals[0].downloads, 2);
+    EXPECT_EQ(totals[1].downloads, 4);
 }
 
 }  // namespace

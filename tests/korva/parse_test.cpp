@@ -103,26 +103,66 @@ TEST(ListLineDayTest, DayOfTheDateFieldOrZero) {
     }
 }
 
+std::vector<history::DayRow> rowsOf(DayTally& tally) {
+    std::vector<history::DayRow> out;
+    history::DayRowSource& rows = tally.sortedRows();
+    while (const history::DayRow* r = rows.next()) out.push_back(*r);
+    return out;
+}
+
+bool inKeyOrder(const history::DayRow& a, const history::DayRow& b) {
+    const std::string x(a.nameView()), y(b.nameView());
+    const auto byte = [](char p, char q) { return static_cast<unsigned char>(p) < static_cast<unsigned char>(q); };
+    if (x != y) return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), byte);
+    return a.day < b.day;
+}
+
 TEST(DayTallyTest, RowsInNameOrderThenDayWithTheirCounts) {
     DayTally tally;
     // Enough rows to make the table grow several times.
     for (int i = 0; i < 5000; ++i)
         tally.add(i % 2 == 0 ? "B.ZIP" : "A.ZIP", 20260000u + static_cast<unsigned>(i % 300 + 1), i % 3 == 0);
-    tally.add("\xe9.ZIP", 20260101, false);  // above ASCII: after the others
-    tally.add("A", 20260101, false);         // a prefix: first
-    const auto rows = tally.rows();
-    ASSERT_EQ(rows.size(), 300u + 1 + 1);
-    EXPECT_EQ(rows.front().name, "A");
-    EXPECT_EQ(rows.back().name, "\xe9.ZIP");
+    tally.add("\xe9.ZIP", 20260101, false);                  // above ASCII: after the others
+    tally.add("A", 20260101, false);                         // a prefix: first
+    tally.add(std::string_view("A\0", 2), 20260101, false);  // a zero byte: after the prefix
+    const auto rows = rowsOf(tally);
+    ASSERT_EQ(rows.size(), 300u + 1 + 1 + 1);
+    EXPECT_EQ(rows[0].nameView(), "A");
+    EXPECT_EQ(rows[1].nameView(), std::string_view("A\0", 2));
+    EXPECT_EQ(rows.back().nameView(), "\xe9.ZIP");
     std::int64_t downloads = 0, uploads = 0;
-    for (std::size_t i = 1; i + 1 < rows.size(); ++i) {
-        EXPECT_TRUE(rows[i - 1].name < rows[i].name ||
-                    (rows[i - 1].name == rows[i].name && rows[i - 1].day < rows[i].day));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) {
+            EXPECT_TRUE(inKeyOrder(rows[i - 1], rows[i])) << i;
+        }
         downloads += rows[i].downloads;
         uploads += rows[i].uploads;
     }
-    EXPECT_EQ(downloads + uploads, 5000 - 0);
+    EXPECT_EQ(downloads + uploads, 5000 + 3);
     EXPECT_EQ(uploads, 1667);
+}
+
+TEST(DayTallyTest, ABoundedTableGivesTheRowsOfAnUnboundedOne) {
+    // A table of 4096 slots goes to its scratch file many times over; the rows merged from it
+    // are those of a table that holds them all, a key that went out several times summed once.
+    DayTally bounded(4096), whole(std::size_t{1} << 20);
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 60000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const std::string name = "F" + std::to_string(seed >> 8 & 511) + ".ZIP";
+        const std::uint32_t day = 20260101 + (seed >> 20 & 7) * 100 + (seed >> 24 & 15);
+        bounded.add(name, day, (seed & 3) == 0);
+        whole.add(name, day, (seed & 3) == 0);
+    }
+    const auto a = rowsOf(bounded), b = rowsOf(whole);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_GT(a.size(), 4096u * 3);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(a[i].nameView(), b[i].nameView()) << i;
+        ASSERT_EQ(a[i].day, b[i].day) << i;
+        ASSERT_EQ(a[i].downloads, b[i].downloads) << i;
+        ASSERT_EQ(a[i].uploads, b[i].uploads) << i;
+    }
 }
 
 }  // namespace

@@ -135,6 +135,35 @@ TEST_F(RecoveryBoard, NewBoardTakesAnEmptyHistoryAndAFirstNightCutShortIsDoneAga
     EXPECT_FALSE(fileExists("dlmast.mas.korva-pending"));
 }
 
+TEST_F(RecoveryBoard, AHistoryLeftHalfBuiltIsMadeAgainOnlyWhereNoCopyOfAHistoryHoldsANight) {
+    // A first night cut short after its backup pair (its copy of a history with nothing in it)
+    // and before its pending master: done again.
+    writeMaster("dlmast.mas", {record("KNOTS21.ZIP ", 4, "910101")});
+    writeFile("callers.log", kNight1);
+    fs::create_directory("backups");
+    writeFile("backups/dlmast-20261219-120000.mas", readFile("dlmast.mas"));
+    { history::Database copy("backups/korva-20261219-120000.db", history::Database::Mode::CreateIfMissing); }
+    writeFile("korva.db.new", "half");
+    const KorvaRun first = nightly();
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_TRUE(has(first.err, "removed korva.db.new")) << first.err;
+    EXPECT_EQ(masterCounts(), (Counts{{"KNOTS21.ZIP", 5}, {"TIDECHRT.ZIP", 1}}));
+    EXPECT_FALSE(fileExists("korva.db.new"));
+
+    // Once a night has replaced the master, a korva.db.new with no history beside it is a lost
+    // history, even where the one pair left holds a history with nothing in it: refused, the
+    // master left as it is.
+    for (const char* name : {"backups/dlmast-20261219-120000.mas", "backups/korva-20261219-120000.db", "korva.db",
+                             "korva.db-wal", "korva.db-shm"})
+        fs::remove(name);
+    writeFile("korva.db.new", "half");
+    writeFile("callers.log", kNight1 + kNight2);
+    const KorvaRun refused = nightly({}, 21);
+    EXPECT_EQ(refused.status, cli::kNoInput) << refused.err;
+    EXPECT_TRUE(has(refused.err, "korva.db: missing")) << refused.err;
+    EXPECT_EQ(masterCounts(), (Counts{{"KNOTS21.ZIP", 5}, {"TIDECHRT.ZIP", 1}}));
+}
+
 TEST_F(RecoveryBoard, TheNightReachesTheDatabaseFileBeforeTheMasterIsReplaced) {
     twoNights();
     // The log beside the history lost after the night: the history still holds every night.
