@@ -452,7 +452,14 @@ int main(int argc, char** argv) {
                                      [&] {
                                          return bench::runIn(b1, {baseline, "nightly", "--callers-log", "callers.log"});
                                      },
-                                     [&] { copyBoard(afterFirst, b1); }};
+                                     [&] {
+                                         // The baseline's own first night (its history may be
+                                         // of an older schema), then the log with 1% more.
+                                         withLog(b1, "callers.log");
+                                         bench::runIn(b1, {baseline, "nightly", "--callers-log", "callers.log"});
+                                         fs::remove(b1 + "/callers.log");
+                                         fs::copy_file(afterFirst + "/callers.log", b1 + "/callers.log");
+                                     }};
         oldSecond = bench::compare(second, baseSecond, runs);
     }
 

@@ -1101,9 +1101,9 @@ void Database::addFileBytes(std::span<const DayCount> counts) {
 void Database::addActivity(const Activity& activity) {
     Statement caller(db_, "INSERT INTO callers (name) VALUES (?1) ON CONFLICT (name) DO NOTHING");
     Statement callerId(db_, "SELECT id FROM callers WHERE name = ?1");
-    Statement day(db_,
-                  "INSERT INTO caller_daily (caller_id, day, source, downloads, uploads, bytes_down, bytes_up, calls)"
-                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (day, source, caller_id) DO UPDATE SET"
+    // Many rows a statement, each table's upsert as it was.
+    RowWriter day(*this, "caller_daily", "caller_id, day, source, downloads, uploads, bytes_down, bytes_up, calls", 8,
+                  "ON CONFLICT (day, source, caller_id) DO UPDATE SET"
                   " downloads = downloads + excluded.downloads, uploads = uploads + excluded.uploads,"
                   " bytes_down = bytes_down + excluded.bytes_down, bytes_up = bytes_up + excluded.bytes_up,"
                   " calls = calls + excluded.calls");
@@ -1119,28 +1119,25 @@ void Database::addActivity(const Activity& activity) {
             callerId.reset();
             idName = &c.caller;
         }
-        day.bind(1, id).bind(2, c.day).bind(3, c.source).bind(4, c.downloads).bind(5, c.uploads);
-        day.bind(6, c.bytesDown).bind(7, c.bytesUp).bind(8, c.calls);
-        day.run();
+        day.integer(id).text(c.day).text(c.source).integer(c.downloads).integer(c.uploads);
+        day.integer(c.bytesDown).integer(c.bytesUp).integer(c.calls).endRow();
     }
-    Statement source(db_,
-                     "INSERT INTO source_daily (day, source, transfers, aborted, bytes, calls)"
-                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (day, source) DO UPDATE SET"
+    day.finish();
+    RowWriter source(*this, "source_daily", "day, source, transfers, aborted, bytes, calls", 6,
+                     "ON CONFLICT (day, source) DO UPDATE SET"
                      " transfers = transfers + excluded.transfers, aborted = aborted + excluded.aborted,"
                      " bytes = bytes + excluded.bytes, calls = calls + excluded.calls");
     for (const SourceDay& d : activity.sources) {
-        source.bind(1, d.day).bind(2, d.source).bind(3, d.transfers).bind(4, d.aborted).bind(5, d.bytes);
-        source.bind(6, d.calls);
-        source.run();
+        source.text(d.day).text(d.source).integer(d.transfers).integer(d.aborted).integer(d.bytes);
+        source.integer(d.calls).endRow();
     }
-    Statement hour(db_,
-                   "INSERT INTO hourly (day, hour, calls, transfers) VALUES (?1, ?2, ?3, ?4)"
-                   " ON CONFLICT (day, hour) DO UPDATE SET calls = calls + excluded.calls,"
+    source.finish();
+    RowWriter hour(*this, "hourly", "day, hour, calls, transfers", 4,
+                   "ON CONFLICT (day, hour) DO UPDATE SET calls = calls + excluded.calls,"
                    " transfers = transfers + excluded.transfers");
-    for (const HourCount& h : activity.hours) {
-        hour.bind(1, h.day).bind(2, h.hour).bind(3, h.calls).bind(4, h.transfers);
-        hour.run();
-    }
+    for (const HourCount& h : activity.hours)
+        hour.text(h.day).integer(h.hour).integer(h.calls).integer(h.transfers).endRow();
+    hour.finish();
 }
 
 void Database::addLongNames(std::span<const LongName> names) {
