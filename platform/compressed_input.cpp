@@ -133,6 +133,10 @@ void CompressedInput::open(const std::string& path) {
         close();
         fail(InputError::Kind::NotRegular, Op::OpenRead, "not a regular file");
     }
+    disk_ = {.device = static_cast<std::uint64_t>(st.st_dev),
+             .inode = static_cast<std::uint64_t>(st.st_ino),
+             .size = static_cast<std::int64_t>(st.st_size),
+             .mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
     if (!block_) block_ = std::make_unique<char[]>(kBlockSize);
 
     std::array<char, 8> head{};

@@ -70,6 +70,13 @@ public:
 
     const std::string& path() const { return path_; }
     Compression compression() const { return compression_; }
+    // What the open file is on disk, as it was when it was opened.
+    struct DiskFacts {
+        std::uint64_t device = 0, inode = 0;
+        std::int64_t size = 0;
+        std::int64_t mtime = 0;  // nanoseconds since the epoch
+    };
+    const DiskFacts& disk() const { return disk_; }
 
     // The next decompressed bytes, at most kBlockSize of them; empty at the end of the data.
     // The view is valid until the next call on this object.  Throws InputError on a read error
@@ -92,6 +99,7 @@ private:
     int fd_ = -1;
     std::string path_;
     Compression compression_ = Compression::None;
+    DiskFacts disk_{};
     std::uint64_t position_ = 0;
     bool empty_ = false;  // a compressed stream of no bytes
     std::unique_ptr<char[]> block_;

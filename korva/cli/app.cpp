@@ -41,7 +41,8 @@ int run(int argc, const char* const* argv, Io io, const Clock& clock) {
                     .clock = clock,
                     .messages = Messages(io.err, io.errIsTerminal, clock),
                     .action = {},
-                    .afterNight = {}};
+                    .afterNight = {},
+                    .runLog = {}};
     CLI::App app(kDescription, "korva");
     app.set_version_flag("--version", std::string("korva ") + kSuiteVersion);
     app.footer(kFooter);

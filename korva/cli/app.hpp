@@ -4,12 +4,14 @@
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <memory>
 #include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "korva/night/messages.hpp"
+#include "korva/night/run_log.hpp"
 #include "korva/night/status.hpp"
 #include "korva/store/error.hpp"
 #include "platform/clock.hpp"
@@ -47,6 +49,9 @@ struct Context {
     // Steps run after each night that changed the master file (not after a dry run), in the
     // order added: other subcommands add theirs (a web page, say) with an option of nightly's.
     std::vector<std::function<void(const Board&, history::Database&)>> afterNight;
+    // The run's step log once the command has opened it: it stays open until the run has
+    // ended, so that the error that ends a run is logged too.
+    std::unique_ptr<RunLog> runLog;
 };
 
 // Each subcommand adds itself to the app; addCommands adds them all from the one table of them

@@ -7,6 +7,7 @@
 #include "korva/night/board.hpp"
 #include "korva/night/durable.hpp"
 #include "korva/night/night.hpp"
+#include "korva/night/run_log.hpp"
 #include "korva/night/run_steps.hpp"
 #include "korva/night/status.hpp"
 
@@ -31,6 +32,7 @@ void runBackfill(const BackfillOptions& options, Context& context) {
     const auto started = std::chrono::steady_clock::now();
     const std::string startedAt = isoLocalTime(context.clock.now());
     const Board board = readBoard();
+    context.runLog = std::make_unique<RunLog>(options.runLog, board, log);
     // One writer of the board's history at a time: the nightly run's lock.
     FileLock lock;
     lockMaster(lock, board.masterPath, log,
@@ -42,7 +44,7 @@ void runBackfill(const BackfillOptions& options, Context& context) {
                           log)
                   .db;
     Night night(startedAt.substr(0, 10));
-    readLogs(night, options.callersLogs, options.xferlogs, *db, log);
+    readLogs(night, options.callersLogs, options.xferlogs, *db, log, /*followRotated=*/false);
     if (night.nothingNew()) {
         db->finishBuilding();
         log.step("nothing new: the logs have been read before; the history stays as it was");

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <map>
 #include <set>
 
 #include "common/bulletin_table.hpp"
@@ -42,6 +43,7 @@
 #include "korva/store/names.hpp"
 #include "korva/cli/output.hpp"
 #include "korva/night/night.hpp"
+#include "korva/night/run_log.hpp"
 #include "korva/night/run_steps.hpp"
 #include "korva/night/status.hpp"
 #include "platform/clock.hpp"
@@ -102,7 +104,7 @@ struct NightList {
 
 // What prepare leaves for commit and publish.
 struct Prepared {
-    FileTable table;
+    std::vector<FileTable> tables;  // the night's parts, in list order
     Fingerprint pendingPrint;
     std::optional<Fingerprint> readPrint;  // the master as the night read it
     std::int64_t filesAdded = 0;
@@ -200,15 +202,40 @@ history::Run runRecord(const Setting& s, const Night& night, history::RunState s
             .published = state == history::RunState::Done};
 }
 
-// The night's own counts as master records, in name order, as the history keeps them.
-std::string encodeTable(const FileTable& table) {
+// The night's own counts as master records, as the history keeps them: one record per name, the
+// first part's with the counts of every part added (merging the parts one after the other into a
+// master gives what merging these records gives).
+std::string encodeTables(const std::vector<FileTable>& tables) {
+    std::map<std::string, MasterRecord> byName;
+    std::vector<std::string> order;
+    for (const FileTable& table : tables) {
+        for (const MasterRecord& r : table.entries()) {
+            const auto [at, added] = byName.emplace(r.fileName.str(), r);
+            if (added) order.push_back(r.fileName.str());
+            else
+                at->second.downloads = static_cast<std::int16_t>(
+                    std::clamp(at->second.downloads + r.downloads, -32768, 32767));
+        }
+    }
     std::string out;
-    out.reserve(static_cast<std::size_t>(table.size()) * kMasterRecordSize);
-    for (const MasterRecord& r : table.entries()) {
-        const MasterRecord::Bytes b = r.encode();
+    out.reserve(order.size() * kMasterRecordSize);
+    for (const std::string& name : order) {
+        const MasterRecord::Bytes b = byName.at(name).encode();
         out.append(reinterpret_cast<const char*>(b.data()), b.size());
     }
     return out;
+}
+
+// Records as tables of at most the table's capacity each, in their order.
+std::vector<FileTable> tablesOf(const std::vector<MasterRecord>& records) {
+    std::vector<FileTable> tables(1);
+    for (const MasterRecord& r : records) {
+        if (!tables.back().add(r)) {
+            tables.emplace_back();
+            tables.back().add(r);
+        }
+    }
+    return tables;
 }
 
 // The master's bytes, which must be whole records; std::nullopt when there is none.
@@ -221,23 +248,32 @@ std::optional<std::string> readMaster(const Setting& s) {
     return bytes;
 }
 
-// Writes the master (when there is one) merged with the table at `path` and flushes it, with the
-// permission bits of `model`; returns its fingerprint.
-Fingerprint writeMerged(const Setting& s, bool haveOldMaster, FileTable& table, const std::string& path,
+// Writes the master (when there is one) merged with the tables at `path` and flushes it, with the
+// permission bits of `model`; returns its fingerprint.  Several tables are merged one after the
+// other, as bulletin runs in a row would merge them: the master and the first into a file beside
+// `path`, that and the next into another, the last into `path`.
+Fingerprint writeMerged(const Setting& s, bool haveOldMaster, std::vector<FileTable>& tables, const std::string& path,
                         const std::string& model) {
-    table.sortByName();
-    {
+    const std::string steps[2] = {path + ".part1", path + ".part2"};
+    std::string from = haveOldMaster ? s.target : std::string();
+    for (std::size_t k = 0; k < tables.size(); ++k) {
+        FileTable& table = tables[k];
+        table.sortByName();
+        const std::string& to = k + 1 == tables.size() ? path : steps[k % 2];
+        if (&to != &path) removeName(to);
         MasterFile out;
-        out.createNew(path);
-        if (haveOldMaster) {
+        out.createNew(to);
+        if (!from.empty()) {
             MasterFile old;
-            old.openExisting(s.target);
+            old.openExisting(from);
             mergeIntoMaster(&old, table, out);
             old.close();
         } else {
             mergeIntoMaster(nullptr, table, out);
         }
         out.close();
+        if (from != s.target && !from.empty()) removeName(from);
+        from = to;
     }
     PendingReplacement written(model, path);
     std::optional<Fingerprint> fp;
@@ -251,6 +287,7 @@ Fingerprint writeMerged(const Setting& s, bool haveOldMaster, FileTable& table, 
 // The board read, the master's lock taken (not for a dry run) and the history opened.
 void begin(Setting& s) {
     s.board = readBoard();
+    s.context.runLog = std::make_unique<RunLog>(s.options.runLog, s.board, s.log);
     s.target = masterTarget(s.board);
     s.pending = pendingMasterPath(s.target);
     // The night's outputs may not be the board's own files (a list written over the master file
@@ -284,11 +321,10 @@ void completeFromOwnCounts(Setting& s, const history::Run& r, bool cutShort = tr
                                                 : std::nullopt;
     if (now != read)
         s.log.step(s.board.masterPath + " changed since " + run + " read it; its counts are added to it as it stands");
-    FileTable table;
-    for (const MasterRecord& rec : decodeMaster(r.ownCounts)) table.add(rec);
+    std::vector<FileTable> tables = tablesOf(decodeMaster(r.ownCounts));
     const std::string redo = r.pendingPath + ".redo";
     removeName(redo);
-    const Fingerprint fp = writeMerged(s, master.has_value(), table, redo, r.pendingPath);
+    const Fingerprint fp = writeMerged(s, master.has_value(), tables, redo, r.pendingPath);
     PendingReplacement over(r.pendingPath, redo);
     onOutput([&] { over.commit(); });
     {
@@ -331,6 +367,8 @@ void recover(Setting& s) {
     }
     const std::string& pending_ = s.pending;
     if (!s.board.config.downloadListPath.empty()) DeferredRemoval::removeLeftOver(s.board.config.downloadListPath);
+    // The steps of a night of several parts that was cut short.
+    for (const char* part : {".part1", ".part2"}) removeName(pending_ + part);
     PendingReplacement left(s.target, pending_);
     if (left.leftOver()) {
         bool removed = false;
@@ -366,19 +404,30 @@ void read(const Setting& s, Night& night, NightList& list) {
 
 // What a dry run shows: the night's counts and its most downloaded files.
 void showDryRun(const Setting& s, const Night& night) {
-    const FileTable& table = night.table();
-    const bool fits = !night.tableFull();
+    const std::vector<FileTable> tables = night.tables();
     std::set<std::string> known;
     if (const auto bytes = readWholeFile(s.target))
         for (const MasterRecord& r : decodeMaster(*bytes)) known.insert(r.fileName.str());
-    std::vector<MasterRecord> entries(table.entries().begin(), table.entries().end());
+    // The night's files, their counts added over the parts.
+    std::map<std::string, MasterRecord> files;
+    for (const FileTable& table : tables) {
+        for (const MasterRecord& r : table.entries()) {
+            const auto [at, added] = files.emplace(r.fileName.str(), r);
+            if (!added) at->second.downloads += r.downloads;
+        }
+    }
+    std::vector<MasterRecord> entries;
     std::int64_t added = 0;
-    for (const MasterRecord& r : entries) added += known.contains(r.fileName.str()) ? 0 : 1;
+    for (const auto& [name, r] : files) {
+        entries.push_back(r);
+        added += known.contains(name) ? 0 : 1;
+    }
     std::ostream& out = s.context.io.out;
     out << "would count " << plural(night.downloads(), "download", "downloads") << " and "
-        << plural(night.uploads(), "upload", "uploads") << " of " << plural(table.size(), "file", "files") << " ("
-        << added << " new)\n";
-    if (!fits) out << "the night has more than 2800 different names: it would fail and change nothing\n";
+        << plural(night.uploads(), "upload", "uploads") << " of "
+        << plural(static_cast<std::int64_t>(entries.size()), "file", "files") << " (" << added << " new)\n";
+    if (tables.size() > 1)
+        out << "the night has more than 2800 different names: it would be counted in " << tables.size() << " parts\n";
     std::stable_sort(entries.begin(), entries.end(), [](const MasterRecord& a, const MasterRecord& b) {
         return a.downloads != b.downloads ? a.downloads > b.downloads
                                           : compareText(a.fileName.view(), b.fileName.view()) < 0;
@@ -394,16 +443,6 @@ void showDryRun(const Setting& s, const Night& night) {
             << '\n';
     }
     s.log.step("dry run: no file changed");
-}
-
-// The night counted into a table that must hold it.
-FileTable countTable(const Night& night) {
-    if (night.tableFull()) {
-        throw Failure{kDataError,
-                      "file table full (2800 files): the night's logs name more than 2800 different "
-                      "files; nothing was changed"};
-    }
-    return night.table();
 }
 
 // A night that read lines but no transfers: only the history learns how far the logs were read.
@@ -424,8 +463,8 @@ void recordReadOnly(Setting& s, Night& night) {
 
 // Prepare: the download list put in place, the old master backed up and the new master written
 // beside it (<master>.korva-pending) and synced.
-Prepared prepare(Setting& s, const Night& night, FileTable table, NightList& list, DeferredRemoval& oldList) {
-    Prepared p{.table = std::move(table), .pendingPrint = {}, .readPrint = {}, .filesAdded = 0};
+Prepared prepare(Setting& s, const Night& night, NightList& list, DeferredRemoval& oldList) {
+    Prepared p{.tables = night.tables(), .pendingPrint = {}, .readPrint = {}, .filesAdded = 0};
     // The old master.
     const std::optional<std::string> oldMaster = readMaster(s);
     if (!oldMaster) s.log.step(s.board.masterPath + " not found: a new master file is started");
@@ -453,7 +492,7 @@ Prepared prepare(Setting& s, const Night& night, FileTable table, NightList& lis
                                                         "older backup files")));
     // The pending master; the new master keeps the old one's permission bits, and the pending
     // file and its name outlast a power cut once the history names it.
-    p.pendingPrint = writeMerged(s, oldMaster.has_value(), p.table, s.pending, s.target);
+    p.pendingPrint = writeMerged(s, oldMaster.has_value(), p.tables, s.pending, s.target);
     p.filesAdded = p.pendingPrint.size / static_cast<std::int64_t>(kMasterRecordSize) -
                    static_cast<std::int64_t>(oldMaster ? oldMaster->size() / kMasterRecordSize : 0);
     return p;
@@ -472,7 +511,7 @@ std::int64_t commit(Setting& s, Night& night, const Prepared& p) {
         run.readSize = p.readPrint->size;
         run.readHash = p.readPrint->hash;
     }
-    run.ownCounts = encodeTable(p.table);
+    run.ownCounts = encodeTables(p.tables);
     run.hasOwnCounts = true;
     run.published = false;
     history::Database::Transaction t(*s.db);
@@ -494,7 +533,7 @@ void publish(Setting& s, const Night& night, const Prepared& p, std::int64_t run
         renameOverMaster(s, s.pending);
     } else {
         history::Run run{.id = runId, .kind = "nightly", .started = s.startedAt, .pendingPath = s.pending};
-        run.ownCounts = encodeTable(p.table);
+        run.ownCounts = encodeTables(p.tables);
         run.hasOwnCounts = true;
         run.hasRead = p.readPrint.has_value();
         if (p.readPrint) {
@@ -504,9 +543,13 @@ void publish(Setting& s, const Night& night, const Prepared& p, std::int64_t run
         completeFromOwnCounts(s, run, false);
     }
     markDone(s, runId);
+    int files = 0;
+    for (const FileTable& table : p.tables) files += table.size();
     s.log.step("counted " + plural(night.downloads(), "download", "downloads") + " and " +
-               plural(night.uploads(), "upload", "uploads") + " of " + plural(p.table.size(), "file", "files") + " (" +
-               std::to_string(p.filesAdded) + " new) into " + s.board.masterPath);
+               plural(night.uploads(), "upload", "uploads") + " of " +
+               (p.tables.size() > 1 ? "more than 2800 files in " + std::to_string(p.tables.size()) + " parts"
+                                    : plural(files, "file", "files")) +
+               " (" + std::to_string(p.filesAdded) + " new) into " + s.board.masterPath);
     publishBoard(s);
 }
 
@@ -586,7 +629,6 @@ void runNightly(const NightlyOptions& options, Context& context) {
         showDryRun(s, night);
         return;
     }
-    FileTable table = countTable(night);
     if (night.transfers() == 0) {
         recordReadOnly(s, night);
         s.log.step("no new transfers; the master file, download list and bulletin stay as they were");
@@ -595,7 +637,7 @@ void runNightly(const NightlyOptions& options, Context& context) {
         return;
     }
     DeferredRemoval oldList;
-    const Prepared prepared = prepare(s, night, std::move(table), list, oldList);
+    const Prepared prepared = prepare(s, night, list, oldList);
     const std::int64_t runId = commit(s, night, prepared);
     publish(s, night, prepared, runId);
     end(s);

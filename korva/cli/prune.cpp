@@ -12,6 +12,8 @@
 #include "korva/store/history.hpp"
 #include "korva/store/names.hpp"
 #include "korva/night/messages.hpp"
+#include "korva/night/run_log.hpp"
+#include "korva/cli/log_options.hpp"
 #include "korva/cli/output.hpp"
 #include "korva/cli/master_entries.hpp"
 #include "korva/store/queries.hpp"
@@ -34,6 +36,7 @@ struct PruneOptions {
     bool yes = false;
     std::string printPaths;
     std::string databasePath;
+    std::string runLog;  // the step log: empty for korva.log beside the master, "-" for stderr
 };
 
 bool confirmed(Context& context, std::size_t count) {
@@ -76,6 +79,7 @@ void recordInHistory(const std::string& path, const std::vector<MasterEntry>& pr
 void runPrune(const PruneOptions& o, Context& context) {
     const std::string started = isoLocalTime(context.clock.now());
     const Board board = readBoard();
+    context.runLog = std::make_unique<RunLog>(o.runLog, board, context.messages);
     const std::string dbPath = historyPath(board, o.databasePath);
     // A dry run only looks, as the other read-only commands do; a real one holds the lock from
     // before it reads the master file until the new one is in place.
@@ -186,6 +190,7 @@ void addPruneCommand(CLI::App& app, Context& context) {
     cmd->add_flag("--yes", o->yes, "Do not ask for confirmation");
     cmd->add_option("--print-paths", o->printPaths, "Print the path under DIR of each pruned file")->type_name("DIR");
     addDatabaseOption(cmd, o->databasePath);
+    addRunLogOption(*cmd, o->runLog);
     cmd->footer(
         "\nExamples:\n  korva prune --uploaded-before 1996-01-01 --dry-run\n"
         "  korva prune --uploaded-before 1996-01-01 --max-downloads 2 --idle-days 365 \\\n"

@@ -29,6 +29,8 @@ std::string Board::defaultDatabasePath() const { return joinPath(directory, "kor
 
 std::string Board::backupDirectory() const { return joinPath(directory, "backups"); }
 
+std::string Board::runLogPath() const { return joinPath(directory, "korva.log"); }
+
 Board readBoard() {
     if (const int error = unreadableBecause(kConfigName); error != 0)
         throw Failure{kNoInput, std::string(kConfigName) + ": " + std::strerror(error)};

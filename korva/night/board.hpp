@@ -16,6 +16,8 @@ struct Board {
     std::string defaultDatabasePath() const;
     // The backups directory beside the master file.
     std::string backupDirectory() const;
+    // korva.log, the runs' step log, beside the master file.
+    std::string runLogPath() const;
 };
 
 // Reads korva.cfg of the current directory; a missing file ends the run with status 66, a fifth

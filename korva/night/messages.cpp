@@ -39,10 +39,29 @@ std::string readableLocalTime(std::chrono::system_clock::time_point t) {
 }
 
 // The names and paths in a message come from the board's files and logs: written escaped.
-void Messages::error(std::string_view text) { err_ << "korva: " << escapeControls(text) << '\n' << std::flush; }
+std::string Messages::stamped(std::string_view text) const {
+    std::string line = isoLocalTime(clock_.now());
+    line += " korva: ";
+    line += escapeControls(text);
+    line += '\n';
+    return line;
+}
+
+void Messages::error(std::string_view text) {
+    err_ << "korva: " << escapeControls(text) << '\n' << std::flush;
+    if (log_) log_(stamped(std::string("error: ") + std::string(text)));
+}
 
 void Messages::step(std::string_view text) {
-    err_ << isoLocalTime(clock_.now()) << " korva: " << escapeControls(text) << '\n' << std::flush;
+    if (log_) log_(stamped(text));
+    if (!log_ || tee_) err_ << stamped(text) << std::flush;
+}
+
+void Messages::warning(std::string_view text) {
+    warned_ = true;
+    const std::string line = stamped("warning: " + std::string(text));
+    if (log_) log_(line);
+    err_ << line << std::flush;
 }
 
 Progress::Progress(Messages& messages, std::string label, std::int64_t total)

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -25,12 +26,28 @@ public:
     bool terminal() const { return terminal_; }
     // "korva: <text>" as one line.
     void error(std::string_view text);
-    // "<local time> korva: <text>" as one line: a step of a run.
+    // "<local time> korva: <text>" as one line: a step of a run, written to the run's log.
     void step(std::string_view text);
+    // "<local time> korva: warning: <text>": a step that the operator should see, written to the
+    // run's log and to standard error.
+    void warning(std::string_view text);
+    // From here on the steps go to `log` (one line at a time, with its line end) instead of
+    // standard error, or as well with `alsoOnStderr`; warnings and errors go to both.  Null:
+    // back to standard error.
+    void logTo(std::function<void(std::string_view line)> log, bool alsoOnStderr = false) {
+        log_ = std::move(log);
+        tee_ = alsoOnStderr;
+    }
+    bool warned() const { return warned_; }
     std::ostream& stream() { return err_; }
 
 private:
+    std::string stamped(std::string_view text) const;
+
     std::ostream& err_;
+    std::function<void(std::string_view)> log_;
+    bool tee_ = false;
+    bool warned_ = false;
     bool terminal_;
     const Clock& clock_;
 };

@@ -6,6 +6,7 @@
 #include "common/download_list.hpp"
 #include "korva/night/line_pipe.hpp"
 #include "common/xferlog.hpp"
+#include <set>
 
 namespace korva::cli {
 
@@ -51,73 +52,137 @@ Night::Night(std::string today) : today_(std::move(today)) {
                                               std::stoul(today_.substr(5, 2)) * 100 + std::stoul(today_.substr(8, 2)));
 }
 
-void Night::readLogs(const std::vector<LogSpec>& logs, history::Database& db, Messages& messages) {
-    std::map<std::string, std::vector<history::Source>> known;
-    for (const LogSpec& log : logs) {
-        if (!known.contains(log.kind)) known[log.kind] = db.sources(log.kind);
-        SourceResult result;
-        if (log.kind == kCallersLogKind) readCallersLog(log, known[log.kind], result, messages);
-        else readXferlog(log, known[log.kind], result, messages);
+namespace {
 
-        bool twice = false;
-        for (const SourceResult& earlier : sources_)
-            twice = twice || (earlier.read.source.device == result.read.source.device &&
-                              earlier.read.source.inode == result.read.source.inode);
-        if (twice) {
-            messages.step(log.path + ": named twice; read once");
-            continue;
+// Whether a callers-log date line's MM-DD-YY is a calendar day (a two-digit year is 1980-2079).
+bool isCallDate(std::string_view line) {
+    if (line.size() < 8 || line[2] != '-' || line[5] != '-') return false;
+    for (const std::size_t k : {0, 1, 3, 4, 6, 7})
+        if (!isDigit(line[k])) return false;
+    auto two = [&line](std::size_t at) { return (line[at] - '0') * 10 + (line[at + 1] - '0'); };
+    const int yy = two(6);
+    return isListableDay(yy < 80 ? 2000 + yy : 1900 + yy, two(0), two(3));
+}
+
+bool isDateLine(std::string_view line) { return line.size() >= 3 && line[2] == '-' && !line.starts_with("*****"); }
+
+bool isTransferLine(std::string_view line) {
+    return line.size() >= 9 && (isTransferKind(line.substr(6, 3), 'D') || isTransferKind(line.substr(6, 3), 'U'));
+}
+
+}  // namespace
+
+// The newest time of change of a log's files as this night leaves it.  A night that found none
+// of them (and knew none) makes it 0: every file that comes later is newer than what was seen.
+// (A history of the first schema knows no time: null, and only the remembered log tells.)
+static std::optional<std::int64_t> newestSeen(const LogRead& read, const history::LogPath& path) {
+    if (read.newestMtime) return read.newestMtime;
+    if (path.newestMtime) return path.newestMtime;
+    return read.files.empty() ? std::optional<std::int64_t>(0) : std::nullopt;
+}
+
+void Night::readLogs(const std::vector<LogSpec>& logs, history::Database& db, Messages& messages, bool followRotated) {
+    known_ = std::make_unique<KnownLogs>(db.sources());
+    // A log named as well as one of its rotated files (CALLERS.LOG and CALLERS.LOG.1) is read
+    // first, so that its files are read oldest first and a call carries on into the next file.
+    const auto isRotatedName = [&logs](const LogSpec& log) {
+        return std::any_of(logs.begin(), logs.end(), [&log](const LogSpec& other) {
+            return other.kind == log.kind && log.path.size() > other.path.size() + 1 &&
+                   log.path.starts_with(other.path) &&
+                   (log.path[other.path.size()] == '.' || log.path[other.path.size()] == '-');
+        });
+    };
+    std::vector<LogSpec> ordered(logs);
+    std::stable_partition(ordered.begin(), ordered.end(), [&](const LogSpec& log) { return !isRotatedName(log); });
+    std::set<std::pair<std::string, std::string>> named;
+    for (const LogSpec& log : ordered) {
+        if (!named.insert({log.kind, log.path}).second) continue;  // named twice: read once
+        history::LogPath path =
+            db.logPath(log.kind, log.path).value_or(history::LogPath{.kind = log.kind, .path = log.path});
+        const bool known = db.logPath(log.kind, log.path).has_value();
+        lastPath_ = known ? std::optional<history::LogPath>(path) : std::nullopt;
+        if (log.kind == kCallersLogKind) readCallersLog(log, path, followRotated, messages);
+        else readXferlog(log, path, followRotated, messages);
+        logPaths_.push_back(std::move(path));
+    }
+    // A log's file that is no longer among its files is forgotten (a night sees them all).
+    if (followRotated) {
+        for (std::size_t i = 0; i < known_->entries().size(); ++i) {
+            const history::Source& s = known_->entries()[i];
+            if (s.id != 0 && !known_->found(i) && named.contains({s.kind, s.path})) forgotten_.push_back(s.id);
         }
-        // The sources of this kind as they stand after this read, for a later log of the run.
-        auto& stored = known[log.kind];
-        bool replaced = false;
-        for (history::Source& s : stored) {
-            if (s.id != 0 && s.id == result.read.source.id) {
-                s = result.read.source;
-                replaced = true;
-            }
-        }
-        if (!replaced) stored.push_back(result.read.source);
-        sources_.push_back(std::move(result));
     }
 }
 
-void Night::readCallersLog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result,
-                           Messages& messages) {
+void Night::readCallersLog(const LogSpec& log, history::LogPath& path, bool followRotated, Messages& messages) {
     CallersLogConverter converter;
-    const auto start = [this, &converter](const LogRead& from) {
-        // The call of an earlier run carries over to the transfers that follow it.
-        converter.setCall({from.source.callDate, from.source.callTime, from.source.caller});
-        setCall(converter.call());
-    };
+    bool skipping = false;  // the call's date line held an impossible date
     // The lines are converted here and counted on the pipe's thread.
     LinePipe pipe([this](std::string_view listLine, std::int64_t bytes) { addLine(listLine, bytes); });
-    result.read = readNewLines(
-        log.kind, log.path, known, start,
-        [&](std::span<const std::string_view> lines) {
-            for (const std::string_view line : lines) {
-                const std::string_view counted = line.substr(0, std::min(line.size(), kLogLineCapacity));
-                const auto out = converter.convert(line);
-                if (counted.size() >= 3 && counted[2] == '-' && !counted.starts_with("*****")) {
-                    setCall(converter.call());
-                    activity_.call(callCaller_, callDay_, callHour_);
-                }
-                if (out) {
-                    const std::int64_t bytes = transferBytes(line);
-                    pipe.push(*out, bytes);
-                    readCallersLine(counted, bytes);
-                    ++result.transfers;
-                } else if (counted.size() >= 9 &&
-                           (isTransferKind(counted.substr(6, 3), 'D') || isTransferKind(counted.substr(6, 3), 'U'))) {
-                    readCallersLine(counted, std::nullopt);
-                    ++result.aborted;  // a transfer line that lists nothing: an aborted transfer
-                }
-            }
-        },
-        &messages);
+    LogLines out{.begin =
+                     [&](const FileRead& file) {
+                         // The call of an earlier run (or of the file before) carries over to
+                         // the transfers that follow it.
+                         converter.setCall({file.call.callDate, file.call.callTime, file.call.caller});
+                         setCall(converter.call());
+                         skipping = file.call.callSkipped;
+                         sources_.push_back({.kind = log.kind, .read = file});
+                     },
+                 .lines =
+                     [&](std::span<const std::string_view> lines) {
+                         SourceResult& result = sources_.back();
+                         for (const std::string_view line : lines) {
+                             if (isDateLine(line)) {
+                                 skipping = !isCallDate(line);
+                                 if (skipping) {
+                                     ++result.badDates;
+                                     continue;
+                                 }
+                             }
+                             if (skipping) {
+                                 if (isTransferLine(line)) ++result.badDates;
+                                 continue;
+                             }
+                             const auto listed = converter.convert(line);
+                             if (isDateLine(line)) {
+                                 setCall(converter.call());
+                                 activity_.call(callCaller_, callDay_, callHour_);
+                             }
+                             const std::string_view counted = line.substr(0, std::min(line.size(), kLogLineCapacity));
+                             if (listed) {
+                                 const std::int64_t bytes = transferBytes(line);
+                                 pipe.push(*listed, bytes);
+                                 readCallersLine(counted, bytes);
+                                 ++result.transfers;
+                             } else if (isTransferLine(line)) {
+                                 readCallersLine(counted, std::nullopt);
+                                 ++result.aborted;  // a transfer line that lists nothing: an aborted transfer
+                             }
+                         }
+                     },
+                 .end =
+                     [&](history::Source& source) {
+                         const CallersLogConverter::Call call = converter.call();
+                         source.callDate = call.date;
+                         source.callTime = call.time;
+                         source.caller = call.caller;
+                         source.callSkipped = skipping;
+                     }};
+    const std::size_t first = sources_.size();
+    const LogRead read = readLog(log.kind, log.path, followRotated, lastPath_, *known_, out, &messages);
     pipe.finish();
-    result.read.source.callDate = converter.call().date;
-    result.read.source.callTime = converter.call().time;
-    result.read.source.caller = converter.call().caller;
+    place(read, first, log);
+    path.newestMtime = newestSeen(read, path);
+    // The call at the end of the newest file read (or known) of the log.
+    for (auto it = read.files.rbegin(); it != read.files.rend(); ++it) {
+        if (it->entry == FileRead::kNoEntry) continue;
+        const history::Source& s = known_->entries()[it->entry];
+        path.callDate = s.callDate;
+        path.callTime = s.callTime;
+        path.caller = s.caller;
+        path.callSkipped = s.callSkipped;
+        break;
+    }
 }
 
 void Night::setCall(const CallersLogConverter::Call& call) {
@@ -142,54 +207,89 @@ void Night::readCallersLine(std::string_view line, std::optional<std::int64_t> c
                         .bytes = completedBytes.value_or(0)});
 }
 
-void Night::readXferlog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result,
-                        Messages& messages) {
-    result.read = readNewLines(
-        log.kind, log.path, known, nullptr,
-        [&](std::span<const std::string_view> lines) {
-            for (const std::string_view line : lines) readXferLine(line, result);
-        },
-        &messages);
+void Night::readXferlog(const LogSpec& log, history::LogPath& path, bool followRotated, Messages& messages) {
+    LogLines out{.begin = [&](const FileRead& file) { sources_.push_back({.kind = log.kind, .read = file}); },
+                 .lines =
+                     [&](std::span<const std::string_view> lines) {
+                         for (const std::string_view line : lines) readXferLine(line, sources_.back());
+                     },
+                 .end = nullptr};
+    const std::size_t first = sources_.size();
+    const LogRead read = readLog(log.kind, log.path, followRotated, lastPath_, *known_, out, &messages);
+    place(read, first, log);
+    path.newestMtime = newestSeen(read, path);
+}
+
+void Night::place(const LogRead& read, std::size_t first, const LogSpec& log) {
+    // The results of the files read were made as they began; their reads are complete now.
+    // Files that were passed over get a result of their own, in the order the log's files were
+    // looked at.
+    std::vector<SourceResult> made(std::make_move_iterator(sources_.begin() + static_cast<std::ptrdiff_t>(first)),
+                                   std::make_move_iterator(sources_.end()));
+    sources_.resize(first);
+    std::size_t next = 0;
+    for (const FileRead& file : read.files) {
+        const bool wasRead = file.how == FileRead::How::New || file.how == FileRead::How::Continued;
+        if (wasRead && next < made.size()) {
+            made[next].read = file;
+            sources_.push_back(std::move(made[next++]));
+        } else {
+            sources_.push_back({.kind = log.kind, .read = file});
+        }
+    }
+    if (read.missing) missing_.push_back(log.path);
+    else if (read.absent) absent_.push_back(log.path);
 }
 
 void Night::readXferLine(std::string_view line, SourceResult& result) {
-    const std::optional<XferTransfer> t = parseXferLine(line);
-    if (!t) {
+    XferTransfer t;
+    const XferLine parsed = parseXferLine(line, t);
+    if (parsed == XferLine::ImpossibleDate) {
+        ++result.badDates;
+        return;
+    }
+    if (parsed == XferLine::NotOne) {
         // Blank lines between entries are no fault.
         if (line.find_first_not_of(" \t") != std::string_view::npos) ++result.unreadable;
         return;
     }
-    if (t->kind == XferTransfer::Kind::Deleted) {
+    if (t.kind == XferTransfer::Kind::Deleted) {
         ++result.deleted;
         return;
     }
     // An anonymous login's user field is the password it gave: the caller is "anonymous".
-    const std::string caller = t->anonymous ? std::string("anonymous") : listSafe(t->user);
-    const std::uint32_t day = dayOfUsDate(t->date);
-    const int hour = t->time.size() >= 2 && isDigit(t->time[0]) && isDigit(t->time[1])
-                         ? (t->time[0] - '0') * 10 + (t->time[1] - '0')
-                         : -1;
-    const bool incomplete = t->kind == XferTransfer::Kind::Incomplete;
+    const std::string caller = t.anonymous ? std::string("anonymous") : listSafe(t.user);
+    const int hour = (t.time[0] - '0') * 10 + (t.time[1] - '0');
+    const bool incomplete = t.kind == XferTransfer::Kind::Incomplete;
     activity_.transfer({.caller = caller,
-                        .day = day != 0 ? day : fallbackDay_,
-                        .hour = hour < 24 ? hour : -1,
+                        .day = t.day,
+                        .hour = isDigit(t.time[0]) && isDigit(t.time[1]) && hour < 24 ? hour : -1,
                         .source = ActivityTally::Source::Ftp,
-                        .upload = t->kind == XferTransfer::Kind::Upload,
+                        .upload = t.kind == XferTransfer::Kind::Upload,
                         .aborted = incomplete,
-                        .bytes = incomplete ? 0 : t->bytes});
+                        .bytes = incomplete ? 0 : t.bytes});
     if (incomplete) {
         ++result.incomplete;
         return;
     }
-    // A name cut to the master's 12 characters may meet another name cut the same way.
-    const std::string cut = t->baseName.substr(0, std::min(t->baseName.size(), kListNameWidth));
-    const auto [at, added] = cutNames_.emplace(cut, t->baseName);
-    if (!added && at->second != t->baseName) {
-        collisions_[cut].insert(at->second);
-        collisions_[cut].insert(t->baseName);
+    char listLine[kListLineLength];
+    fieldsReplaced_ += writeXferListLine(t.kind == XferTransfer::Kind::Upload, t.user, t.dateText(), t.timeText(),
+                                         t.baseName, listLine);
+    // A name cut to the master's 12 characters may meet another name cut the same way; only a
+    // name of 12 bytes or more can.  The name field lies behind the kind, the caller (at most 24
+    // bytes and a blank), date and time.
+    if (t.baseName.size() >= kListNameWidth) {
+        const std::size_t nameAt = 4 + std::min<std::size_t>(t.user.size(), 24) + 2 + 11 + 6;
+        const std::string_view name(listLine + nameAt, kListNameWidth);
+        const auto at = cutNames_.find(name);
+        if (at == cutNames_.end()) cutNames_.emplace(std::string(name), std::string(t.baseName));
+        else if (at->second != t.baseName) {
+            collisions_[at->first].insert(at->second);
+            collisions_[at->first].insert(std::string(t.baseName));
+        }
     }
-    addLine(formatListLine(t->kind == XferTransfer::Kind::Upload, t->user, t->date, t->time, cut), t->bytes,
-            t->baseName.size() > kListNameWidth ? t->baseName : std::string());
+    addLine(std::string_view(listLine, kListLineLength), t.bytes,
+            t.baseName.size() > kListNameWidth ? t.baseName : std::string_view());
     ++result.transfers;
 }
 
@@ -203,12 +303,23 @@ void Night::addLine(std::string_view listLine, std::int64_t bytes, std::string_v
     }
     const ListLine parsed = parseListLine(listLine, CountRules::Default);
     if (!parsed.hasName) return;
-    if (!tableFull_ && table_.count(parsed) == FileTable::Counted::Full) tableFull_ = true;
+    if (table_.count(parsed) == FileTable::Counted::Full) {
+        // The table holds all the names it can: the next part begins with this line.
+        parts_.push_back(std::move(table_));
+        table_ = FileTable();
+        table_.count(parsed);
+    }
 
     const std::uint32_t day = dayOfListLine(listLine);
     days_.add(parsed.name.view(), day != 0 ? day : fallbackDay_, parsed.upload, bytes);
     if (!longName.empty()) longNames_[std::string(parsed.name.view())].emplace(longName);
     ++(parsed.upload ? uploads_ : downloads_);
+}
+
+std::vector<FileTable> Night::tables() const {
+    std::vector<FileTable> out(parts_);
+    out.push_back(table_);
+    return out;
 }
 
 void Night::finishList() {
@@ -217,7 +328,7 @@ void Night::finishList() {
 
 bool Night::nothingNew() const {
     for (const SourceResult& s : sources_)
-        if (s.read.source.offset != s.read.from || !s.read.restartReason.empty()) return false;
+        if (s.read.changed()) return false;
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,14 +30,16 @@ struct LogSpec {
     std::string path;
 };
 
-// What was read of one log.
+// What was read of one file of a log.
 struct SourceResult {
-    LogRead read;
+    std::string kind;
+    FileRead read;
     std::int64_t transfers = 0;
     std::int64_t aborted = 0;     // callers log: transfers marked "Aborted"
     std::int64_t incomplete = 0;  // xferlog: transfers not completed
     std::int64_t deleted = 0;     // xferlog: deletions
     std::int64_t unreadable = 0;  // xferlog: lines that are not transfer lines
+    std::int64_t badDates = 0;    // lines skipped for an impossible date (a call's transfers with its date line)
 };
 
 class Night {
@@ -44,13 +47,26 @@ public:
     // `today` (YYYY-MM-DD) dates a transfer whose line carries no readable date.
     explicit Night(std::string today);
 
-    // Reads each log from where `db`'s sources say the last run stopped.  Logs named twice (the
-    // same file) are read once.
-    void readLogs(const std::vector<LogSpec>& logs, history::Database& db, Messages& messages);
+    // Reads each log from where `db`'s sources say the last run stopped, with its rotated files
+    // when `followRotated` (a night; a backfill reads the files it is given).  A file named twice
+    // (or a log named with one of its rotated files) is read once.
+    void readLogs(const std::vector<LogSpec>& logs, history::Database& db, Messages& messages,
+                  bool followRotated = true);
 
     // True when no log has a byte that the history has not read.
     bool nothingNew() const;
     const std::vector<SourceResult>& sources() const { return sources_; }
+    // The board's logs after the night's reads, the logs' paths with their calls in progress,
+    // the logs that were absent, and the sources no file holds any more.
+    const KnownLogs& known() const { return *known_; }
+    const std::vector<history::LogPath>& logPaths() const { return logPaths_; }
+    const std::vector<std::string>& absentLogs() const { return absent_; }
+    // Logs that are not there, nor any file rotated from them, and were never read.
+    const std::vector<std::string>& missingLogs() const { return missing_; }
+    std::size_t logsNamed() const { return logPaths_.size(); }
+    const std::vector<std::int64_t>& forgotten() const { return forgotten_; }
+    // FTP names and users that held a comma or a control byte, made "_" in the list.
+    std::int64_t fieldsReplaced() const { return fieldsReplaced_; }
     // Writes the night's download list (its lines as the converter writes them, each with CR LF)
     // to `path` while the logs are read; the file is created with the first line.  Call before
     // readLogs.  finishList() flushes and closes it; listCreated() tells whether it exists.
@@ -64,11 +80,11 @@ public:
     // Names that were cut to the master's 12 characters and then collided: cut name -> full names.
     const std::map<std::string, std::set<std::string>>& collisions() const { return collisions_; }
 
-    // The night's lines counted in a file table as bulletin's default sequence counts them, line
-    // by line as they are read.  tableFull(): more names than the table holds (the table then
-    // holds a part of the night and is not to be used).
-    const FileTable& table() const { return table_; }
-    bool tableFull() const { return tableFull_; }
+    // The night's lines counted in file tables as bulletin's default sequence counts them, line
+    // by line as they are read: a part of the lines in list order per table, each part as many
+    // lines as the table holds the names of, so that the parts merged into the master one after
+    // the other give what as many bulletin runs in a row would give.
+    std::vector<FileTable> tables() const;
     // Adds the night's rows to the history: per file name (as the master stores it) and day, in
     // name and day order, handed over as the tally holds them.  Returns how many there were.
     // Once only: the tally is sorted for it.
@@ -85,23 +101,28 @@ private:
     void setCall(const CallersLogConverter::Call& call);
     // A transfer line of the callers log: its bytes when it completed, std::nullopt when aborted.
     void readCallersLine(std::string_view line, std::optional<std::int64_t> completedBytes);
-    void readCallersLog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result,
-                        Messages& messages);
-    void readXferlog(const LogSpec& log, std::span<const history::Source> known, SourceResult& result,
-                     Messages& messages);
+    void readCallersLog(const LogSpec& log, history::LogPath& path, bool followRotated, Messages& messages);
+    void readXferlog(const LogSpec& log, history::LogPath& path, bool followRotated, Messages& messages);
     void readXferLine(std::string_view line, SourceResult& result);
+    void place(const LogRead& read, std::size_t first, const LogSpec& log);
 
     std::string today_;
     std::vector<SourceResult> sources_;
+    std::unique_ptr<KnownLogs> known_;
+    std::optional<history::LogPath> lastPath_;  // the log's path being read, as the last run left it
+    std::vector<history::LogPath> logPaths_;
+    std::vector<std::string> absent_, missing_;
+    std::vector<std::int64_t> forgotten_;
+    std::int64_t fieldsReplaced_ = 0;
     std::string listPath_;
     TextWriter list_;
     bool listCreated_ = false;
     std::int64_t downloads_ = 0, uploads_ = 0;
+    std::vector<FileTable> parts_;  // the full tables before table_
     FileTable table_;
-    bool tableFull_ = false;
     DayTally days_;
     std::uint32_t fallbackDay_ = 0;
-    std::map<std::string, std::string> cutNames_;  // xferlog: cut name -> first full name seen
+    std::map<std::string, std::string, std::less<>> cutNames_;  // xferlog: cut name -> first full name seen
     std::map<std::string, std::set<std::string>> collisions_;
     ActivityTally activity_;
     std::string callCaller_;

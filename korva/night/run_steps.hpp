@@ -39,11 +39,13 @@ OpenedHistory openHistory(const Board& board, const HistoryPlace& place, Message
 void passOverLogs(Night& night, const std::vector<std::string>& callersLogs, const std::vector<std::string>& xferlogs,
                   history::Database& db, Messages& log);
 
-// Reads the logs into the night and logs what was read, skipped and cut.
+// Reads the logs into the night (with their rotated files when `followRotated`) and logs what
+// was read, skipped and cut; what was skipped for bad data is a warning.
 void readLogs(Night& night, const std::vector<std::string>& callersLogs, const std::vector<std::string>& xferlogs,
-              history::Database& db, Messages& log);
+              history::Database& db, Messages& log, bool followRotated = true);
 
-// Stores the sources as read and the run's byte ranges of them.
+// Stores the sources as read, the run's byte ranges of them, the logs' paths with their calls in
+// progress, and forgets the sources no file holds any more.
 void saveSources(history::Database& db, std::int64_t runId, const Night& night);
 
 // The night's rows in the history, in the transaction the caller holds: with `withDays`, the files'

@@ -176,6 +176,32 @@ CREATE TABLE long_names (
     PRIMARY KEY (file_id, name)
 ) WITHOUT ROWID;
 )sql",
+    // 3 -> 4: logs known by their bytes.  A source keeps what its file looked like when it was
+    // last read through (its size on disk and its compression, so that a rotated file read to
+    // its end is passed over unread), how much of an unended last line was scanned, its time of
+    // change, and whether it is gone from its directory; the call in progress and the time of
+    // the newest file seen move to the log's path, whose rotated files share them.
+    R"sql(
+ALTER TABLE sources ADD COLUMN disk_size INTEGER NOT NULL DEFAULT -1;
+ALTER TABLE sources ADD COLUMN compression TEXT NOT NULL DEFAULT 'plain';
+ALTER TABLE sources ADD COLUMN scanned INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE sources ADD COLUMN mtime INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE sources ADD COLUMN gone INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE sources ADD COLUMN call_skipped INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE log_paths (
+    kind TEXT NOT NULL,
+    path TEXT NOT NULL,
+    newest_mtime INTEGER,
+    call_date TEXT NOT NULL DEFAULT '',
+    call_time TEXT NOT NULL DEFAULT '',
+    caller TEXT NOT NULL DEFAULT '',
+    call_skipped INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (kind, path)
+) WITHOUT ROWID;
+INSERT INTO log_paths (kind, path, newest_mtime, call_date, call_time, caller)
+    SELECT kind, path, NULL, call_date, call_time, caller FROM sources s
+    WHERE id = (SELECT MAX(id) FROM sources t WHERE t.kind = s.kind AND t.path = s.path);
+)sql",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -529,11 +555,11 @@ void Database::Transaction::commit() {
     db_.finishBuilding();
 }
 
-std::vector<Source> Database::sources(std::string_view kind) {
+std::vector<Source> Database::sources() {
     Statement s(db_,
                 "SELECT id, kind, path, device, inode, offset, head_length, head_hash, tail_length, tail_hash,"
-                " call_date, call_time, caller FROM sources WHERE kind = ?1 ORDER BY id");
-    s.bind(1, kind);
+                " disk_size, compression, scanned, mtime, call_date, call_time, caller, call_skipped"
+                " FROM sources WHERE gone = 0 ORDER BY id");
     std::vector<Source> out;
     while (s.step()) {
         out.push_back(Source{.id = s.integer(0),
@@ -546,28 +572,72 @@ std::vector<Source> Database::sources(std::string_view kind) {
                              .headHash = asHash(s.integer(7)),
                              .tailLength = s.integer(8),
                              .tailHash = asHash(s.integer(9)),
-                             .callDate = s.text(10),
-                             .callTime = s.text(11),
-                             .caller = s.text(12)});
+                             .diskSize = s.integer(10),
+                             .compression = s.text(11),
+                             .scanned = s.integer(12),
+                             .mtime = s.integer(13),
+                             .callDate = s.text(14),
+                             .callTime = s.text(15),
+                             .caller = s.text(16),
+                             .callSkipped = s.integer(17) != 0});
     }
     return out;
 }
 
 std::int64_t Database::saveSource(const Source& src) {
-    Statement s(db_, src.id == 0 ? "INSERT INTO sources (kind, path, device, inode, offset, head_length, head_hash,"
-                                   " tail_length, tail_hash, call_date, call_time, caller)"
-                                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"
-                                 : "UPDATE sources SET kind = ?1, path = ?2, device = ?3, inode = ?4, offset = ?5,"
-                                   " head_length = ?6, head_hash = ?7, tail_length = ?8, tail_hash = ?9,"
-                                   " call_date = ?10, call_time = ?11, caller = ?12 WHERE id = ?13");
+    Statement s(db_, src.id == 0
+                         ? "INSERT INTO sources (kind, path, device, inode, offset, head_length, head_hash,"
+                           " tail_length, tail_hash, disk_size, compression, scanned, mtime, call_date,"
+                           " call_time, caller, call_skipped)"
+                           " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)"
+                         : "UPDATE sources SET kind = ?1, path = ?2, device = ?3, inode = ?4, offset = ?5,"
+                           " head_length = ?6, head_hash = ?7, tail_length = ?8, tail_hash = ?9,"
+                           " disk_size = ?10, compression = ?11, scanned = ?12, mtime = ?13, call_date = ?14,"
+                           " call_time = ?15, caller = ?16, call_skipped = ?17, gone = 0 WHERE id = ?18");
     s.bind(1, src.kind).bind(2, src.path);
     s.bind(3, static_cast<std::int64_t>(src.device)).bind(4, static_cast<std::int64_t>(src.inode));
     s.bind(5, src.offset).bind(6, src.headLength).bind(7, asStored(src.headHash));
     s.bind(8, src.tailLength).bind(9, asStored(src.tailHash));
-    s.bind(10, src.callDate).bind(11, src.callTime).bind(12, src.caller);
-    if (src.id != 0) s.bind(13, src.id);
+    s.bind(10, src.diskSize).bind(11, src.compression).bind(12, src.scanned).bind(13, src.mtime);
+    s.bind(14, src.callDate)
+        .bind(15, src.callTime)
+        .bind(16, src.caller)
+        .bind(17, std::int64_t{src.callSkipped ? 1 : 0});
+    if (src.id != 0) s.bind(18, src.id);
     s.run();
     return src.id != 0 ? src.id : sqlite3_last_insert_rowid(db_);
+}
+
+void Database::forgetSource(std::int64_t id) {
+    Statement s(db_, "UPDATE sources SET gone = 1 WHERE id = ?1");
+    s.bind(1, id);
+    s.run();
+}
+
+std::optional<LogPath> Database::logPath(std::string_view kind, std::string_view path) {
+    Statement s(db_,
+                "SELECT newest_mtime, call_date, call_time, caller, call_skipped FROM log_paths"
+                " WHERE kind = ?1 AND path = ?2");
+    s.bind(1, kind).bind(2, path);
+    if (!s.step()) return std::nullopt;
+    LogPath p{.kind = std::string(kind), .path = std::string(path)};
+    if (!s.isNull(0)) p.newestMtime = s.integer(0);
+    p.callDate = s.text(1);
+    p.callTime = s.text(2);
+    p.caller = s.text(3);
+    p.callSkipped = s.integer(4) != 0;
+    return p;
+}
+
+void Database::saveLogPath(const LogPath& p) {
+    Statement s(db_,
+                "INSERT OR REPLACE INTO log_paths (kind, path, newest_mtime, call_date, call_time, caller,"
+                " call_skipped) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    s.bind(1, p.kind).bind(2, p.path);
+    if (p.newestMtime) s.bind(3, *p.newestMtime);
+    else s.bindNull(3);
+    s.bind(4, p.callDate).bind(5, p.callTime).bind(6, p.caller).bind(7, std::int64_t{p.callSkipped ? 1 : 0});
+    s.run();
 }
 
 std::int64_t Database::insertRun(const Run& run) {

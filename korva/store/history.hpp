@@ -17,7 +17,7 @@ struct sqlite3_stmt;
 namespace korva::history {
 
 // The schema this build writes; older databases are migrated when opened.
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 
 // One prepared SQL statement.  A failure throws a store::StoreError naming the database.
 class Statement {
@@ -49,20 +49,37 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-// A log read by the runs, identified by its device and inode and by two windows of its bytes.
+// A log read by the runs, known by its bytes: the hash of its first bytes (up to 4 KiB), the
+// offset reached and the hash of the window before it.  Device, inode and path are hints.
 struct Source {
     std::int64_t id = 0;  // 0: not yet stored
     std::string kind{};   // "callers-log" or "xferlog"
-    std::string path{};   // as given on the command line
+    std::string path{};   // the log's path as given on the command line, whose file or rotated file it is
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t offset = 0;      // the end of the last whole line read
-    std::int64_t headLength = 0;  // the first min(64 KiB, offset) bytes...
+    std::int64_t headLength = 0;  // the first bytes of what the file holds...
     std::uint64_t headHash = 0;   // ...and their hash
-    std::int64_t tailLength = 0;  // the last min(64 KiB, offset) bytes before offset...
+    std::int64_t tailLength = 0;  // the last bytes before offset...
     std::uint64_t tailHash = 0;   // ...and their hash
-    // The call that the next transfers of a callers log belong to.
+    std::int64_t diskSize = -1;   // the file's size on disk when it was last read to its end
+    std::string compression = "plain";
+    std::int64_t scanned = 0;  // bytes behind offset already scanned: an unended line's
+    std::int64_t mtime = 0;    // the file's time of change then, in nanoseconds
+    // The call in progress at the offset: the next transfers of a callers log belong to it
+    // (skipped: its date line held an impossible date).
     std::string callDate{}, callTime{}, caller{};
+    bool callSkipped = false;
+};
+
+// A log's path as given on the command line: the call in progress at the end of its last read
+// (date, time, caller; skipped when its date line held an impossible date), which carries over
+// to the next file of the log, and the newest time of change among its files then.
+struct LogPath {
+    std::string kind, path;
+    std::optional<std::int64_t> newestMtime{};
+    std::string callDate{}, callTime{}, caller{};
+    bool callSkipped = false;
 };
 
 // What one run read of one source.
@@ -226,10 +243,14 @@ public:
         bool open_ = true;
     };
 
-    // Every stored source of that kind.
-    std::vector<Source> sources(std::string_view kind);
+    // Every stored source that is not gone.
+    std::vector<Source> sources();
     // Inserts (id 0) or updates the source; returns its id.
     std::int64_t saveSource(const Source& source);
+    // Marks the source gone: no file among its log's holds its first bytes any more.
+    void forgetSource(std::int64_t id);
+    std::optional<LogPath> logPath(std::string_view kind, std::string_view path);
+    void saveLogPath(const LogPath& path);
 
     std::int64_t insertRun(const Run& run);
     void finishRun(std::int64_t runId, RunState state, std::string_view finished);

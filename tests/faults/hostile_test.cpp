@@ -320,7 +320,10 @@ TEST_P(KorvaLockTest, RefusesTheLockAtOnce) {
     EXPECT_EQ(r.exitCode, 73) << r.screen;
     EXPECT_NE(r.screen.find("dlmast.mas.lock: the lock file"), std::string::npos) << r.screen;
     EXPECT_EQ(test::readFile("dlmast.mas"), masterBytes());
-    EXPECT_EQ(names(), namesBefore);
+    // Only the run's step log, which takes the refusal, is new.
+    auto namesAfter = names();
+    std::erase(namesAfter, std::string("korva.log"));
+    EXPECT_EQ(namesAfter, namesBefore);
 }
 
 const std::vector<std::string> kNightly = {"nightly", "--xferlog", "xferlog"};

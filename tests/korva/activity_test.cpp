@@ -146,12 +146,16 @@ TEST_F(ActivityTest, WholeNamesAreShownAndFoundBesideTheirKeys) {
 
 TEST_F(ActivityTest, AHistoryOfTheSchemaBeforeIsMigratedWithItsDays) {
     {
-        // The schema before the callers' tables: those gone and its version set back.
+        // The schema before the callers' tables: those gone (and what came after them) and its
+        // version set back.
         history::Database db("korva.db", history::Database::Mode::Existing);
         db.exec(
             "DROP TABLE caller_daily; DROP TABLE callers; DROP TABLE source_daily; DROP TABLE hourly;"
-            " DROP TABLE file_bytes; DROP TABLE long_names; PRAGMA user_version=" +
-            std::to_string(history::kSchemaVersion - 1));
+            " DROP TABLE file_bytes; DROP TABLE long_names;"
+            " ALTER TABLE sources DROP COLUMN disk_size; ALTER TABLE sources DROP COLUMN compression;"
+            " ALTER TABLE sources DROP COLUMN scanned; ALTER TABLE sources DROP COLUMN mtime;"
+            " ALTER TABLE sources DROP COLUMN gone; ALTER TABLE sources DROP COLUMN call_skipped;"
+            " DROP TABLE log_paths; PRAGMA user_version=2");
     }
     const auto before = historyTotals();
     // Read-only, it is not migrated: it has no callers yet.

@@ -38,7 +38,7 @@ TEST_F(KorvaCliTest, UsageErrorsAreStatus64WithAPrefixedMessage) {
         EXPECT_NE(r.err.find("\nkorva: "), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty());
     }
-    EXPECT_NE(runKorva({"frobnicate"}).err.find("korva: unknown command 'frobnicate'\n"), std::string::npos);
+    EXPECT_NE(runKorva({"frobnicate"}).all().find("korva: unknown command 'frobnicate'\n"), std::string::npos);
 }
 
 }  // namespace

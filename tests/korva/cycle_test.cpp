@@ -37,7 +37,7 @@ protected:
         const fs::path back = fs::current_path();
         fs::current_path(dir);
         const KorvaRun r = runKorva({"nightly", "--callers-log", "callers.log"});
-        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.status, 0) << r.all();
         fs::current_path(back);
     }
 
@@ -89,6 +89,47 @@ TEST_F(CycleTest, GeneratedBoardWithTiesAndNewFiles) {
     }
     writeFile("callers.log", log);
     expectSameFiles();
+}
+
+TEST_F(CycleTest, NightOfMoreNamesThanTheTableIsCountedAsBulletinRunsInARow) {
+    // 2,801 names and more, some of them again on both sides of the part's end, and a name of
+    // the old master among them.
+    writeMaster("dlmast.mas", {record("F0007.ZIP   ", 5, "910101"), record("OLD.ZIP     ", 3, "910101")});
+    const std::string when = "Mon Dec 21 22:10:05 2026";
+    std::string log;
+    std::vector<std::string> order;
+    for (int i = 0; i < 2800; ++i) order.push_back("F" + std::to_string(10000 + i).substr(1) + ".ZIP");
+    order.insert(order.end(), {"F0007.ZIP", "F2800.ZIP", "F0007.ZIP", "F0008.ZIP", "F2801.ZIP"});
+    for (const std::string& name : order) log += xferLine(when, "/pub/" + name, 'o', 'c');
+    writeFile("xferlog", log);
+    fs::create_directory("programs");
+    for (const char* f : {"korva.cfg", "dlmast.mas"}) fs::copy_file(f, std::string("programs/") + f);
+    const KorvaRun r = runKorva({"nightly", "--xferlog", "xferlog"});
+    ASSERT_EQ(r.status, 0) << r.all();
+    EXPECT_NE(r.all().find("in 2 parts"), std::string::npos) << r.all();
+
+    // bulletin over the list's first 2,801 lines (the 2,800 names and one more of them), then
+    // over the rest, which begins with the 2,801st name.
+    const std::string list = readFile("download.txt");
+    const std::size_t cut = 2801 * 66;
+    ASSERT_EQ(list.size(), order.size() * 66);
+    for (const std::string& part : {list.substr(0, cut), list.substr(cut)}) {
+        writeFile("programs/download.txt", part);
+        const fs::path back = fs::current_path();
+        fs::current_path("programs");
+        MemoryConsole console;
+        SystemClock clock;
+        Bulletin(console, clock, {}).run();
+        fs::current_path(back);
+    }
+    EXPECT_EQ(readFile("dlmast.mas"), readFile("programs/dlmast.mas"));
+    EXPECT_EQ(masterCounts()["F0007.ZIP"], 5 + 3);
+
+    // Nothing wedges: the next night goes on.
+    writeFile("xferlog", log + xferLine(when, "/pub/F0001.ZIP", 'o', 'c'));
+    const KorvaRun next = runKorva({"nightly", "--xferlog", "xferlog"});
+    ASSERT_EQ(next.status, 0) << next.all();
+    EXPECT_EQ(masterCounts()["F0001.ZIP"], 2);
 }
 
 }  // namespace

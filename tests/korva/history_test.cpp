@@ -51,6 +51,10 @@ TEST_F(HistoryTest, AFirstVersionHistoryIsMigratedAndItsPreparedRunKept) {
         db.exec(
             "ALTER TABLE runs DROP COLUMN read_size; ALTER TABLE runs DROP COLUMN read_hash;"
             "ALTER TABLE runs DROP COLUMN own_counts; ALTER TABLE runs DROP COLUMN published;"
+            "ALTER TABLE sources DROP COLUMN disk_size; ALTER TABLE sources DROP COLUMN compression;"
+            "ALTER TABLE sources DROP COLUMN scanned; ALTER TABLE sources DROP COLUMN mtime;"
+            "ALTER TABLE sources DROP COLUMN gone; ALTER TABLE sources DROP COLUMN call_skipped;"
+            "DROP TABLE log_paths;"
             "DROP TABLE caller_daily; DROP TABLE callers; DROP TABLE source_daily; DROP TABLE hourly;"
             "DROP TABLE file_bytes; DROP TABLE long_names; PRAGMA user_version=1");
     }
@@ -128,18 +132,39 @@ TEST_F(HistoryTest, SourcesAndRunsRoundTrip) {
                       .headHash = ~std::uint64_t{0},
                       .tailLength = 1000,
                       .tailHash = 5,
-                      .callDate = "12-21-2026",
-                      .callTime = "23:59",
-                      .caller = "JOHN DOE"};
+                      .diskSize = 2100,
+                      .compression = "gzip",
+                      .scanned = 100,
+                      .mtime = 1'000'000'000'123};
     s.id = db.saveSource(s);
     s.offset = 2000;
     EXPECT_EQ(db.saveSource(s), s.id);
-    const auto stored = db.sources("callers-log");
+    auto stored = db.sources();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].offset, 2000);
     EXPECT_EQ(stored[0].headHash, ~std::uint64_t{0});
-    EXPECT_EQ(stored[0].caller, "JOHN DOE");
-    EXPECT_TRUE(db.sources("xferlog").empty());
+    EXPECT_EQ(stored[0].compression, "gzip");
+    EXPECT_EQ(stored[0].scanned, 100);
+    EXPECT_EQ(stored[0].mtime, 1'000'000'000'123);
+    db.forgetSource(s.id);
+    EXPECT_TRUE(db.sources().empty());
+    // Read again under its log's name: remembered again.
+    db.saveSource(s);
+    EXPECT_EQ(db.sources().size(), 1u);
+
+    EXPECT_FALSE(db.logPath("callers-log", "CALLERS.LOG"));
+    db.saveLogPath({.kind = "callers-log",
+                    .path = "CALLERS.LOG",
+                    .newestMtime = 77,
+                    .callDate = "12-21-2026",
+                    .callTime = "23:59",
+                    .caller = "JOHN DOE ",
+                    .callSkipped = true});
+    const auto path = db.logPath("callers-log", "CALLERS.LOG");
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->newestMtime, 77);
+    EXPECT_EQ(path->caller, "JOHN DOE ");
+    EXPECT_TRUE(path->callSkipped);
 
     const std::int64_t run = db.insertRun({.kind = "nightly",
                                            .started = "2026-12-22T03:00:00+00:00",

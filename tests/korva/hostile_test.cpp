@@ -40,7 +40,7 @@ TEST_F(HostileBoardTest, ANulInTheConfiguredPathsCutsThemBeforeAnyNameIsDerived)
         "korva.cfg",
         std::string("Harbour Test Board\r\ndlmast.mas\0.x\r\ndownload.txt\0.y\r\nbulletin.ans\0", 65) + ".z\r\n0\r\n");
     const KorvaRun r = nightly();
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.all();
     expectNightCountedOnce();
     EXPECT_TRUE(fileExists("dlmast.mas.lock"));
     EXPECT_TRUE(fileExists("download.txt"));
@@ -60,7 +60,7 @@ TEST_P(LeftoverNameTest, IsRemovedAndNeverWrittenThrough) {
     GetParam().arrange();
     const std::string master = readFile("dlmast.mas");
     const KorvaRun r = nightly();
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.all();
     expectNightCountedOnce();
     EXPECT_FALSE(fileExists("created.txt"));
     // The night's dated backup holds the master as it stood, not list text.
@@ -103,11 +103,14 @@ TEST_P(OutputOnABoardFileTest, IsRefusedBeforeAnythingChanges) {
         if (e.is_regular_file()) before[e.path().string()] = readFile(e.path().string());
 
     const KorvaRun r = runKorva(c.args);
-    EXPECT_EQ(r.status, cli::kCannotCreate) << r.err;
-    EXPECT_NE(r.err.find("a file korva keeps on the board"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, cli::kCannotCreate) << r.all();
+    EXPECT_NE(r.all().find("a file korva keeps on the board"), std::string::npos) << r.all();
     std::map<std::string, std::string> after;
     for (const auto& e : fs::recursive_directory_iterator("."))
         if (e.is_regular_file()) after[e.path().string()] = readFile(e.path().string());
+    // The run's step log takes the refusal; nothing else changes.
+    before.erase("./korva.log");
+    after.erase("./korva.log");
     EXPECT_EQ(after, before);
 }
 
@@ -169,7 +172,7 @@ TEST_F(ShownNameTest, AUtf8NameIsShownAsUtf8AndFoundByTrendAsTyped) {
               std::string::npos)
         << top.out;
     const KorvaRun trend = runKorva({"trend", "M\xC3\xBCller Seek", "--by", "day", "--format", "csv"});
-    ASSERT_EQ(trend.status, 0) << trend.err;
+    ASSERT_EQ(trend.status, 0) << trend.all();
     EXPECT_NE(trend.out.find("2026-12-21,2\r\n"), std::string::npos) << trend.out;
 }
 
@@ -185,21 +188,24 @@ TEST_F(ShownNameTest, ControlBytesInNamesAndPathsAreEscapedInTheDryRunAndTheLog)
         std::vector<std::string> args{"nightly", "--xferlog", log};
         if (dryRun) args.push_back("--dry-run");
         const KorvaRun r = runKorva(args);
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.status, 0) << r.all();
         for (const std::string& text : {r.out, r.err}) {
             for (const char c : text) {
                 const auto byte = static_cast<unsigned char>(c);
                 EXPECT_TRUE(c == '\n' || (byte >= 0x20 && byte != 0x7F && byte != 0x9B)) << int(byte) << "\n" << text;
             }
         }
-        EXPECT_NE(r.err.find("read xfer\\x1b[6nlog:"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("counted as \\x1b[2J\\x1b[2J\\x1b[2J: \\x1b[2J\\x1b[2J\\x1b[2Jaa.zip"), std::string::npos)
-            << r.err;
+        EXPECT_NE(r.all().find("read xfer\\x1b[6nlog:"), std::string::npos) << r.all();
+        // An FTP name's control bytes are "_" in the list and the master; the full names the
+        // message lists are escaped.
+        EXPECT_NE(r.all().find("counted as _[2J_[2J_[2J: \\x1b[2J\\x1b[2J\\x1b[2Jaa.zip"), std::string::npos)
+            << r.all();
         if (dryRun) {
-            EXPECT_NE(r.out.find("\u2190]0;owned\u2022.z"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("_]0;owned_.z"), std::string::npos) << r.out;
         }
     }
-    // The statistics show the control codes as code page 437's glyphs, as ever.
+    // The statistics show the whole name the xferlog gave, its control codes as code page 437's
+    // glyphs.
     const KorvaRun top = runKorva({"top"});
     EXPECT_NE(top.out.find("\u2190]0;owned\u2022.z"), std::string::npos) << top.out;
 }
@@ -209,7 +215,7 @@ TEST_F(ShownNameTest, CsvTextCellsThatWouldBeFormulasAreWrittenAsText) {
                 {record("=1+1", 1, "960101"), record("+SUM(A1)", 1, "960101"), record("@SUM(A1)", 1, "960101"),
                  record("-2+3", 1, "960101"), record("\tTAB.ZIP", 1, "960101"), record("PLAIN.ZIP", -5, "960101")});
     const KorvaRun r = runKorva({"export"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.all();
     for (const char* cell : {"\n'=1+1,", "\n'+SUM(A1),", "\n'@SUM(A1),", "\n'-2+3,", "\nPLAIN.ZIP,-5,"})
         EXPECT_NE(r.out.find(cell), std::string::npos) << cell << "\n" << r.out;
     // A tab reads as code page 437's circle, and needs nothing; the JSON keeps the names as they are.
@@ -223,12 +229,12 @@ TEST_F(ShownNameTest, PrintPathsNeverPrintsAPathOutsideItsFolder) {
                                record("A/B.ZIP", 0, "950101"), record("OLD.ZIP", 0, "950101")});
     const KorvaRun r = runKorva(
         {"prune", "--uploaded-before", "1996-01-01", "--dry-run", "--print-paths", "/bbs/files"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.all();
     EXPECT_EQ(r.out, "/bbs/files/OLD.ZIP\n");
     for (const char* name : {"../../../etc", "..", "A/B.ZIP"})
-        EXPECT_NE(r.err.find(std::string("no path printed for ") + name + ": not a file name within /bbs/files"),
+        EXPECT_NE(r.all().find(std::string("no path printed for ") + name + ": not a file name within /bbs/files"),
                   std::string::npos)
-            << r.err;
+            << r.all();
 }
 
 }  // namespace

@@ -17,7 +17,11 @@ namespace korva::test {
 
 struct KorvaRun {
     int status = -1;
-    std::string out, err;
+    std::string out;
+    std::string err;      // everything the run said: its standard error, then what it appended to korva.log
+    std::string stderr_;  // its standard error alone
+    std::string log;      // what it appended to korva.log
+    std::string all() const { return err; }
 };
 
 // Runs korva on the system clock, or on the clock given.
@@ -27,9 +31,12 @@ inline KorvaRun runKorva(std::vector<std::string> args, const Clock& clock = Sys
     for (const std::string& a : args) argv.push_back(a.c_str());
     std::ostringstream out, err;
     KorvaRun r;
+    const std::string logBefore = fileExists("korva.log") ? readFile("korva.log") : std::string();
     r.status = cli::run(static_cast<int>(argv.size()), argv.data(), {.out = out, .err = err}, clock);
     r.out = out.str();
-    r.err = err.str();
+    r.stderr_ = err.str();
+    if (fileExists("korva.log")) r.log = readFile("korva.log").substr(logBefore.size());
+    r.err = r.stderr_ + r.log;
     return r;
 }
 

@@ -32,29 +32,30 @@ KorvaRun nightly(std::vector<std::string> more = {}) {
     return runKorva(args);
 }
 
-// Every file of the directory (the backups included) and its bytes.
+// Every file of the directory (the backups included) and its bytes; not the step log, which every
+// run appends to.
 std::map<std::string, std::string> snapshot() {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::recursive_directory_iterator("."))
-        if (e.is_regular_file()) out[e.path().string()] = readFile(e.path().string());
+        if (e.is_regular_file() && e.path() != "./korva.log") out[e.path().string()] = readFile(e.path().string());
     return out;
 }
 
 TEST_F(NightlyTest, SecondRunOnTheSameLogCountsNothingAndChangesNoFile) {
     writeFile("callers.log", kNight1);
     const KorvaRun first = nightly();
-    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(first.status, 0) << first.all();
     EXPECT_EQ(masterCounts(),
               (std::map<std::string, int>{{"GALLEY2.ZIP", 0}, {"KNOTS21.ZIP", 1}, {"TIDECHRT.ZIP", 2}}));
     EXPECT_EQ(historyTotals()["TIDECHRT.ZIP"], std::make_pair(2L, 0L));
     EXPECT_EQ(historyTotals()["GALLEY2.ZIP"], std::make_pair(0L, 1L));
     EXPECT_EQ(readFile("download.txt").size(), 4u * 66);
-    EXPECT_NE(first.err.find("skipped in callers.log: 1 aborted transfer\n"), std::string::npos) << first.err;
+    EXPECT_NE(first.all().find("skipped in callers.log: 1 aborted transfer\n"), std::string::npos) << first.all();
 
     const auto before = snapshot();
     const KorvaRun second = nightly();
-    EXPECT_EQ(second.status, 0) << second.err;
-    EXPECT_NE(second.err.find("nothing new"), std::string::npos) << second.err;
+    EXPECT_EQ(second.status, 0) << second.all();
+    EXPECT_NE(second.all().find("nothing new"), std::string::npos) << second.all();
     EXPECT_EQ(snapshot(), before);
 }
 
@@ -65,7 +66,7 @@ TEST_F(NightlyTest, GrowingLogCountsOnlyTheNewLinesAndKeepsTheCallOfAnEarlierRun
     // date line, then a new call.
     writeFile("callers.log", kNight1 + "      (D) KNOTS21.ZIP  4096 bytes\r\n" + kNight2);
     const KorvaRun r = nightly();
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.all();
     const std::string list = readFile("download.txt");
     ASSERT_EQ(list.size(), 3u * 66) << list;
     EXPECT_EQ(list.substr(0, 48), "(D),TOBIAS FENWICK ,12-20-2026,22:40,KNOTS21.ZIP");
@@ -81,7 +82,7 @@ TEST_F(NightlyTest, GrowingLogCountsOnlyTheNewLinesAndKeepsTheCallOfAnEarlierRun
     EXPECT_EQ(days.integer(1), 2);
 }
 
-TEST_F(NightlyTest, RotatedTruncatedOrRewrittenLogIsReadFromItsStart) {
+TEST_F(NightlyTest, RotatedTruncatedOrRewrittenLogIsANewLogReadFromItsStart) {
     struct Case {
         const char* name;
         void (*change)();
@@ -94,8 +95,8 @@ TEST_F(NightlyTest, RotatedTruncatedOrRewrittenLogIsReadFromItsStart) {
                  fs::rename("callers.log", "callers.log.1");
                  writeFile("callers.log", kNight2);
              },
-         .reason = "rotated"},
-        {.name = "truncated", .change = [] { writeFile("callers.log", kNight2); }, .reason = "shrank"},
+         .reason = "callers.log.1: read to its end before; passed over"},
+        {.name = "truncated", .change = [] { writeFile("callers.log", kNight2); }, .reason = "a new log"},
         {.name = "rewritten in place",
          .change =
              [] {
@@ -103,7 +104,7 @@ TEST_F(NightlyTest, RotatedTruncatedOrRewrittenLogIsReadFromItsStart) {
                  same.replace(same.find("KNOTS21"), 7, "KNOTS22");
                  writeFile("callers.log", same);
              },
-         .reason = "contents changed"},
+         .reason = "a new log"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,8 +117,8 @@ TEST_F(NightlyTest, RotatedTruncatedOrRewrittenLogIsReadFromItsStart) {
         const auto counted = masterCounts();
         c.change();
         const KorvaRun r = nightly();
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        ASSERT_EQ(r.status, 0) << r.all();
+        EXPECT_NE(r.all().find(c.reason), std::string::npos) << r.all();
         // What the new file holds is counted whole, on top of the first night.
         const std::string list = readFile("download.txt");
         EXPECT_EQ(list.find("(D),ELLEN MARSH"), c.name == std::string("rewritten in place") ? 0u : std::string::npos);
@@ -141,7 +142,7 @@ TEST_F(NightlyTest, UnfinishedLastLineWaitsForTheNextRun) {
         EXPECT_TRUE(masterCounts().empty());
         writeFile("callers.log", log + transfer);
         const KorvaRun r = nightly();
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.status, 0) << r.all();
         EXPECT_EQ(masterCounts(), (std::map<std::string, int>{{"TIDECHRT.ZIP", 1}}));
         EXPECT_EQ(nightly().status, 0);
         EXPECT_EQ(masterCounts(), (std::map<std::string, int>{{"TIDECHRT.ZIP", 1}}));
@@ -157,7 +158,7 @@ TEST_F(NightlyTest, XferlogCountsCompletedDownloadsAndUploadsAndSkipsTheRest) {
                              xferLine(when, "/srv/files/FOGHORN.ZIP", 'd', 'c') +
                              xferLine(when, "/srv/files/MY MAP.ZIP", 'o', 'c') + "this is no transfer line\n");
     const KorvaRun r = runKorva({"nightly", "--xferlog", "xferlog"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.all();
     EXPECT_EQ(masterCounts(), (std::map<std::string, int>{{"MY MAP.ZIP", 1}, {"NEWMAP.ZIP", 0}, {"TIDECHRT.ZIP", 2}}));
     // The upload's date is the transfer's, as the master stores it (YYMMDD).
     for (const MasterRecord& m : readMaster("dlmast.mas")) {
@@ -165,7 +166,8 @@ TEST_F(NightlyTest, XferlogCountsCompletedDownloadsAndUploadsAndSkipsTheRest) {
             EXPECT_EQ(m.uploadDate.str(), "270105");
         }
     }
-    EXPECT_NE(r.err.find("1 incomplete transfer, 1 deletion, 1 line that is no transfer"), std::string::npos) << r.err;
+    EXPECT_NE(r.all().find("1 incomplete transfer, 1 deletion, 1 line that is no transfer"), std::string::npos)
+        << r.all();
     EXPECT_EQ(readFile("download.txt").substr(0, 49), "(D),ellen ,12-21-2026,22:10,TIDECHRT.ZIP,y, 0 , 2");
 }
 
@@ -175,32 +177,11 @@ TEST_F(NightlyTest, LongNamesAreCutToTwelveAndTheirCollisionsListed) {
                              xferLine(when, "/f/harbourchart-south.zip", 'o', 'c') +
                              xferLine(when, "/f/longbutalone-name.zip", 'o', 'c'));
     const KorvaRun r = runKorva({"nightly", "--xferlog", "xferlog"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.all();
     EXPECT_EQ(masterCounts(), (std::map<std::string, int>{{"harbourchart", 2}, {"longbutalone", 1}}));
-    EXPECT_NE(r.err.find("counted as harbourchart: harbourchart-north.zip harbourchart-south.zip"), std::string::npos)
-        << r.err;
-    EXPECT_EQ(r.err.find("longbutalone:"), std::string::npos) << r.err;
-}
-
-TEST_F(NightlyTest, NightThatOverflowsTheTableChangesNothing) {
-    writeMaster("dlmast.mas", {record("OLD.ZIP     ", 5, "910101")});
-    std::string log;
-    for (int i = 0; i < 2801; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "F%04d.ZIP", i);
-        log += xferLine("Mon Dec 21 22:10:05 2026", name, 'o', 'c');
-    }
-    writeFile("xferlog", log);
-    const auto before = snapshot();
-    const KorvaRun r = runKorva({"nightly", "--xferlog", "xferlog"});
-    EXPECT_EQ(r.status, cli::kDataError);
-    EXPECT_NE(r.err.find("korva: file table full (2800 files)"), std::string::npos) << r.err;
-    // Only the history's making was begun (korva.db.new, which the next run makes again) and
-    // the lock file.
-    auto after = snapshot();
-    EXPECT_EQ(after.erase("./korva.db.new"), 1u);
-    after.erase("./dlmast.mas.lock");
-    EXPECT_EQ(after, before);
+    EXPECT_NE(r.all().find("counted as harbourchart: harbourchart-north.zip harbourchart-south.zip"), std::string::npos)
+        << r.all();
+    EXPECT_EQ(r.all().find("longbutalone:"), std::string::npos) << r.all();
 }
 
 TEST_F(NightlyTest, DryRunShowsTheNightAndChangesNothing) {
@@ -208,7 +189,7 @@ TEST_F(NightlyTest, DryRunShowsTheNightAndChangesNothing) {
     writeFile("callers.log", kNight1);
     const auto before = snapshot();
     const KorvaRun r = nightly({"--dry-run"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.all();
     EXPECT_EQ(snapshot(), before);
     EXPECT_NE(r.out.find("would count 3 downloads and 1 upload of 3 files (2 new)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("            2  TIDECHRT.ZIP\n            1  KNOTS21.ZIP \n"), std::string::npos) << r.out;
@@ -221,7 +202,7 @@ TEST_F(NightlyTest, HeldLockMakesTheRunWaitAndThenGiveUpWithStatus75) {
     ::setenv("KORVA_LOCK_WAIT_SECONDS", "1", 1);
     const KorvaRun busy = nightly();
     EXPECT_EQ(busy.status, cli::kLockBusy);
-    EXPECT_NE(busy.err.find("korva: dlmast.mas is in use by another run"), std::string::npos) << busy.err;
+    EXPECT_NE(busy.all().find("korva: dlmast.mas is in use by another run"), std::string::npos) << busy.all();
     EXPECT_FALSE(fileExists("dlmast.mas"));
     EXPECT_FALSE(fileExists("korva.db"));
 
@@ -234,8 +215,8 @@ TEST_F(NightlyTest, HeldLockMakesTheRunWaitAndThenGiveUpWithStatus75) {
     const KorvaRun waited = nightly();
     release.join();
     ::unsetenv("KORVA_LOCK_WAIT_SECONDS");
-    EXPECT_EQ(waited.status, 0) << waited.err;
-    EXPECT_NE(waited.err.find("waiting up to 20 seconds"), std::string::npos) << waited.err;
+    EXPECT_EQ(waited.status, 0) << waited.all();
+    EXPECT_NE(waited.all().find("waiting up to 20 seconds"), std::string::npos) << waited.all();
     EXPECT_EQ(masterCounts()["TIDECHRT.ZIP"], 2);
 }
 
@@ -245,21 +226,22 @@ TEST_F(NightlyTest, HistoryThatIsMissingAfterEarlierRunsOrDamagedIsAnError) {
     fs::remove("korva.db");
     const KorvaRun missing = nightly();
     EXPECT_EQ(missing.status, cli::kNoInput);
-    EXPECT_NE(missing.err.find("korva: korva.db: missing, though korva has run here (backups holds its dated copies)"),
-              std::string::npos)
-        << missing.err;
+    EXPECT_NE(
+        missing.all().find("korva: korva.db: missing, though korva has run here (backups holds its dated copies)"),
+        std::string::npos)
+        << missing.all();
     EXPECT_FALSE(fileExists("korva.db"));
 
     writeFile("korva.db", std::string(4096, '\x5a'));
     const KorvaRun damaged = nightly();
     EXPECT_EQ(damaged.status, cli::kDataError);
-    EXPECT_NE(damaged.err.find("korva: korva.db: "), std::string::npos) << damaged.err;
+    EXPECT_NE(damaged.all().find("korva: korva.db: "), std::string::npos) << damaged.all();
 
     fs::remove("korva.db");
     const KorvaRun fresh = nightly({"--new-history"});
-    EXPECT_EQ(fresh.status, 0) << fresh.err;
-    EXPECT_NE(fresh.err.find("created the history korva.db"), std::string::npos);
-    EXPECT_NE(fresh.err.find("passed over"), std::string::npos) << fresh.err;
+    EXPECT_EQ(fresh.status, 0) << fresh.all();
+    EXPECT_NE(fresh.all().find("created the history korva.db"), std::string::npos);
+    EXPECT_NE(fresh.all().find("passed over"), std::string::npos) << fresh.all();
 }
 
 TEST_F(NightlyTest, BackupsAreDatedPairsAndTheNewestKept) {
@@ -305,21 +287,52 @@ TEST_F(NightlyTest, BackfillFillsTheHistoryOnlyAndIsNotCountedAgain) {
     writeMaster("dlmast.mas", {record("TIDECHRT.ZIP", 7, "910101")});
     writeFile("old.log", kNight1);
     const KorvaRun r = runKorva({"backfill", "--callers-log", "old.log"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.all();
     EXPECT_EQ(masterCounts(), (std::map<std::string, int>{{"TIDECHRT.ZIP", 7}}));
     EXPECT_FALSE(fileExists("download.txt"));
     EXPECT_EQ(historyTotals()["TIDECHRT.ZIP"], std::make_pair(2L, 0L));
 
     // The same log again, by backfill or by nightly (even moved to a new name, or copied to a
     // new inode): nothing new.
-    EXPECT_NE(runKorva({"backfill", "--callers-log", "old.log"}).err.find("nothing new"), std::string::npos);
+    EXPECT_NE(runKorva({"backfill", "--callers-log", "old.log"}).all().find("nothing new"), std::string::npos);
     fs::copy_file("old.log", "copy.log");
-    EXPECT_NE(runKorva({"backfill", "--callers-log", "copy.log"}).err.find("nothing new"), std::string::npos);
+    EXPECT_NE(runKorva({"backfill", "--callers-log", "copy.log"}).all().find("nothing new"), std::string::npos);
     fs::rename("old.log", "callers.log");
     const KorvaRun night = nightly();
     EXPECT_EQ(night.status, 0);
-    EXPECT_NE(night.err.find("nothing new"), std::string::npos) << night.err;
+    EXPECT_NE(night.all().find("nothing new"), std::string::npos) << night.all();
     EXPECT_EQ(historyTotals()["TIDECHRT.ZIP"], std::make_pair(2L, 0L));
+}
+
+TEST_F(NightlyTest, StepsGoToTheLogAndStandardErrorHoldsOnlyWarningsAndErrors) {
+    writeFile("callers.log", kNight1);
+    const KorvaRun quiet = nightly();
+    ASSERT_EQ(quiet.status, 0) << quiet.all();
+    EXPECT_EQ(quiet.stderr_, "");
+    EXPECT_NE(quiet.log.find("korva: counted 3 downloads"), std::string::npos) << quiet.log;
+    // A run that changes nothing else is logged too.
+    const KorvaRun nothing = nightly();
+    EXPECT_EQ(nothing.stderr_, "");
+    EXPECT_NE(nothing.log.find("nothing new"), std::string::npos) << nothing.log;
+
+    // A warning is in both; "-" keeps every step on standard error; another file takes them.
+    writeFile("xferlog", xferLine("Mon Dec 21 22:10:05 2026", "/pub/a,b.zip", 'o', 'c'));
+    const KorvaRun warned = runKorva({"nightly", "--xferlog", "xferlog"});
+    ASSERT_EQ(warned.status, 0) << warned.all();
+    EXPECT_NE(warned.stderr_.find("warning: 1 FTP name or user held a comma"), std::string::npos) << warned.stderr_;
+    EXPECT_EQ(warned.stderr_.find("counted"), std::string::npos) << warned.stderr_;
+    EXPECT_NE(warned.log.find("warning: 1 FTP name"), std::string::npos) << warned.log;
+    const KorvaRun onStderr = nightly({"--log", "-"});
+    EXPECT_NE(onStderr.stderr_.find("nothing new"), std::string::npos) << onStderr.stderr_;
+    EXPECT_EQ(onStderr.log, "");
+    const KorvaRun elsewhere = nightly({"--log", "night.log"});
+    EXPECT_EQ(elsewhere.stderr_, "");
+    EXPECT_NE(readFile("night.log").find("nothing new"), std::string::npos);
+    // An error is in both.
+    const KorvaRun failed = runKorva({"nightly", "--callers-log", "nowhere.log"});
+    EXPECT_EQ(failed.status, cli::kNoInput);
+    EXPECT_NE(failed.stderr_.find("korva: nowhere.log"), std::string::npos) << failed.stderr_;
+    EXPECT_NE(failed.log.find("error: nowhere.log"), std::string::npos) << failed.log;
 }
 
 TEST_F(NightlyTest, LinkedMasterHasItsTargetReplacedAndStaysALink) {
@@ -329,7 +342,7 @@ TEST_F(NightlyTest, LinkedMasterHasItsTargetReplacedAndStaysALink) {
     fs::create_symlink("data/real.mas", "dlmast.mas");
     writeFile("callers.log", kNight1);
     const KorvaRun r = nightly();
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.all();
     EXPECT_TRUE(fs::is_symlink("dlmast.mas"));
     EXPECT_EQ(masterCounts()["TIDECHRT.ZIP"], 9);
     EXPECT_EQ(fs::status("data/real.mas").permissions() & fs::perms::all,

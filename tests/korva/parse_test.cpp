@@ -3,6 +3,7 @@
 
 #include "korva/night/day_tally.hpp"
 #include "korva/night/night.hpp"
+#include "common/download_list.hpp"
 #include "common/xferlog.hpp"
 
 namespace korva::cli {
@@ -12,50 +13,85 @@ TEST(XferlogLineTest, FieldsAreTakenFromBothEnds) {
     using Kind = XferTransfer::Kind;
     struct Case {
         const char* line;
-        bool valid;
+        XferLine result;
         Kind kind;
         const char* date;
         const char* name;
+        const char* user;
     };
+    constexpr XferLine T = XferLine::Transfer, No = XferLine::NotOne, Bad = XferLine::ImpossibleDate;
     const Case cases[] = {
-        {"Mon Dec 21 22:10:05 2026 3 host 4096 /srv/files/GAME.ZIP b _ o r ellen ftp 0 * c", true, Kind::Download,
-         "12-21-2026", "GAME.ZIP"},
-        {"Tue Jan  5 09:00:00 2027 1 host 10 /up/NEW.ZIP a _ i r greta ftp 0 * c", true, Kind::Upload, "01-05-2027",
-         "NEW.ZIP"},
-        {"Mon Dec 21 22:10:05 2026 3 host 4096 /f/A.ZIP b _ o r ellen ftp 0 * i", true, Kind::Incomplete, "12-21-2026",
-         "A.ZIP"},
-        {"Mon Dec 21 22:10:05 2026 3 host 4096 /f/A.ZIP b _ d r ellen ftp 0 * c", true, Kind::Deleted, "12-21-2026",
-         "A.ZIP"},
-        // A name with blanks, tabs between the fields.
-        {"Mon Dec 21 22:10:05 2026\t3 host 4096 /f/MY  MAP.ZIP b _ o r ellen ftp 0 * c", true, Kind::Download,
-         "12-21-2026", "MY  MAP.ZIP"},
-        {"Mon Dec 21 22:10:05 26 3 host 4096 /f/A.ZIP b _ o r ellen ftp 0 * c", false, Kind::Download, "", ""},
-        {"Mon Dez 21 22:10:05 2026 3 host 4096 /f/A.ZIP b _ o r ellen ftp 0 * c", false, Kind::Download, "", ""},
-        {"Mon Dec 21 22:10:05 2026 3 host 4096 /f/A.ZIP b _ x r ellen ftp 0 * c", false, Kind::Download, "", ""},
-        {"Mon Dec 21 22:10:05 2026 3 host 4096 /f/A.ZIP b _ o r ellen ftp 0 * z", false, Kind::Download, "", ""},
-        {"Mon Dec 21 22:10:05 2026 3 host 4096 /f/ b _ o r ellen ftp 0 * c", false, Kind::Download, "", ""},
-        {"Mon Dec 21 22:10:05 2026 3 host 4096 b _ o r ellen ftp 0 * c", false, Kind::Download, "", ""},
-        {"", false, Kind::Download, "", ""},
+        {"Mon Dec 21 22:10:05 2026 3 host 4096 /srv/files/GAME.ZIP b _ o r ellen ftp 0 * c", T, Kind::Download,
+         "12-21-2026", "GAME.ZIP", "ellen"},
+        {"Tue Jan  5 09:00:00 2027 1 host 10 /up/NEW.ZIP a _ i r greta ftp 0 * c", T, Kind::Upload, "01-05-2027",
+         "NEW.ZIP", "greta"},
+        {"Mon Dec 21 22:10:05 2026 3 host 4096 /f/A.ZIP b _ o r ellen ftp 0 * i", T, Kind::Incomplete, "12-21-2026",
+         "A.ZIP", "ellen"},
+        {"Mon Dec 21 22:10:05 2026 3 host 4096 /f/A.ZIP b _ d r ellen ftp 0 * c", T, Kind::Deleted, "12-21-2026",
+         "A.ZIP", "ellen"},
+        // A name with blanks, tabs between the fields; a name with a comma stays as it is here.
+        {"Mon Dec 21 22:10:05 2026\t3 host 4096 /f/MY  MAP.ZIP b _ o r ellen ftp 0 * c", T, Kind::Download,
+         "12-21-2026", "MY  MAP.ZIP", "ellen"},
+        {"Mon Dec 21 22:10:05 2026 3 host 4096 /pub/notes,1.txt b _ o r ev,il ftp 0 * c", T, Kind::Download,
+         "12-21-2026", "notes,1.txt", "ev,il"},
+        // An anonymous login: its user field is the password it gave.
+        {"Mon Dec 21 22:10:05 2026 3 host 4096 /f/A.ZIP b _ o a guest@example.org ftp 0 * c", T, Kind::Download,
+         "12-21-2026", "A.ZIP", "guest@example.org"},
+        // A leap day is a day; Feb 29 of another year, Feb 31, month 13 (no month name) and years
+        // outside 1980-2079 are not.
+        {"Thu Feb 29 10:00:00 2024 3 host 1 /f/A.ZIP b _ o r ellen ftp 0 * c", T, Kind::Download, "02-29-2024", "A.ZIP",
+         "ellen"},
+        {"Thu Feb 29 10:00:00 2026 3 host 1 /f/A.ZIP b _ o r ellen ftp 0 * c", Bad, Kind::Download, "", "", ""},
+        {"Thu Feb 31 10:00:00 2026 3 host 1 /f/A.ZIP b _ o r ellen ftp 0 * c", Bad, Kind::Download, "", "", ""},
+        {"Thu Dec 00 10:00:00 2026 3 host 1 /f/A.ZIP b _ o r ellen ftp 0 * c", Bad, Kind::Download, "", "", ""},
+        {"Thu Jan  1 10:00:00 1979 3 host 1 /f/A.ZIP b _ o r ellen ftp 0 * c", Bad, Kind::Download, "", "", ""},
+        {"Thu Jan  1 10:00:00 2080 3 host 1 /f/A.ZIP b _ o r ellen ftp 0 * c", Bad, Kind::Download, "", "", ""},
+        {"Mon Dez 21 22:10:05 2026 3 host 4096 /f/A.ZIP b _ o r ellen ftp 0 * c", Bad, Kind::Download, "", "", ""},
+        {"Mon Dec 21 22:10:05 26 3 host 4096 /f/A.ZIP b _ o r ellen ftp 0 * c", No, Kind::Download, "", "", ""},
+        {"Mon Dec 21 2x:10:05 2026 3 host 4096 /f/A.ZIP b _ o r ellen ftp 0 * c", No, Kind::Download, "", "", ""},
+        {"Mon Dec 21 22:10:05 2026 3 host 4096 /f/A.ZIP b _ x r ellen ftp 0 * c", No, Kind::Download, "", "", ""},
+        {"Mon Dec 21 22:10:05 2026 3 host 4096 /f/A.ZIP b _ o r ellen ftp 0 * z", No, Kind::Download, "", "", ""},
+        {"Mon Dec 21 22:10:05 2026 3 host 4096 /f/ b _ o r ellen ftp 0 * c", No, Kind::Download, "", "", ""},
+        {"Mon Dec 21 22:10:05 2026 3 host 4096 b _ o r ellen ftp 0 * c", No, Kind::Download, "", "", ""},
+        {"", No, Kind::Download, "", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const auto t = parseXferLine(c.line);
-        ASSERT_EQ(t.has_value(), c.valid);
-        if (!t) continue;
-        EXPECT_EQ(t->kind, c.kind);
-        EXPECT_EQ(t->date, c.date);
-        EXPECT_EQ(t->baseName, c.name);
+        XferTransfer t;
+        ASSERT_EQ(parseXferLine(c.line, t), c.result);
+        if (c.result != T) continue;
+        EXPECT_EQ(t.kind, c.kind);
+        EXPECT_EQ(t.dateText(), c.date);
+        EXPECT_EQ(t.baseName, c.name);
+        EXPECT_EQ(t.user, c.user);
+        EXPECT_EQ(t.anonymous, t.user == "guest@example.org");
+        EXPECT_EQ(t.bytes, std::string_view(c.line).find(" 4096 ") != std::string_view::npos ? 4096 : t.bytes);
     }
 }
 
-TEST(XferlogLineTest, ListLineHasTheConvertersLayout) {
+TEST(XferlogLineTest, ListLineHasTheConvertersLayoutAndOnlyListableBytes) {
+    char line[kListLineLength];
     std::string expected = "(D),ellen ,12-21-2026,22:10,GAME.ZIP,y, 0 , 227";
     expected.resize(64, ' ');
-    EXPECT_EQ(formatListLine(false, "ellen", "12-21-2026", "22:10", "GAME.ZIP"), expected);
-    const std::string cut = formatListLine(true, std::string(40, 'u'), "12-21-2026", "22:10", "ABCDEFGHIJKLMNOP");
-    EXPECT_EQ(cut.size(), 64u);
+    EXPECT_EQ(writeXferListLine(false, "ellen", "12-21-2026", "22:10", "GAME.ZIP", line), 0);
+    EXPECT_EQ(std::string_view(line, sizeof line), expected);
+
+    EXPECT_EQ(writeXferListLine(true, std::string(40, 'u'), "12-21-2026", "22:10", "ABCDEFGHIJKLMNOP", line), 0);
+    const std::string_view cut(line, sizeof line);
     EXPECT_EQ(cut.substr(0, 30), "(U)," + std::string(24, 'u') + " ,");
     EXPECT_NE(cut.find(",ABCDEFGHIJKL,"), std::string::npos);
+
+    // A comma, a byte 26 or another control byte in a name or user: "_", and no field shifts.
+    EXPECT_EQ(writeXferListLine(false, "ev,il", "12-21-2026", "22:10",
+                                std::string("no\x1a"
+                                            "t,1\t.txt"),
+                                line),
+              2);
+    expected = "(D),ev_il ,12-21-2026,22:10,no_t_1_.txt,y, 0 , 227";
+    expected.resize(64, ' ');
+    EXPECT_EQ(std::string_view(line, sizeof line), expected);
+    // A byte behind the 12 that are kept still counts as replaced.
+    EXPECT_EQ(writeXferListLine(false, "ellen", "12-21-2026", "22:10", "ABCDEFGHIJKLM,", line), 1);
 }
 
 TEST(ListLineDayTest, DayOfTheDateFieldOrZero) {

@@ -68,7 +68,7 @@ TEST_F(PruneTest, SelectsByTheWholeDateAndKeepsTheOtherRecordsByteForByte) {
         std::vector<std::string> args{"prune", "--yes"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const KorvaRun r = runDated(args);
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.status, 0) << r.all();
         EXPECT_EQ(readFile("dlmast.mas"), without(c.pruned)) << c.options[1];
         EXPECT_NE(
             r.out.find(std::to_string(c.pruned.size()) + (c.pruned.size() == 1 ? " record matches" : " records match")),
@@ -80,11 +80,11 @@ TEST_F(PruneTest, SelectsByTheWholeDateAndKeepsTheOtherRecordsByteForByte) {
 TEST_F(PruneTest, ListsTheMatchesWritesTheBackupAndRecordsTheRemoval) {
     writeHistory({{.name = "OTHER.ZIP", .daysAgo = 1, .downloads = 1}});
     const KorvaRun r = runDated({"prune", "--uploaded-before", "1996-01-01", "--yes", "--print-paths", "/bbs/files"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.all();
     // The paths alone on standard output; the listing with the messages.
     EXPECT_EQ(r.out, "/bbs/files/DEC95.ZIP\n/bbs/files/DEC95B.ZIP\n");
-    EXPECT_NE(r.err.find("DEC95.ZIP           0  1995-12-15\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("2 records match (of 7 in dlmast.mas)"), std::string::npos) << r.err;
+    EXPECT_NE(r.all().find("DEC95.ZIP           0  1995-12-15\n"), std::string::npos) << r.all();
+    EXPECT_NE(r.all().find("2 records match (of 7 in dlmast.mas)"), std::string::npos) << r.all();
     EXPECT_EQ(readFile("dlmast.bac"), original_);
     EXPECT_EQ(readFile("dlmast.mas"), without({0, 6}));
 
@@ -103,7 +103,7 @@ TEST_F(PruneTest, IdleDaysKeepFilesDownloadedLately) {
     writeHistory({{.name = "DEC95.ZIP   ", .daysAgo = 10, .downloads = 1},
                   {.name = "DEC95B.ZIP", .daysAgo = 40, .downloads = 2}});
     const KorvaRun r = runDated({"prune", "--uploaded-before", "1996-01-01", "--idle-days", "30", "--yes"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.all();
     EXPECT_EQ(readFile("dlmast.mas"), without({6}));
 
     std::remove("korva.db");
@@ -124,33 +124,33 @@ TEST_F(PruneTest, WaitsForANightCutShortToBeCompleted) {
     }
     const KorvaRun r = runDated({"prune", "--uploaded-before", "1996-01-01", "--yes"});
     EXPECT_EQ(r.status, cli::kDataError);
-    EXPECT_NE(r.err.find("run korva nightly to complete it"), std::string::npos) << r.err;
+    EXPECT_NE(r.all().find("run korva nightly to complete it"), std::string::npos) << r.all();
     EXPECT_EQ(readFile("dlmast.mas"), original_);
 }
 
 TEST_F(PruneTest, DryRunAndRefusalChangeNothing) {
     const KorvaRun dry = runDated({"prune", "--uploaded-before", "1996-01-01", "--dry-run", "--print-paths", "files/"});
-    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.status, 0) << dry.all();
     EXPECT_EQ(dry.out, "files/DEC95.ZIP\nfiles/DEC95B.ZIP\n");
 
     // Without a terminal and without --yes nothing can be confirmed.
     const KorvaRun refused = runDated({"prune", "--uploaded-before", "1996-01-01"});
     EXPECT_EQ(refused.status, cli::kUsage);
-    EXPECT_NE(refused.err.find("--yes"), std::string::npos);
+    EXPECT_NE(refused.all().find("--yes"), std::string::npos);
     EXPECT_NE(refused.out.find("2 records match"), std::string::npos);
 
     // On a terminal an answer other than yes keeps everything.
     const KorvaRun declined = runKorvaOn({.input = "n\n", .inIsTerminal = true},
                                          {"prune", "--uploaded-before", "1996-01-01"});
     EXPECT_EQ(declined.status, 0);
-    EXPECT_NE(declined.err.find("Remove these 2 records from the master file? [y/N] "), std::string::npos);
+    EXPECT_NE(declined.all().find("Remove these 2 records from the master file? [y/N] "), std::string::npos);
 
     EXPECT_EQ(readFile("dlmast.mas"), original_);
     EXPECT_FALSE(fileExists("dlmast.bac"));
 
     const KorvaRun yes = runKorvaOn({.input = "y\n", .inIsTerminal = true},
                                     {"prune", "--uploaded-before", "1996-01-01"});
-    EXPECT_EQ(yes.status, 0) << yes.err;
+    EXPECT_EQ(yes.status, 0) << yes.all();
     EXPECT_EQ(readFile("dlmast.mas"), without({0, 6}));
 }
 
@@ -172,8 +172,8 @@ TEST_F(PruneTest, RefusesACopyNameThatIsNotARegularFile) {
         SCOPED_TRACE(c.name);
         c.arrange();
         const KorvaRun r = runDated({"prune", "--uploaded-before", "1996-01-01", "--yes"});
-        EXPECT_EQ(r.status, cli::kCannotCreate) << r.err;
-        EXPECT_NE(r.err.find("dlmast.bac"), std::string::npos) << r.err;
+        EXPECT_EQ(r.status, cli::kCannotCreate) << r.all();
+        EXPECT_NE(r.all().find("dlmast.bac"), std::string::npos) << r.all();
         EXPECT_EQ(readFile("dlmast.mas"), original_);
         EXPECT_EQ(readFile("other.txt"), "keep me");
         EXPECT_FALSE(fileExists(".dlmast.bac.new"));
@@ -190,7 +190,7 @@ TEST_F(PruneTest, WaitsForTheMasterFilesLockAndGivesUp) {
     const KorvaRun r = runDated({"prune", "--uploaded-before", "1996-01-01", "--yes"});
     ::unsetenv("KORVA_LOCK_WAIT_SECONDS");
     EXPECT_EQ(r.status, cli::kLockBusy);
-    EXPECT_NE(r.err.find("korva: dlmast.mas is in use by another run\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.all().find("korva: dlmast.mas is in use by another run\n"), std::string::npos) << r.all();
     EXPECT_EQ(readFile("dlmast.mas"), original_);
     EXPECT_FALSE(fileExists("dlmast.bac"));
     // A dry run only reads and does not wait.

@@ -91,19 +91,19 @@ TEST_P(LostHistory, IsRefusedNamingRestoreAndNewHistoryWhichStartsAtTheLogsPrese
     writeFile("callers.log", kNight1 + kNight2 + kNight3);
 
     const KorvaRun refused = nightly({}, 22);
-    EXPECT_EQ(refused.status, GetParam().status) << refused.err;
-    EXPECT_TRUE(has(refused.err, GetParam().what)) << refused.err;
-    EXPECT_TRUE(has(refused.err, "korva restore")) << refused.err;
-    EXPECT_TRUE(has(refused.err, "--new-history")) << refused.err;
+    EXPECT_EQ(refused.status, GetParam().status) << refused.all();
+    EXPECT_TRUE(has(refused.err, GetParam().what)) << refused.all();
+    EXPECT_TRUE(has(refused.err, "korva restore")) << refused.all();
+    EXPECT_TRUE(has(refused.err, "--new-history")) << refused.all();
     EXPECT_EQ(masterCounts(), afterTwo());
     EXPECT_EQ(fileExists("korva.db") ? readFile("korva.db") : "(none)", found);
 
     // A new history counts nothing into the master: the logs so far are in it already.
     const KorvaRun fresh = nightly({"--new-history"}, 22);
-    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    ASSERT_EQ(fresh.status, 0) << fresh.all();
     EXPECT_TRUE(
         has(fresh.err, "passed over " + std::to_string((kNight1 + kNight2 + kNight3).size()) + " bytes of callers.log"))
-        << fresh.err;
+        << fresh.all();
     EXPECT_EQ(masterCounts(), afterTwo());
     EXPECT_TRUE(historyTotals().empty());
     if (found != "(none)") {
@@ -128,7 +128,7 @@ TEST_F(RecoveryBoard, NewBoardTakesAnEmptyHistoryAndAFirstNightCutShortIsDoneAga
     fs::create_directory("backups");
     writeFile("callers.log", kNight1);
     const KorvaRun r = nightly();
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.all();
     EXPECT_EQ(masterCounts(), (Counts{{"KNOTS21.ZIP", 1}, {"TIDECHRT.ZIP", 1}}));
 
     // A first night that left its pending master and a history still being built, and no more.
@@ -137,7 +137,7 @@ TEST_F(RecoveryBoard, NewBoardTakesAnEmptyHistoryAndAFirstNightCutShortIsDoneAga
     writeFile("dlmast.mas.korva-pending", readFile("bulletin.ans"));
     writeFile("korva.db.new", "half");
     const KorvaRun again = nightly();
-    ASSERT_EQ(again.status, 0) << again.err;
+    ASSERT_EQ(again.status, 0) << again.all();
     EXPECT_EQ(masterCounts(), (Counts{{"KNOTS21.ZIP", 1}, {"TIDECHRT.ZIP", 1}}));
     EXPECT_EQ(historyTotals()["TIDECHRT.ZIP"], std::make_pair(1L, 0L));
     EXPECT_FALSE(fileExists("dlmast.mas.korva-pending"));
@@ -179,8 +179,8 @@ TEST_F(RecoveryBoard, TheNightReachesTheDatabaseFileBeforeTheMasterIsReplaced) {
     fs::remove("korva.db-shm");
     EXPECT_EQ(historyTotals()["KNOTS21.ZIP"], std::make_pair(2L, 0L));
     const KorvaRun again = nightly({}, 22);
-    ASSERT_EQ(again.status, 0) << again.err;
-    EXPECT_TRUE(has(again.err, "nothing new")) << again.err;
+    ASSERT_EQ(again.status, 0) << again.all();
+    EXPECT_TRUE(has(again.err, "nothing new")) << again.all();
     EXPECT_EQ(masterCounts(), afterTwo());
 }
 
@@ -192,13 +192,13 @@ TEST_F(RecoveryBoard, AMasterChangedSinceTheLastNightIsCountedOnAndSaid) {
                                record("TIDECHRT.ZIP", 1, "261220")});
     writeFile("callers.log", kNight1 + kNight2 + kNight3);
     const KorvaRun r = nightly({}, 22);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(has(r.err, "dlmast.mas changed since the last night")) << r.err;
+    ASSERT_EQ(r.status, 0) << r.all();
+    EXPECT_TRUE(has(r.err, "dlmast.mas changed since the last night")) << r.all();
     EXPECT_EQ(masterCounts(), (Counts{{"KNOTS21.ZIP", 9}, {"NEWMAP.ZIP", 0}, {"TIDECHRT.ZIP", 2}}));
     // A night of korva's own says nothing of the kind.
     writeFile("callers.log", kNight1 + kNight2 + kNight3 + kNight3);
     const KorvaRun next = nightly({}, 23);
-    EXPECT_FALSE(has(next.err, "changed since")) << next.err;
+    EXPECT_FALSE(has(next.err, "changed since")) << next.all();
 }
 
 TEST_F(RecoveryBoard, ARenamedNightLeftPreparedIsMarkedDoneWhateverChangedTheMasterSince) {
@@ -211,8 +211,8 @@ TEST_F(RecoveryBoard, ARenamedNightLeftPreparedIsMarkedDoneWhateverChangedTheMas
     writeMaster("dlmast.mas", {record("KNOTS21.ZIP ", 6, "910101")});
     writeFile("callers.log", kNight1 + kNight2 + kNight3);
     const KorvaRun r = nightly({}, 22);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(has(r.err, "cut short after replacing the master file")) << r.err;
+    ASSERT_EQ(r.status, 0) << r.all();
+    EXPECT_TRUE(has(r.err, "cut short after replacing the master file")) << r.all();
     EXPECT_EQ(masterCounts(), (Counts{{"KNOTS21.ZIP", 6}, {"TIDECHRT.ZIP", 1}}));
     EXPECT_EQ(runKorva({"prune", "--uploaded-before", "1991-06-01", "--dry-run"}).status, 0);
 }
@@ -221,8 +221,8 @@ TEST_F(RecoveryBoard, ABulletinThatCannotBeWrittenIsReportedAndWrittenByTheNextN
     writeFile("korva.cfg", "Harbour Test Board\r\ndlmast.mas\r\ndownload.txt\r\nnone/bulletin.ans\r\n0\r\n");
     writeFile("callers.log", kNight1);
     const KorvaRun failed = nightly({}, 20);
-    EXPECT_EQ(failed.status, cli::kCannotCreate) << failed.err;
-    EXPECT_TRUE(has(failed.err, "none/bulletin.ans")) << failed.err;
+    EXPECT_EQ(failed.status, cli::kCannotCreate) << failed.all();
+    EXPECT_TRUE(has(failed.err, "none/bulletin.ans")) << failed.all();
     // The night is done in master and history all the same.
     EXPECT_EQ(masterCounts(), (Counts{{"KNOTS21.ZIP", 1}, {"TIDECHRT.ZIP", 1}}));
     EXPECT_EQ(historyTotals()["TIDECHRT.ZIP"], std::make_pair(1L, 0L));
@@ -235,9 +235,9 @@ TEST_F(RecoveryBoard, ABulletinThatCannotBeWrittenIsReportedAndWrittenByTheNextN
     // Mended: a night with nothing new writes it.
     fs::create_directory("none");
     const KorvaRun mended = nightly({}, 22);
-    EXPECT_EQ(mended.status, 0) << mended.err;
+    EXPECT_EQ(mended.status, 0) << mended.all();
     EXPECT_TRUE(has(readFile("none/bulletin.ans"), "KNOTS21.ZIP"));
-    EXPECT_TRUE(has(mended.err, "nothing new")) << mended.err;
+    EXPECT_TRUE(has(mended.err, "nothing new")) << mended.all();
     fs::remove("none/bulletin.ans");
     EXPECT_EQ(nightly({}, 23).status, 0);
     EXPECT_FALSE(fileExists("none/bulletin.ans"));
@@ -254,23 +254,23 @@ TEST_F(RecoveryBoard, RestorePutsBackTheNewestPairAndTheNextNightCountsEachTrans
 
     // Nothing is put back unasked, and a stamp that names no pair is refused.
     const KorvaRun unasked = runKorva({"restore"});
-    EXPECT_EQ(unasked.status, cli::kUsage) << unasked.err;
+    EXPECT_EQ(unasked.status, cli::kUsage) << unasked.all();
     EXPECT_TRUE(has(unasked.out, "20261221-120000")) << unasked.out;
     const KorvaRun unknown = runKorva({"restore", "20200101-000000", "--yes"});
     EXPECT_EQ(unknown.status, cli::kNoInput);
-    EXPECT_TRUE(has(unknown.err, "there are: 20261221-120000, 20261220-120000")) << unknown.err;
+    EXPECT_TRUE(has(unknown.err, "there are: 20261221-120000, 20261220-120000")) << unknown.all();
     EXPECT_FALSE(fileExists("korva.db"));
     EXPECT_EQ(readFile("dlmast.mas"), master);
 
     const KorvaRun restored = runKorva({"restore", "--yes"});
-    ASSERT_EQ(restored.status, 0) << restored.err;
+    ASSERT_EQ(restored.status, 0) << restored.all();
     EXPECT_EQ(masterCounts(), (Counts{{"KNOTS21.ZIP", 5}, {"TIDECHRT.ZIP", 1}}));
     EXPECT_EQ(historyTotals()["KNOTS21.ZIP"], std::make_pair(1L, 0L));
     // The second night again, and the third, each counted once.
     writeFile("callers.log", kNight1 + kNight2 + kNight3);
     const KorvaRun next = nightly({}, 22);
-    ASSERT_EQ(next.status, 0) << next.err;
-    EXPECT_FALSE(has(next.err, "changed since")) << next.err;
+    ASSERT_EQ(next.status, 0) << next.all();
+    EXPECT_FALSE(has(next.err, "changed since")) << next.all();
     EXPECT_EQ(masterCounts(), (Counts{{"KNOTS21.ZIP", 6}, {"NEWMAP.ZIP", 0}, {"TIDECHRT.ZIP", 2}}));
     EXPECT_EQ(historyTotals()["KNOTS21.ZIP"], std::make_pair(2L, 0L));
 

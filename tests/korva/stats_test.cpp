@@ -63,7 +63,7 @@ TEST_F(StatsTest, TopListsByCountWithTiesByNameInEachFormat) {
     };
     for (const Case& c : cases) {
         const KorvaRun r = runDated(c.args);
-        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.status, 0) << r.all();
         EXPECT_EQ(r.out, c.out) << c.args.back();
     }
 }
@@ -81,7 +81,7 @@ TEST_F(StatsTest, JsonIsOneArrayOfObjectsWithStableKeys) {
     };
     for (const Case& c : cases) {
         const KorvaRun r = runDated(c.args);
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.status, 0) << r.all();
         const auto json = nlohmann::ordered_json::parse(r.out);
         ASSERT_TRUE(json.is_array());
         ASSERT_FALSE(json.empty());
@@ -99,7 +99,7 @@ TEST_F(StatsTest, JsonIsOneArrayOfObjectsWithStableKeys) {
 
 TEST_F(StatsTest, ExportHasEveryRecordAndTheHistoryOfEach) {
     const KorvaRun r = runDated({"export"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.all();
     EXPECT_EQ(r.out,
               "name,downloads,uploaded,first_download,last_download,downloads_30d\r\n"
               "C.ZIP,5,1996-03-01," +
@@ -128,7 +128,7 @@ TEST_F(StatsTest, CsvQuotesFieldsWithCommasQuotesAndLineEnds) {
     writeMaster("dlmast.mas", {record("A,B.ZIP", 1, "960101"), record("SAY\"HI\".TXT", 2, "960101"),
                                record(std::string("X\rY.ZIP"), 3, "960101")});
     const KorvaRun r = runDated({"top", "--format", "csv"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.all();
     // A CR is code page 437's musical note; only ASCII commas and quotes need quoting here.
     EXPECT_EQ(r.out,
               "rank,name,downloads,total,uploaded\r\n1,X♪Y.ZIP,3,3,1996-01-01\r\n"
@@ -138,7 +138,7 @@ TEST_F(StatsTest, CsvQuotesFieldsWithCommasQuotesAndLineEnds) {
 TEST_F(StatsTest, TrendCountsEveryPeriodOverAGapAsZero) {
     writeHistory({{.name = "G.ZIP", .daysAgo = 4, .downloads = 3}, {.name = "G.ZIP", .daysAgo = 1, .downloads = 5}});
     const KorvaRun days = runDated({"trend", "G.ZIP", "--by", "day", "--format", "csv"});
-    ASSERT_EQ(days.status, 0) << days.err;
+    ASSERT_EQ(days.status, 0) << days.all();
     EXPECT_EQ(days.out, "period,downloads\r\n" + daysAgo(4) + ",3\r\n" + daysAgo(3) + ",0\r\n" + daysAgo(2) + ",0\r\n" +
                             daysAgo(1) + ",5\r\n" + daysAgo(0) + ",0\r\n");
 
@@ -181,7 +181,7 @@ TEST_F(StatsTest, TrendChartFollowsTheTerminal) {
     };
     for (const Case& c : cases) {
         const KorvaRun r = runKorvaOn(c.terminal, {"trend", "G.ZIP", "--by", "day"});
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.status, 0) << r.all();
         std::istringstream lines(r.out);
         std::string line;
         std::getline(lines, line);
@@ -217,7 +217,7 @@ TEST_F(StatsTest, NamesAreUtf8OnOutputAndFoundByTheirCodePage437Bytes) {
               "rank,name,downloads,total,uploaded\r\n1,ÉTÉ☺ü.ZIP,7,7,1996-01-01\r\n");
     for (const char* given : {"ÉTÉ☺ü.ZIP", "ÉtÉ☺ü.zip"}) {
         const KorvaRun r = runDated({"trend", given, "--by", "day", "--format", "csv"});
-        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.status, 0) << r.all();
         EXPECT_EQ(r.out, "period,downloads\r\n" + daysAgo(0) + ",3\r\n") << given;
     }
 }
@@ -239,7 +239,7 @@ TEST_F(StatsTest, ReadingCommandsTakeNoLock) {
                                                {"web", "--output", "www"},
                                                {"prune", "--uploaded-before", "2000-01-01", "--dry-run"}}) {
         const KorvaRun r = runDated(args);
-        EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
+        EXPECT_EQ(r.status, 0) << args[0] << ": " << r.all();
     }
     // What they read is the history as last committed.
     EXPECT_NE(runDated({"top", "--days", "7", "--format", "csv"}).out.find("3,A.ZIP,1,10,"), std::string::npos);
@@ -255,11 +255,11 @@ TEST_F(StatsTest, UnknownNamesAndMissingInputsAreClearErrors) {
     std::remove("korva.db");
     const KorvaRun noHistory = runDated({"top", "--days", "7"});
     EXPECT_EQ(noHistory.status, cli::kNoInput);
-    EXPECT_NE(noHistory.err.find("korva.db: no download history"), std::string::npos) << noHistory.err;
+    EXPECT_NE(noHistory.all().find("korva.db: no download history"), std::string::npos) << noHistory.all();
     EXPECT_EQ(runDated({"top"}).status, 0);  // all time needs the master file only
 
     const KorvaRun unwritable = runDated({"export", "--output", "no-such-dir/files.csv"});
-    EXPECT_EQ(unwritable.status, cli::kCannotCreate) << unwritable.err;
+    EXPECT_EQ(unwritable.status, cli::kCannotCreate) << unwritable.all();
     EXPECT_TRUE(unwritable.out.empty());
 
     writeFile("dlmast.mas", std::string(23, 'x'));
@@ -298,17 +298,17 @@ TEST_F(ExampleBoardTest, EveryCommandAnswersAfterTheNight) {
     ASSERT_EQ(runDated({"nightly", "--callers-log", "callers.log"}).status, 0);
 
     const KorvaRun top = runDated({"top", "--since", "1991-03-11", "--until", "1991-03-11", "--format", "csv"});
-    EXPECT_EQ(top.status, 0) << top.err;
+    EXPECT_EQ(top.status, 0) << top.all();
     EXPECT_NE(top.out.find("TIDECHRT.ZIP,1,67,1991-01-05\r\n"), std::string::npos) << top.out;
     const KorvaRun trend = runDated(
         {"trend", "tidechrt.zip", "--by", "day", "--since", "1991-03-11", "--format", "csv"});
-    EXPECT_EQ(trend.status, 0) << trend.err;
+    EXPECT_EQ(trend.status, 0) << trend.all();
     EXPECT_EQ(trend.out.substr(0, 46), "period,downloads\r\n1991-03-11,1\r\n1991-03-12,2\r\n");
     const KorvaRun exported = runDated({"export"});
     EXPECT_NE(exported.out.find("TIDECHRT.ZIP,67,1991-01-05,1991-03-11,"), std::string::npos) << exported.out;
     EXPECT_EQ(runDated({"web", "--output", "www"}).status, 0);
     const KorvaRun prune = runDated({"prune", "--uploaded-before", "1990-06-01", "--dry-run"});
-    EXPECT_EQ(prune.status, 0) << prune.err;
+    EXPECT_EQ(prune.status, 0) << prune.all();
     EXPECT_NE(prune.out.find("OLDNEWS.ARC"), std::string::npos) << prune.out;
 }
 

@@ -42,7 +42,7 @@ TEST_F(WebTest, ListsTheBulletinsEntriesTheWindowsAndSparklines) {
                   {.name = "F59.ZIP", .daysAgo = 20, .downloads = 9},
                   {.name = "OLD.ZIP", .daysAgo = 10, .downloads = 1}});
     const KorvaRun r = runDated({"web", "--output", "site/www"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.all();
     const std::string page = readFile("site/www/index.html");
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
     EXPECT_NE(page.find("<h1>Harbour &lt;BBS&gt;</h1>"), std::string::npos);
@@ -92,8 +92,8 @@ TEST_F(WebTest, NightlyWritesThePageAfterTheNight) {
     for (const char* f : {"korva.cfg", "dlmast.mas", "callers.log"})
         std::filesystem::copy_file(std::filesystem::path(KORVA_EXAMPLE_BOARD) / f, f);
     const KorvaRun r = runDated({"nightly", "--callers-log", "callers.log", "--web", "www"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("korva: wrote the page www/index.html\n"), std::string::npos) << r.err;
+    ASSERT_EQ(r.status, 0) << r.all();
+    EXPECT_NE(r.all().find("korva: wrote the page www/index.html\n"), std::string::npos) << r.all();
     const std::string page = readFile("www/index.html");
     // The night's counts are in: the example log adds 4 downloads to TIDECHRT.ZIP's 63.
     EXPECT_NE(page.find("TIDECHRT.ZIP</a></td><td class=\"num\">67</td>"), std::string::npos);
@@ -104,8 +104,8 @@ TEST_F(WebTest, NightlyWritesThePageAfterTheNight) {
                                  "*****\r\n03-15-91  10:00   ELLEN MARSH          Millbrook, ME\r\n"
                                  "      (D) TIDECHRT.ZIP  42112 bytes\r\n");
     const KorvaRun blocked = runDated({"nightly", "--callers-log", "callers.log", "--web", "blocked/www"});
-    EXPECT_EQ(blocked.status, 0) << blocked.err;
-    EXPECT_NE(blocked.err.find("korva: the page was not written: "), std::string::npos) << blocked.err;
+    EXPECT_EQ(blocked.status, 0) << blocked.all();
+    EXPECT_NE(blocked.all().find("korva: the page was not written: "), std::string::npos) << blocked.all();
     const KorvaRun next = runDated({"top", "--format", "csv", "--limit", "1"});
     EXPECT_EQ(next.out, "rank,name,downloads,total,uploaded\r\n1,TIDECHRT.ZIP,68,68,1991-01-05\r\n");
     // No run is left unfinished (prune refuses while one is).
