@@ -23,6 +23,8 @@
 #include "korva/night/status.hpp"
 #include "korva/store/history.hpp"
 #include "platform/replace.hpp"
+#include "korva/night/run_log.hpp"
+#include "korva/cli/log_options.hpp"
 
 namespace korva::cli {
 
@@ -32,6 +34,7 @@ struct RestoreOptions {
     std::string stamp;  // empty: the newest whole pair
     bool yes = false;
     std::string databasePath;
+    std::string runLog;  // the step log: empty for korva.log beside the master, "-" for stderr
 };
 
 // The history's copy is made ready here, beside the history.
@@ -71,6 +74,7 @@ void runRestore(const RestoreOptions& o, Context& context) {
     Messages& log = context.messages;
     const std::string started = isoLocalTime(context.clock.now());
     const Board board = readBoard();
+    context.runLog = std::make_unique<RunLog>(o.runLog, board, context.messages);
     const std::string target = masterTarget(board);
     const std::string pending = pendingMasterPath(target);
     const std::string dbPath = historyPath(board, o.databasePath);
@@ -180,6 +184,7 @@ void addRestoreCommand(CLI::App& app, Context& context) {
     cmd->add_option("STAMP", o->stamp, "The backup's YYYYMMDD-HHMMSS (default: the newest)")->type_name("STAMP");
     cmd->add_flag("--yes", o->yes, "Do not ask for confirmation");
     addDatabaseOption(cmd, o->databasePath);
+    addRunLogOption(*cmd, o->runLog);
     cmd->footer("\nExamples:\n  korva restore\n  korva restore 20261221-043000 --yes");
     cmd->callback([o, &context] { context.action = [o, &context] { runRestore(*o, context); }; });
 }

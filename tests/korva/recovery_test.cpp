@@ -264,6 +264,9 @@ TEST_F(RecoveryBoard, RestorePutsBackTheNewestPairAndTheNextNightCountsEachTrans
 
     const KorvaRun restored = runKorva({"restore", "--yes"});
     ASSERT_EQ(restored.status, 0) << restored.all();
+    // Its steps go to korva.log, as every writer's do; standard error stays quiet when all is well.
+    EXPECT_TRUE(has(restored.log, "korva: ")) << restored.all();
+    EXPECT_EQ(restored.stderr_, "");
     EXPECT_EQ(masterCounts(), (Counts{{"KNOTS21.ZIP", 5}, {"TIDECHRT.ZIP", 1}}));
     EXPECT_EQ(historyTotals()["KNOTS21.ZIP"], std::make_pair(1L, 0L));
     // The second night again, and the third, each counted once.
