@@ -22,7 +22,7 @@ class DayTally {
 public:
     // At most this many rows' slots (a power of two, 24 bytes each) before the rows go to the
     // scratch file, made in `scratchDirectory` when first needed.
-    static constexpr std::size_t kMaxSlots = std::size_t{1} << 19;
+    static constexpr std::size_t kMaxSlots = std::size_t{1} << 18;
     explicit DayTally(std::size_t maxSlots = kMaxSlots, std::string scratchDirectory = ".");
     DayTally(const DayTally&) = delete;
     DayTally& operator=(const DayTally&) = delete;
