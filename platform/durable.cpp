@@ -63,14 +63,6 @@ void syncFile(const std::string& path) {
     if (::fsync(fd.get()) != 0) fail(Op::Close, path, errno);
 }
 
-void writeFileSynced(const std::string& path, std::string_view bytes, bool waitForDisk) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.get() < 0) fail(Op::Create, path, errno);
-    if (!writeAll(fd.get(), bytes.data(), bytes.size())) fail(Op::Write, path, errno);
-    if (waitForDisk && ::fsync(fd.get()) != 0) fail(Op::Close, path, errno);
-    if (::close(fd.release()) != 0) fail(Op::Close, path, errno);
-}
-
 void renameSynced(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) fail(Op::Rename, to, errno);
     syncDirectory(directoryOf(to));

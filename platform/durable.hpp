@@ -24,9 +24,6 @@ void syncDirectory(const std::string& directory, Module module = Module::TextFil
 // the flush fails).
 void syncFile(const std::string& path);
 
-// Creates (or empties) `path`, writes `bytes` and, with `waitForDisk`, flushes them to disk.
-void writeFileSynced(const std::string& path, std::string_view bytes, bool waitForDisk = true);
-
 // Renames `from` over `to` (Op::Rename on failure) and syncs the directory.
 void renameSynced(const std::string& from, const std::string& to);
 
