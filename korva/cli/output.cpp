@@ -184,4 +184,20 @@ std::size_t displayWidth(std::string_view utf8) {
         std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
+std::string changeText(std::int64_t now, std::int64_t before) {
+    if (before == 0) return now == 0 ? "" : "new";
+    const double p = 100.0 * static_cast<double>(now - before) / static_cast<double>(before);
+    if (p > -0.5 && p < 0.5) return "0%";
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.0f%%", p);
+    return text;
+}
+
+std::string abortedRate(std::int64_t aborted, std::int64_t begun, const std::string& none) {
+    if (begun <= 0) return none;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%", 100.0 * static_cast<double>(aborted) / static_cast<double>(begun));
+    return text;
+}
+
 }  // namespace korva::cli

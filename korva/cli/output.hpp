@@ -49,6 +49,13 @@ std::string render(const Table& table, Format format);
 // A count with its thousands grouped by commas: 1234567 as "1,234,567".
 std::string groupThousands(std::int64_t n);
 
+// A window's count against the window before: "+12%", "-3%", "0%" within half a percent, "new"
+// when there was none before, empty when there is none in either.
+std::string changeText(std::int64_t now, std::int64_t before);
+
+// The aborted share of the transfers begun ("10.4%"), or `none` when none was begun.
+std::string abortedRate(std::int64_t aborted, std::int64_t begun, const std::string& none);
+
 // One CSV field, quoted when it needs it.
 std::string csvField(std::string_view text);
 

@@ -15,25 +15,9 @@ constexpr int kDefaultDays = 30;
 
 using Totals = HistoryReader::SourceTotals;
 
-std::string percent(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f%%", value);
-    return text;
-}
-
 // The aborted share of the transfers begun; none when none was.
 std::string abortedRate(const Totals& t) {
-    const std::int64_t begun = t.downloads + t.uploads + t.aborted;
-    return begun > 0 ? percent(100.0 * static_cast<double>(t.aborted) / static_cast<double>(begun)) : "-";
-}
-
-std::string change(std::int64_t now, std::int64_t before) {
-    if (before == 0) return now == 0 ? "" : "new";
-    const double p = 100.0 * static_cast<double>(now - before) / static_cast<double>(before);
-    if (p > -0.5 && p < 0.5) return "0%";
-    char text[32];
-    std::snprintf(text, sizeof text, "%+.0f%%", p);
-    return text;
+    return cli::abortedRate(t.aborted, t.downloads + t.uploads + t.aborted, "-");
 }
 
 std::string padLeft(const std::string& s, std::size_t width) {
@@ -58,7 +42,7 @@ void addRows(std::vector<Line>& lines, const std::string& prefix, const Totals& 
     };
     auto count = [&](const char* what, std::int64_t Totals::*field) {
         lines.push_back({label(what), groupThousands(now.*field), groupThousands(before.*field),
-                         change(now.*field, before.*field)});
+                         changeText(now.*field, before.*field)});
     };
     count("downloads", &Totals::downloads);
     count("uploads", &Totals::uploads);

@@ -293,21 +293,8 @@ std::string callersTable(const std::vector<RankedCaller>& rows) {
     return html + "</tbody></table>\n";
 }
 
-std::string changeText(std::int64_t now, std::int64_t before) {
-    if (before == 0) return now == 0 ? "" : "new";
-    const double p = 100.0 * static_cast<double>(now - before) / static_cast<double>(before);
-    if (p > -0.5 && p < 0.5) return "0%";
-    char text[32];
-    std::snprintf(text, sizeof text, "%+.0f%%", p);
-    return text;
-}
-
 std::string abortedRate(const HistoryReader::SourceTotals& t) {
-    const std::int64_t begun = t.downloads + t.uploads + t.aborted;
-    if (begun == 0) return "–";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f%%", 100.0 * static_cast<double>(t.aborted) / static_cast<double>(begun));
-    return text;
+    return cli::abortedRate(t.aborted, t.downloads + t.uploads + t.aborted, "–");
 }
 
 std::string totalsTable(const PageData& d) {
