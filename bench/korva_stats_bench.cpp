@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "stats_board.hpp"
 #include "common/master.hpp"
 #include "korva/store/history.hpp"
 
@@ -35,28 +36,13 @@ constexpr double kTopTarget = 1.0, kTrendTarget = 1.0, kWebTarget = 3.0;
     std::exit(1);
 }
 
-std::string fileName(int i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "F%04d.ZIP", i);
-    return name;
-}
+std::string fileName(int i) { return bench::statsFileName(i); }
 
 // korva.cfg, a master file of `files` records and a history with a row for every file on every
 // one of the last `days` days (as a busy board's nightly runs leave it), names padded to 12 as
 // the master file's records hold them.
 void writeBoard(int files, int days) {
-    std::ofstream("korva.cfg", std::ios::binary)
-        << "Benchmark Board\r\ndlmast.mas\r\ndownload.txt\r\nbulletin.ans\r\n0\r\n";
-    std::string master;
-    for (int i = 0; i < files; ++i) {
-        korva::MasterRecord r;
-        r.fileName = fileName(i);
-        r.downloads = static_cast<std::int16_t>(i % 30000);
-        r.uploadDate = "230101";
-        const auto bytes = r.encode();
-        master.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
-    std::ofstream("dlmast.mas", std::ios::binary) << master;
+    bench::writeStatsBoard(files);
 
     korva::history::Database db("korva.db", korva::history::Database::Mode::CreateIfMissing);
     db.exec("PRAGMA cache_size = -262144");

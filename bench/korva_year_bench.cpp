@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "common/callers_log.hpp"
+#include "stats_board.hpp"
 #include "common/master.hpp"
 #include "korva/night/activity_tally.hpp"
 #include "korva/store/history.hpp"
@@ -48,11 +49,7 @@ constexpr double kAddedTarget = 0.20;  // of the night's time
     std::exit(1);
 }
 
-std::string fileName(int i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "F%04d.ZIP", i);
-    return name;
-}
+std::string fileName(int i) { return bench::statsFileName(i); }
 
 std::string callerName(int i) {
     char name[32];
@@ -61,18 +58,7 @@ std::string callerName(int i) {
 }
 
 void writeBoard(int files, int days, int callers) {
-    std::ofstream("korva.cfg", std::ios::binary)
-        << "Benchmark Board\r\ndlmast.mas\r\ndownload.txt\r\nbulletin.ans\r\n0\r\n";
-    std::string master;
-    for (int i = 0; i < files; ++i) {
-        korva::MasterRecord r;
-        r.fileName = fileName(i);
-        r.downloads = static_cast<std::int16_t>(i % 30000);
-        r.uploadDate = "230101";
-        const auto bytes = r.encode();
-        master.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
-    std::ofstream("dlmast.mas", std::ios::binary) << master;
+    bench::writeStatsBoard(files);
 
     korva::history::Database db("korva.db", korva::history::Database::Mode::CreateIfMissing);
     korva::history::Database::Transaction t(db);
