@@ -12,6 +12,8 @@
 #include "korva/store/error.hpp"
 #include "platform/durable.hpp"
 #include "platform/error.hpp"
+#include "platform/replace.hpp"
+#include "platform/scratch_file.hpp"
 
 namespace korva::history {
 
@@ -228,16 +230,26 @@ Statement& Statement::bind(int index, std::int64_t value) {
     return *this;
 }
 
-Statement& Statement::bind(int index, std::string_view text) {
-    const int rc = sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    if (rc != SQLITE_OK) fail(db_, rc);
-    return *this;
-}
+Statement& Statement::bind(int index, std::string_view text) { return bindBytes(index, text, false, SQLITE_TRANSIENT); }
 
 Statement& Statement::bindBlob(int index, std::string_view bytes) {
+    return bindBytes(index, bytes, true, SQLITE_TRANSIENT);
+}
+
+Statement& Statement::bindHeld(int index, std::string_view text) {
+    return bindBytes(index, text, false, SQLITE_STATIC);
+}
+
+Statement& Statement::bindHeldBlob(int index, std::string_view bytes) {
+    return bindBytes(index, bytes, true, SQLITE_STATIC);
+}
+
+Statement& Statement::bindBytes(int index, std::string_view bytes, bool blob, void (*lifetime)(void*)) {
     // A zero-length blob needs a non-null pointer to stay a blob rather than NULL.
-    const char* data = bytes.empty() ? "" : bytes.data();
-    const int rc = sqlite3_bind_blob(stmt_, index, data, static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    const char* data = blob && bytes.empty() ? "" : bytes.data();
+    const int n = static_cast<int>(bytes.size());
+    const int rc = blob ? sqlite3_bind_blob(stmt_, index, data, n, lifetime)
+                        : sqlite3_bind_text(stmt_, index, data, n, lifetime);
     if (rc != SQLITE_OK) fail(db_, rc);
     return *this;
 }
@@ -862,37 +874,133 @@ bool after(const DayRow& a, const DayRow& b) {
 }
 
 // The night's bytes per file and day for file_bytes, whose key is (day, file_id), not the
-// files' order the rows come in: kept in a bounded buffer and written sorted by that key, many
-// rows a statement, whenever it is full and at the end.  Days without bytes are left out.
+// files' order the rows come in.  The rows are gathered in a bounded buffer; a full buffer goes,
+// sorted by that key, to a scratch file beside the history, and at the end the sorted runs are
+// merged so that the table is written in one pass in key order, many rows a statement: rows
+// written in several passes, each over every day, would split the pages the passes before them
+// filled.  Days without bytes are left out.
 class FileBytesWriter {
 public:
-    explicit FileBytesWriter(Database& db) : db_(db) {}
+    FileBytesWriter(Database& db, std::string scratchDirectory)
+        : db_(db), scratchDirectory_(std::move(scratchDirectory)) {}
     void add(std::int64_t fileId, std::uint32_t day, std::int64_t bytes) {
         if (bytes == 0) return;
+        if (fileId <= 0 || fileId > std::int64_t{UINT32_MAX})
+            throw StoreError{StoreError::Kind::Damaged,
+                             db_.path() + ": a file's id (" + std::to_string(fileId) + ") is out of korva's range"};
         if (rows_.empty()) rows_.reserve(kRows);
-        rows_.push_back({.day = day, .fileId = fileId, .bytes = bytes});
-        if (rows_.size() == kRows) flush();
+        const auto id = static_cast<std::uint32_t>(fileId);
+        if (!rows_.empty() && id < rows_.back().fileId) byFile_ = false;
+        rows_.push_back({.day = day, .fileId = id, .bytes = bytes});
+        if (rows_.size() == kRows) spill();
     }
+    // Writes every row gathered.
     void flush() {
-        if (rows_.empty()) return;
-        std::sort(rows_.begin(), rows_.end(),
-                  [](const Row& a, const Row& b) { return a.day != b.day ? a.day < b.day : a.fileId < b.fileId; });
+        if (rows_.empty() && runs_.empty()) return;
+        sortRows();
+        Run own;
+        own.at = rows_.data();
+        own.end = rows_.data() + rows_.size();
+        runs_.push_back(std::move(own));
         RowWriter out(db_, "file_bytes", "file_id, day, bytes", 3,
                       "ON CONFLICT (day, file_id) DO UPDATE SET bytes = bytes + excluded.bytes");
         std::array<char, 10> text{};
-        for (const Row& r : rows_) out.integer(r.fileId).text(dayText(r.day, text)).integer(r.bytes).endRow();
+        for (Row r; next(r);) out.integer(r.fileId).text(dayText(r.day, text)).integer(r.bytes).endRow();
         out.finish();
         rows_.clear();
+        runs_.clear();
     }
 
 private:
-    static constexpr std::size_t kRows = std::size_t{1} << 17;
+    static constexpr std::size_t kRows = std::size_t{1} << 17;  // 2 MiB, and as much to sort them
+    // Rows read back from the scratch file at a time.
+    static constexpr std::size_t kBlockRows = 4096;
     struct Row {
         std::uint32_t day = 0;
-        std::int64_t fileId = 0, bytes = 0;
+        std::uint32_t fileId = 0;
+        std::int64_t bytes = 0;
     };
+    // A sorted run: in the buffer, or in the scratch file read a block at a time.
+    struct Run {
+        std::uint64_t offset = 0;  // scratch file: where its rows not yet read begin
+        std::size_t count = 0;     // rows in the scratch file not yet read
+        std::vector<Row> block;
+        const Row* at = nullptr;
+        const Row* end = nullptr;
+    };
+    static bool before(const Row& a, const Row& b) { return a.day != b.day ? a.day < b.day : a.fileId < b.fileId; }
+    // Rows that came in the files' order (a tally's rows, by name, on a history whose ids follow
+    // the names, as a new one's do) need only be ordered by day, keeping that order: one
+    // counting pass.  Others are sorted.
+    void sortRows() {
+        if (!byFile_) {
+            std::sort(rows_.begin(), rows_.end(), before);
+        } else if (!rows_.empty()) {
+            // A day as a number that orders as the days do, with few gaps (YYYYMMDD has many).
+            const auto key = [](std::uint32_t day) { return (day / 10000 * 12 + day / 100 % 100) * 31 + day % 100; };
+            std::uint32_t low = UINT32_MAX, high = 0;
+            for (const Row& r : rows_) {
+                low = std::min(low, key(r.day));
+                high = std::max(high, key(r.day));
+            }
+            std::vector<std::uint32_t> at(std::size_t{high - low} + 2);
+            for (const Row& r : rows_) ++at[key(r.day) - low + 1];
+            for (std::size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
+            sorted_.resize(rows_.size());
+            for (const Row& r : rows_) sorted_[at[key(r.day) - low]++] = r;
+            rows_.swap(sorted_);
+        }
+        byFile_ = true;
+    }
+    void spill() {
+        sortRows();
+        try {
+            if (!scratch_.isOpen()) scratch_.open(scratchDirectory_);
+            runs_.push_back(
+                {.offset = scratch_.size(), .count = rows_.size(), .block = {}, .at = nullptr, .end = nullptr});
+            scratch_.append(rows_.data(), rows_.size() * sizeof(Row));
+        } catch (const RunError& e) {
+            throw StoreError{StoreError::Kind::CannotWrite, e.detail()};
+        }
+        rows_.clear();
+    }
+    bool head(Run& run) {
+        if (run.at != run.end) return true;
+        if (run.count == 0) return false;
+        const std::size_t n = std::min(run.count, kBlockRows);
+        run.block.resize(n);
+        try {
+            scratch_.readAt(run.block.data(), n * sizeof(Row), run.offset);
+        } catch (const RunError& e) {
+            throw StoreError{StoreError::Kind::Io, e.detail()};
+        }
+        run.offset += n * sizeof(Row);
+        run.count -= n;
+        run.at = run.block.data();
+        run.end = run.at + n;
+        return true;
+    }
+    // The least key at the heads of the runs (there are few), its bytes from every run.
+    bool next(Row& out) {
+        Run* least = nullptr;
+        for (Run& run : runs_)
+            if (head(run) && (least == nullptr || before(*run.at, *least->at))) least = &run;
+        if (least == nullptr) return false;
+        out = *least->at++;
+        for (Run& run : runs_) {
+            if (&run == least || !head(run) || run.at->day != out.day || run.at->fileId != out.fileId) continue;
+            out.bytes += run.at->bytes;
+            ++run.at;
+        }
+        return true;
+    }
+
     Database& db_;
-    std::vector<Row> rows_;
+    std::string scratchDirectory_;
+    std::vector<Row> rows_, sorted_;
+    bool byFile_ = true;  // the rows gathered came in the files' order
+    std::vector<Run> runs_;
+    ScratchFile scratch_;
 };
 
 // The rows of a plain array of counts.
@@ -932,7 +1040,7 @@ std::int64_t Database::addDayRows(DayRowSource& rows) {
     std::array<char, 10> day{};
     const DayRow* row = rows.next();
     if (row == nullptr) return 0;
-    FileBytesWriter bytes(*this);
+    FileBytesWriter bytes(*this, directoryOf(path_));
     if (building_) {
         Statement empty(db_, "SELECT NOT EXISTS (SELECT 1 FROM files)");
         const bool appending = empty.step() && empty.integer(0) != 0;
@@ -1061,11 +1169,12 @@ void RowWriter::write(Statement& statement, std::size_t rows) {
             case Value::Type::Integer:
                 statement.bind(index, v.integer);
                 break;
+            // bytes_ holds them until the statement has run.
             case Value::Type::Text:
-                statement.bind(index, bytes.substr(v.at, v.length));
+                statement.bindHeld(index, bytes.substr(v.at, v.length));
                 break;
             case Value::Type::Blob:
-                statement.bindBlob(index, bytes.substr(v.at, v.length));
+                statement.bindHeldBlob(index, bytes.substr(v.at, v.length));
                 break;
         }
     }

@@ -32,6 +32,10 @@ public:
     Statement& bind(int index, std::string_view text);
     Statement& bindBlob(int index, std::string_view bytes);
     Statement& bindNull(int index);
+    // The same for bytes that stay where they are, unchanged, until the statement has run: bound
+    // without a copy.
+    Statement& bindHeld(int index, std::string_view text);
+    Statement& bindHeldBlob(int index, std::string_view bytes);
     // Steps once: true when a row is available.
     bool step();
     // Steps until done (a statement that returns no rows).
@@ -45,6 +49,8 @@ public:
     std::string blob(int column) const;
 
 private:
+    Statement& bindBytes(int index, std::string_view bytes, bool blob, void (*lifetime)(void*));
+
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
 };

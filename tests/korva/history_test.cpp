@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <random>
 
 #include "korva/cli/app.hpp"
@@ -285,45 +286,57 @@ void recordNight(Database& db, const std::function<void(Database&)>& rows) {
 
 TEST_F(HistoryTest, RowsWrittenManyAStatementAreTheRowsWrittenOneByOne) {
     // The first night into a history being built, and a second night onto it, against the same
-    // nights written one row a statement into a created history.
-    const auto firstRows = tallyOf(1, 40000, 900), secondRows = tallyOf(2, 4000, 1200);
-    ASSERT_GT(firstRows.size(), 5000u);
-    {
-        Database built("built.db", Database::Mode::Build);
-        EXPECT_TRUE(built.building());
-        EXPECT_FALSE(fileExists("built.db"));
-        recordNight(built, [&](Database& db) {
-            SpanRows rows(firstRows);
-            EXPECT_EQ(db.addDayRows(rows), static_cast<std::int64_t>(firstRows.size()));
-        });
-        EXPECT_FALSE(built.building());
-        EXPECT_TRUE(fileExists("built.db"));
-        EXPECT_FALSE(fileExists("built.db.new"));
-        history::Statement mode(built.handle(), "PRAGMA journal_mode");
-        ASSERT_TRUE(mode.step());
-        EXPECT_EQ(mode.text(0), "wal");
+    // nights written one row a statement into a created history.  The large night has more
+    // file-days with bytes than file_bytes' writer holds at once: its sorted runs are merged.
+    struct Case {
+        const char* what;
+        int firstTransfers, firstNames, secondTransfers, secondNames;
+        std::size_t leastFirstRows;
+    };
+    for (const Case c : {Case{"a night", 40000, 900, 4000, 1200, 5000},
+                         Case{"a night larger than the bytes' buffer", 320000, 1400, 4000, 1700, 160000}}) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"built.db", "old.db"}) std::filesystem::remove(name);
+        const auto firstRows = tallyOf(1, c.firstTransfers, c.firstNames);
+        const auto secondRows = tallyOf(2, c.secondTransfers, c.secondNames);
+        ASSERT_GT(firstRows.size(), c.leastFirstRows);
+        {
+            Database built("built.db", Database::Mode::Build);
+            EXPECT_TRUE(built.building());
+            EXPECT_FALSE(fileExists("built.db"));
+            recordNight(built, [&](Database& db) {
+                SpanRows rows(firstRows);
+                EXPECT_EQ(db.addDayRows(rows), static_cast<std::int64_t>(firstRows.size()));
+            });
+            EXPECT_FALSE(built.building());
+            EXPECT_TRUE(fileExists("built.db"));
+            EXPECT_FALSE(fileExists("built.db.new"));
+            history::Statement mode(built.handle(), "PRAGMA journal_mode");
+            ASSERT_TRUE(mode.step());
+            EXPECT_EQ(mode.text(0), "wal");
+        }
+        {
+            Database old("old.db", Database::Mode::CreateIfMissing);
+            recordNight(old, [&](Database& db) {
+                addCountsOneByOne(db, countsOf(firstRows));
+                db.addFileBytes(countsOf(firstRows));
+            });
+        }
+        EXPECT_EQ(dump("built.db"), dump("old.db"));
+        {
+            Database built("built.db", Database::Mode::Build);
+            recordNight(built, [&](Database& db) {
+                SpanRows rows(secondRows);
+                db.addDayRows(rows);
+            });
+            Database old("old.db", Database::Mode::Existing);
+            recordNight(old, [&](Database& db) {
+                addCountsOneByOne(db, countsOf(secondRows));
+                db.addFileBytes(countsOf(secondRows));
+            });
+        }
+        EXPECT_EQ(dump("built.db"), dump("old.db"));
     }
-    {
-        Database old("old.db", Database::Mode::CreateIfMissing);
-        recordNight(old, [&](Database& db) {
-            addCountsOneByOne(db, countsOf(firstRows));
-            db.addFileBytes(countsOf(firstRows));
-        });
-    }
-    EXPECT_EQ(dump("built.db"), dump("old.db"));
-    {
-        Database built("built.db", Database::Mode::Build);
-        recordNight(built, [&](Database& db) {
-            SpanRows rows(secondRows);
-            db.addDayRows(rows);
-        });
-        Database old("old.db", Database::Mode::Existing);
-        recordNight(old, [&](Database& db) {
-            addCountsOneByOne(db, countsOf(secondRows));
-            db.addFileBytes(countsOf(secondRows));
-        });
-    }
-    EXPECT_EQ(dump("built.db"), dump("old.db"));
 }
 
 TEST_F(HistoryTest, HistoryBuiltIsInPlaceOnlyOnceCommitted) {
