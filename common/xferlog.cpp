@@ -111,8 +111,10 @@ XferLine parseXferLine(std::string_view line, XferTransfer& t) {
 
     // The date: month name, day, HH:MM:SS, four-digit year.
     int month = 0;
-    for (std::size_t m = 0; m < kMonths.size(); ++m)
-        if (monthName == kMonths[m]) month = static_cast<int>(m) + 1;
+    if (monthName.size() == 3)
+        for (std::size_t m = 0; m < kMonths.size() && month == 0; ++m)
+            if (monthName[0] == kMonths[m][0] && monthName[1] == kMonths[m][1] && monthName[2] == kMonths[m][2])
+                month = static_cast<int>(m) + 1;
     if (!allDigits(day) || day.size() > 2 || year.size() != 4 || !allDigits(year)) return XferLine::NotOne;
     if (clock.size() != 8 || clock[2] != ':' || clock[5] != ':') return XferLine::NotOne;
     for (const std::size_t k : {0, 1, 3, 4, 6, 7})

@@ -208,14 +208,17 @@ void Night::readCallersLine(std::string_view line, std::optional<std::int64_t> c
 }
 
 void Night::readXferlog(const LogSpec& log, history::LogPath& path, bool followRotated, Messages& messages) {
+    // The lines are taken apart here and their list lines counted on the pipe's thread.
+    LinePipe pipe([this](std::string_view listLine, std::int64_t bytes) { addLine(listLine, bytes); });
     LogLines out{.begin = [&](const FileRead& file) { sources_.push_back({.kind = log.kind, .read = file}); },
                  .lines =
                      [&](std::span<const std::string_view> lines) {
-                         for (const std::string_view line : lines) readXferLine(line, sources_.back());
+                         for (const std::string_view line : lines) readXferLine(line, sources_.back(), pipe);
                      },
                  .end = nullptr};
     const std::size_t first = sources_.size();
     const LogRead read = readLog(log.kind, log.path, followRotated, lastPath_, *known_, out, &messages);
+    pipe.finish();
     place(read, first, log);
     path.newestMtime = newestSeen(read, path);
 }
@@ -241,7 +244,7 @@ void Night::place(const LogRead& read, std::size_t first, const LogSpec& log) {
     else if (read.absent) absent_.push_back(log.path);
 }
 
-void Night::readXferLine(std::string_view line, SourceResult& result) {
+void Night::readXferLine(std::string_view line, SourceResult& result, LinePipe& pipe) {
     XferTransfer t;
     const XferLine parsed = parseXferLine(line, t);
     if (parsed == XferLine::ImpossibleDate) {
@@ -288,12 +291,18 @@ void Night::readXferLine(std::string_view line, SourceResult& result) {
             collisions_[at->first].insert(std::string(t.baseName));
         }
     }
-    addLine(std::string_view(listLine, kListLineLength), t.bytes,
-            t.baseName.size() > kListNameWidth ? t.baseName : std::string_view());
+    const std::string_view listed(listLine, kListLineLength);
+    // A name longer than the master's 12 characters is kept whole, under the name the master
+    // counts it by.
+    if (t.baseName.size() > kListNameWidth) {
+        const ListLine counted = parseListLine(listed, CountRules::Default);
+        if (counted.hasName) longNames_[std::string(counted.name.view())].emplace(t.baseName);
+    }
+    pipe.push(listed, t.bytes);
     ++result.transfers;
 }
 
-void Night::addLine(std::string_view listLine, std::int64_t bytes, std::string_view longName) {
+void Night::addLine(std::string_view listLine, std::int64_t bytes) {
     if (!listPath_.empty()) {
         if (!listCreated_) {
             list_.createNew(listPath_);
@@ -312,7 +321,6 @@ void Night::addLine(std::string_view listLine, std::int64_t bytes, std::string_v
 
     const std::uint32_t day = dayOfListLine(listLine);
     days_.add(parsed.name.view(), day != 0 ? day : fallbackDay_, parsed.upload, bytes);
-    if (!longName.empty()) longNames_[std::string(parsed.name.view())].emplace(longName);
     ++(parsed.upload ? uploads_ : downloads_);
 }
 

@@ -22,6 +22,8 @@
 
 namespace korva::cli {
 
+class LinePipe;
+
 constexpr const char* kCallersLogKind = "callers-log";
 constexpr const char* kXferlogKind = "xferlog";
 
@@ -95,15 +97,15 @@ public:
     std::vector<history::LongName> longNames() const;
 
 private:
-    // `bytes`: the transfer's; `longName`: the whole name of a file whose name was cut to 12.
-    void addLine(std::string_view listLine, std::int64_t bytes, std::string_view longName = {});
+    // A download-list line counted, with its transfer's bytes (on the line pipe's thread).
+    void addLine(std::string_view listLine, std::int64_t bytes);
     // The call of the callers log that the next transfers belong to.
     void setCall(const CallersLogConverter::Call& call);
     // A transfer line of the callers log: its bytes when it completed, std::nullopt when aborted.
     void readCallersLine(std::string_view line, std::optional<std::int64_t> completedBytes);
     void readCallersLog(const LogSpec& log, history::LogPath& path, bool followRotated, Messages& messages);
     void readXferlog(const LogSpec& log, history::LogPath& path, bool followRotated, Messages& messages);
-    void readXferLine(std::string_view line, SourceResult& result);
+    void readXferLine(std::string_view line, SourceResult& result, LinePipe& pipe);
     void place(const LogRead& read, std::size_t first, const LogSpec& log);
 
     std::string today_;
