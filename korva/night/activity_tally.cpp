@@ -1,6 +1,7 @@
 #include "korva/night/activity_tally.hpp"
 
 #include <algorithm>
+#include <bit>
 
 namespace korva::cli {
 
@@ -32,13 +33,36 @@ ActivityTally::CallerId ActivityTally::caller(std::string_view name) {
     return lastCaller_;
 }
 
+// The slot a key's search begins at: the key's bits spread by a multiplication, the top ones taken.
+std::size_t ActivityTally::callerDaySlot(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> callerDayShift_);
+}
+
+void ActivityTally::growCallerDaySlots() {
+    const std::size_t size = callerDaySlots_.empty() ? 64 : callerDaySlots_.size() * 2;
+    callerDayShift_ = static_cast<unsigned>(64 - std::countr_zero(size));
+    callerDaySlots_.assign(size, 0);
+    for (std::size_t i = 0; i < callerDays_.size(); ++i) {
+        std::size_t at = callerDaySlot(callerDays_[i].key);
+        while (callerDaySlots_[at] != 0) at = (at + 1) & (size - 1);
+        callerDaySlots_[at] = static_cast<std::uint32_t>(i + 1);
+    }
+}
+
 ActivityTally::CallerCounts& ActivityTally::callerDay(CallerId caller, std::uint32_t day, Source source) {
     const std::uint64_t key = static_cast<std::uint64_t>(caller) << 32 | static_cast<std::uint64_t>(day) << 1 |
                               static_cast<std::uint64_t>(source);
-    if (key != lastKey_) {
-        lastCounts_ = &callerDays_[key];
-        lastKey_ = key;
+    if (key == lastKey_) return *lastCounts_;
+    if ((callerDays_.size() + 1) * 4 > callerDaySlots_.size() * 3) growCallerDaySlots();
+    const std::size_t mask = callerDaySlots_.size() - 1;
+    std::size_t at = callerDaySlot(key);
+    while (callerDaySlots_[at] != 0 && callerDays_[callerDaySlots_[at] - 1].key != key) at = (at + 1) & mask;
+    if (callerDaySlots_[at] == 0) {
+        callerDays_.push_back({.key = key, .counts = {}});
+        callerDaySlots_[at] = static_cast<std::uint32_t>(callerDays_.size());
     }
+    lastKey_ = key;
+    lastCounts_ = &callerDays_[callerDaySlots_[at] - 1].counts;
     return *lastCounts_;
 }
 
@@ -93,9 +117,9 @@ history::Activity ActivityTally::rows() const {
     for (std::uint32_t r = 0; r < order.size(); ++r) rankOf[order[r]] = r;
     std::vector<std::pair<std::uint64_t, const CallerCounts*>> days;
     days.reserve(callerDays_.size());
-    for (const auto& [key, counts] : callerDays_) {
-        const std::uint64_t ranked = static_cast<std::uint64_t>(rankOf[key >> 32]) << 32 | (key & 0xFFFFFFFFu);
-        days.emplace_back(ranked, &counts);
+    for (const CallerDay& d : callerDays_) {
+        const std::uint64_t ranked = static_cast<std::uint64_t>(rankOf[d.key >> 32]) << 32 | (d.key & 0xFFFFFFFFu);
+        days.emplace_back(ranked, &d.counts);
     }
     std::sort(days.begin(), days.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     out.callers.reserve(days.size());

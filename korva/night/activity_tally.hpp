@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -76,6 +77,8 @@ private:
     static constexpr std::uint32_t kNoDay = ~std::uint32_t{0};
 
     CallerCounts& callerDay(CallerId caller, std::uint32_t day, Source source);
+    std::size_t callerDaySlot(std::uint64_t key) const;
+    void growCallerDaySlots();
     DayCounts& dayCounts(std::uint32_t day);
     SourceCounts& sourceDay(DayCounts& d, Source source) {
         d.sourcesSeen |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(source));
@@ -89,9 +92,17 @@ private:
     std::unordered_map<std::string, CallerId, NameHash, std::equal_to<>> callerIds_;
     std::vector<std::string> callerNames_;
     CallerId lastCaller_ = kNoCaller;
-    // (caller << 32 | day << 1 | source) -> counts; the last key's counts at hand (the map's
-    // elements stay where they are as it grows).
-    std::unordered_map<std::uint64_t, CallerCounts> callerDays_;
+    // The callers' days in the order first seen, each with its key (caller << 32 | day << 1 |
+    // source), found through an open-addressed table of their positions + 1 (0: empty) kept at
+    // most three quarters full; the last key's counts at hand.  A deque keeps the counts where
+    // they are as it grows and never copies them.
+    struct CallerDay {
+        std::uint64_t key = 0;
+        CallerCounts counts;
+    };
+    std::deque<CallerDay> callerDays_;
+    std::vector<std::uint32_t> callerDaySlots_;
+    unsigned callerDayShift_ = 64;  // 64 - log2 of the table's size
     std::uint64_t lastKey_ = kNoKey;
     CallerCounts* lastCounts_ = nullptr;
     // The days in the order first seen, found by the day; the last one at hand.
