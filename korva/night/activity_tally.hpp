@@ -21,11 +21,10 @@ public:
     using CallerId = std::uint32_t;
 
     ActivityTally() = default;
-    // The tally keeps pointers into its own tables: a copy would point into the original's.
+    // The tally keeps a pointer into its own table: a copy would point into the original's, and
+    // a tally moved from would still point into the one it was moved to.
     ActivityTally(const ActivityTally&) = delete;
     ActivityTally& operator=(const ActivityTally&) = delete;
-    ActivityTally(ActivityTally&&) = default;
-    ActivityTally& operator=(ActivityTally&&) = default;
 
     // The number of the caller `name`.  The name asked for last is answered without a hash: a
     // call's transfers and an FTP user's runs of lines ask for one name many times in a row.
