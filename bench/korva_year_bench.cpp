@@ -212,11 +212,11 @@ double addedWork(const std::vector<Event>& events, const std::string& database, 
     for (int c = 0; c < 1000; ++c) names.push_back(callerName(c));
     for (const Event& e : events) {
         if (e.call) {
-            tally.call(names[static_cast<std::size_t>(e.caller)], day, e.hour);
+            tally.call(tally.caller(names[static_cast<std::size_t>(e.caller)]), day, e.hour);
             continue;
         }
         tally.transfer(
-            {.caller = names[static_cast<std::size_t>(e.caller)],
+            {.caller = tally.caller(names[static_cast<std::size_t>(e.caller)]),
              .day = day,
              .hour = e.hour,
              .source = e.ftp ? korva::cli::ActivityTally::Source::Ftp : korva::cli::ActivityTally::Source::Bbs,

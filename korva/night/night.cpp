@@ -186,9 +186,12 @@ void Night::readCallersLog(const LogSpec& log, history::LogPath& path, bool foll
 }
 
 void Night::setCall(const CallersLogConverter::Call& call) {
-    const std::size_t first = call.caller.find_first_not_of(' ');
-    callCaller_ = first == std::string::npos ? std::string()
-                                             : call.caller.substr(first, call.caller.find_last_not_of(' ') + 1 - first);
+    // The caller's name without the blanks around it.
+    std::string_view name = call.caller;
+    const std::size_t first = name.find_first_not_of(' ');
+    name = first == std::string_view::npos ? std::string_view()
+                                           : name.substr(first, name.find_last_not_of(' ') + 1 - first);
+    callCaller_ = activity_.caller(name);
     const std::uint32_t day = dayOfUsDate(call.date);
     callDay_ = day != 0 ? day : fallbackDay_;
     const std::string_view t = call.time;
@@ -257,11 +260,21 @@ void Night::readXferLine(std::string_view line, SourceResult& result) {
         ++result.deleted;
         return;
     }
-    // An anonymous login's user field is the password it gave: the caller is "anonymous".
-    const std::string caller = t.anonymous ? std::string("anonymous") : listSafe(t.user);
+    // An anonymous login's user field is the password it gave: the caller is "anonymous".  A user
+    // is taken as the line holds it unless it has a byte the list cannot carry.
+    std::string safeUser;
+    std::string_view caller = "anonymous";
+    if (!t.anonymous) {
+        caller = t.user;
+        if (std::any_of(caller.begin(), caller.end(),
+                        [](char c) { return c == ',' || static_cast<unsigned char>(c) < 32; })) {
+            safeUser = listSafe(caller);
+            caller = safeUser;
+        }
+    }
     const int hour = (t.time[0] - '0') * 10 + (t.time[1] - '0');
     const bool incomplete = t.kind == XferTransfer::Kind::Incomplete;
-    activity_.transfer({.caller = caller,
+    activity_.transfer({.caller = activity_.caller(caller),
                         .day = t.day,
                         .hour = isDigit(t.time[0]) && isDigit(t.time[1]) && hour < 24 ? hour : -1,
                         .source = ActivityTally::Source::Ftp,

@@ -125,7 +125,7 @@ private:
     std::map<std::string, std::string, std::less<>> cutNames_;  // xferlog: cut name -> first full name seen
     std::map<std::string, std::set<std::string>> collisions_;
     ActivityTally activity_;
-    std::string callCaller_;
+    ActivityTally::CallerId callCaller_ = 0;  // the call's caller in activity_
     std::uint32_t callDay_ = 0;
     int callHour_ = -1;
     std::map<std::string, std::set<std::string>> longNames_;  // master name -> whole names
