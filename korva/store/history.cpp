@@ -748,7 +748,59 @@ void Database::checkpoint() {
         throw StoreError{StoreError::Kind::Busy, path_ + ": a reader held the history past the wait"};
 }
 
+namespace {
+
+// A read transaction from construction to destruction: the connection's snapshot is held, and
+// no checkpoint writes into the database file meanwhile (a reader of a history whose log holds
+// no frames reads the file itself, and a checkpoint waits for it).
+class ReadTransaction {
+public:
+    explicit ReadTransaction(sqlite3* db) : db_(db) {
+        const int rc = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) fail(db_, rc);
+        try {
+            // A deferred transaction takes its snapshot at its first read.
+            Statement first(db_, "SELECT count(*) FROM sqlite_master");
+            first.step();
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+    ~ReadTransaction() { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    sqlite3* db_;
+};
+
+}  // namespace
+
 void Database::copyTo(const std::string& path) {
+    // With a log that holds no frames (none, or one emptied by the last checkpoint) the
+    // database file is the whole history: it is copied as a file, in the kernel, under a read
+    // transaction that keeps it as it is (korva is its one writer, under the master's lock).
+    // Only a log with frames in it (a night cut short before its checkpoint) needs the pages
+    // put together by SQLite's online backup below.
+    {
+        const ReadTransaction snapshot(db_);
+        const char* file = sqlite3_db_filename(db_, "main");
+        const std::optional<PathInfo> log = file != nullptr && *file != '\0' ? pathInfo(sqlite3_filename_wal(file))
+                                                                             : std::nullopt;
+        if (file != nullptr && *file != '\0' && (!log || log->size == 0)) {
+            try {
+                ReadAtFile& source = copySources_.emplace_front();
+                if (const int err = source.openForReading(file); err != 0)
+                    failFile(Module::TextFile, Op::OpenRead, file, err);
+                source.copyToNewFile(path);
+            } catch (const RunError& e) {
+                const bool target = e.op() == Op::Create || e.op() == Op::Write || e.op() == Op::Close;
+                throw StoreError{target ? StoreError::Kind::CannotWrite : StoreError::Kind::Io, e.detail()};
+            }
+            return;
+        }
+    }
     // SQLite's online backup: the pages copied as one read transaction, a consistent copy, and
     // faster than VACUUM INTO, which rebuilds every table and index.  Not flushed.
     sqlite3* copy = nullptr;

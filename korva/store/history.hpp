@@ -5,11 +5,14 @@
 
 #include <array>
 #include <cstdint>
+#include <forward_list>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/read_at.hpp"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -272,7 +275,9 @@ public:
     // Moves the committed transactions from the -wal file into the database file itself and
     // flushes it (a reader that holds the log past the wait: a StoreError of kind Busy).
     void checkpoint();
-    // Writes a consistent copy of the database to `path`, which must not exist.
+    // Writes a consistent copy of the database to `path`, which must not exist, outside a
+    // transaction; not flushed.  With the log empty (a history that the last night left
+    // checkpointed), a copy of the database file under a read transaction; else page by page.
     void copyTo(const std::string& path);
     void addSourceRead(std::int64_t runId, const SourceRead& read);
     // Adds the counts to the files' days (new names and days are added).
@@ -313,6 +318,10 @@ private:
 
     std::string path_;
     sqlite3* db_ = nullptr;
+    // The database file as copyTo read it, each held open until the connection is closed: the
+    // close of any descriptor of the file would end the locks that SQLite holds on it for this
+    // process (POSIX record locks belong to the process and the file, not the descriptor).
+    std::forward_list<ReadAtFile> copySources_;
     bool created_ = false;
     bool building_ = false;
     bool spoiled_ = false;  // a transaction of the history being built was left uncommitted

@@ -9,6 +9,7 @@
 #include "korva/cli/app.hpp"
 #include "korva/night/day_tally.hpp"
 #include "korva/night/status.hpp"
+#include "platform/durable.hpp"
 #include "support/test_support.hpp"
 
 namespace korva::test {
@@ -336,6 +337,42 @@ TEST_F(HistoryTest, RowsWrittenManyAStatementAreTheRowsWrittenOneByOne) {
             });
         }
         EXPECT_EQ(dump("built.db"), dump("old.db"));
+    }
+}
+
+// The backup copy, taken once with the log emptied by a checkpoint and once with a night
+// committed but still in the log (as a night cut short before its checkpoint leaves it): each
+// copy is a sound history holding every committed night.
+TEST_F(HistoryTest, ABackupCopyHoldsEveryCommittedNightWhetherInTheFileOrInTheLog) {
+    const auto firstRows = tallyOf(3, 20000, 900), secondRows = tallyOf(4, 3000, 1200);
+    Database db("korva.db", Database::Mode::CreateIfMissing);
+    recordNight(db, [&](Database& d) {
+        SpanRows rows(firstRows);
+        d.addDayRows(rows);
+    });
+    db.checkpoint();
+    ASSERT_EQ(pathInfo("korva.db-wal")->size, 0);
+    const std::string checkpointed = dump("korva.db");
+    db.copyTo("empty-log.db");
+    // With nothing in the log the copy is the database file itself, as a plain copy makes it.
+    EXPECT_EQ(readFile("empty-log.db"), readFile("korva.db"));
+
+    recordNight(db, [&](Database& d) {
+        SpanRows rows(secondRows);
+        d.addDayRows(rows);
+    });
+    ASSERT_GT(pathInfo("korva.db-wal")->size, 0);
+    const std::string inTheLog = dump("korva.db");
+    ASSERT_NE(inTheLog, checkpointed);
+    db.copyTo("frames.db");
+
+    EXPECT_EQ(dump("empty-log.db"), checkpointed);
+    EXPECT_EQ(dump("frames.db"), inTheLog);
+    for (const char* copy : {"empty-log.db", "frames.db"}) {
+        Database opened(copy, Database::Mode::ReadOnly);
+        history::Statement check(opened.handle(), "PRAGMA integrity_check");
+        ASSERT_TRUE(check.step());
+        EXPECT_EQ(check.text(0), "ok") << copy;
     }
 }
 
