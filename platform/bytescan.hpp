@@ -65,6 +65,19 @@ inline std::uint64_t equalAny64(const char* p, char a, char b, char c) {
 #endif
 }
 
+// Bit i set when byte i of the 16 at p has a code of at most `hi` (unsigned).  All 16 bytes
+// must be readable.
+inline std::uint64_t atMost16(const char* p, unsigned char hi) {
+#ifdef KORVA_SCAN_SSE2
+    const __m128i v = detail::load16(p);
+    return detail::bits16(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(static_cast<char>(hi))), v));
+#else
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 16; ++i) mask |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i]) <= hi) << i;
+    return mask;
+#endif
+}
+
 // Whether any of the 16 bytes at p has a code in lo..hi (unsigned, lo <= hi).
 inline bool anyInRange16(const char* p, unsigned char lo, unsigned char hi) {
 #ifdef KORVA_SCAN_SSE2

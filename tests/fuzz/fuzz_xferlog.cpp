@@ -1,8 +1,10 @@
-// Takes arbitrary xferlog lines apart and checks the parser against a plain one that splits the
-// line into words first: the same verdict, kind, name and user, a date that is a calendar day,
-// and a download-list line whose fields hold no comma or control byte.
+// Takes arbitrary xferlog lines apart and checks the parser against the reference implementation
+// (the same verdict, fields and list line) and against a plain one that splits the line into
+// words first: the same verdict, kind, name and user, a date that is a calendar day, and a
+// download-list line whose fields hold no comma or control byte.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "common/download_list.hpp"
 #include "common/xferlog.hpp"
 #include "fuzz_lines.hpp"
+#include "support/xferlog_reference.hpp"
 
 namespace {
 
@@ -31,6 +34,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     korva::fuzz::forEachLine(data, size, 4096, [](const std::string& line) {
         korva::XferTransfer t;
         const korva::XferLine verdict = korva::parseXferLine(line, t);
+        korva::XferTransfer r;
+        if (korva::reference::parseXferLine(line, r) != verdict) __builtin_trap();
+        if (verdict == korva::XferLine::Transfer) {
+            if (t.kind != r.kind || t.dateText() != r.dateText() || t.timeText() != r.timeText() || t.day != r.day ||
+                t.bytes != r.bytes || t.anonymous != r.anonymous || t.baseName.data() != r.baseName.data() ||
+                t.baseName.size() != r.baseName.size() || t.user.data() != r.user.data() ||
+                t.user.size() != r.user.size())
+                __builtin_trap();
+            char got[korva::kListLineLength], want[korva::kListLineLength];
+            const bool up = t.kind == korva::XferTransfer::Kind::Upload;
+            if (korva::writeXferListLine(up, t.user, t.dateText(), t.timeText(), t.baseName, got) !=
+                    korva::reference::writeXferListLine(up, t.user, t.dateText(), t.timeText(), t.baseName, want) ||
+                std::memcmp(got, want, sizeof got) != 0)
+                __builtin_trap();
+        }
         const std::vector<std::string_view> w = words(line);
         // At least 5 time words, 3 more, a name and 9 fields behind it.
         if (w.size() < 18 && verdict != korva::XferLine::NotOne) __builtin_trap();

@@ -4,6 +4,7 @@ korva_add_fuzzer(fuzz_dir_line fuzz_dir_line.cpp)
 korva_add_fuzzer(fuzz_callers_log fuzz_callers_log.cpp)
 korva_add_fuzzer(fuzz_keys fuzz_keys.cpp)
 korva_add_fuzzer(fuzz_xferlog fuzz_xferlog.cpp)
+target_include_directories(fuzz_xferlog PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 # A log followed through nights, rotations and compressions (korva's night, an in-memory history).
 find_package(ZLIB REQUIRED)
 korva_add_fuzzer(fuzz_log_follow fuzz_log_follow.cpp LIBS korva_lib ZLIB::ZLIB)
