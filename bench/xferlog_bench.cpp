@@ -67,8 +67,7 @@ std::uint64_t pass(const std::vector<std::string_view>& lines, Parse parse, Writ
         const korva::XferLine verdict = parse(line, t);
         sum += static_cast<std::uint64_t>(verdict);
         if (verdict != korva::XferLine::Transfer || t.kind == korva::XferTransfer::Kind::Deleted) continue;
-        sum += static_cast<std::uint64_t>(
-            write(t.kind == korva::XferTransfer::Kind::Upload, t.user, t.dateText(), t.timeText(), t.baseName, out));
+        sum += static_cast<std::uint64_t>(write(t, out));
         sum += t.day + static_cast<std::uint64_t>(t.bytes) + static_cast<unsigned char>(out[40]);
     }
     return sum;
@@ -96,10 +95,11 @@ int main(int argc, char** argv) {
     };
     auto parseNew = [](std::string_view l, korva::XferTransfer& t) { return korva::parseXferLine(l, t); };
     auto parseRef = [](std::string_view l, korva::XferTransfer& t) { return korva::reference::parseXferLine(l, t); };
-    auto writeNew = [](bool u, std::string_view c, std::string_view d, std::string_view t, std::string_view n,
-                       char* out) { return korva::writeXferListLine(u, c, d, t, n, out); };
-    auto writeRef = [](bool u, std::string_view c, std::string_view d, std::string_view t, std::string_view n,
-                       char* out) { return korva::reference::writeXferListLine(u, c, d, t, n, out); };
+    auto writeNew = [](const korva::XferTransfer& t, char* out) { return korva::writeXferListLine(t, out); };
+    auto writeRef = [](const korva::XferTransfer& t, char* out) {
+        return korva::reference::writeXferListLine(t.kind == korva::XferTransfer::Kind::Upload, t.user, t.dateText(),
+                                                   t.timeText(), t.baseName, out);
+    };
     std::vector<double> fresh, reference, ratio;
     std::uint64_t a = 0, b = 0;
     for (int k = 0; k <= o.rounds; ++k) {  // the first round untimed

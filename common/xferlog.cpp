@@ -29,50 +29,59 @@ constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr"
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-int number(std::string_view digits) {
-    int v = 0;
-    for (const char c : digits) v = v * 10 + (c - '0');
-    return v;
+constexpr std::uint32_t key3(char a, char b, char c) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(a)) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 16;
 }
 
-bool allDigits(std::string_view s) {
-    bool digits = !s.empty();
-    for (const char c : s) digits = digits && isDigit(c);
-    return digits;
-}
+constexpr std::array<std::uint32_t, 12> kMonthKeys = [] {
+    std::array<std::uint32_t, 12> keys{};
+    for (std::size_t m = 0; m < keys.size(); ++m) keys[m] = key3(kMonths[m][0], kMonths[m][1], kMonths[m][2]);
+    return keys;
+}();
 
-// The month of a three-letter name (1-12), 0 for any other word.
+// The month of a three-letter name (1-12), 0 for any other word: compared with all twelve, with
+// no branch that depends on which it is.
 int monthOf(std::string_view name) {
     if (name.size() != 3) return 0;
+    const std::uint32_t key = key3(name[0], name[1], name[2]);
     int month = 0;
-    for (std::size_t m = 0; m < kMonths.size(); ++m)
-        month |= (name[0] == kMonths[m][0] && name[1] == kMonths[m][1] && name[2] == kMonths[m][2])
-                     ? static_cast<int>(m) + 1
-                     : 0;
+    for (std::size_t m = 0; m < kMonthKeys.size(); ++m)
+        month |= -static_cast<int>(key == kMonthKeys[m]) & (static_cast<int>(m) + 1);
     return month;
 }
 
+// A character's value as a digit: above 9 when it is none.
+unsigned digit(char c) { return static_cast<unsigned char>(c) - unsigned{'0'}; }
+
 // The checks of the date's words, and the date and time written into the transfer.  NotOne for
-// a word of the wrong shape, ImpossibleDate for a shape that names no listable day.
+// a word of the wrong shape, ImpossibleDate for a shape that names no listable day.  Only the
+// words' lengths are branched on (they stay the same from line to line); the characters are
+// taken as numbers and checked together.
 XferLine readDate(std::string_view monthName, std::string_view day, std::string_view clock, std::string_view year,
                   XferTransfer& t) {
-    if (!allDigits(day) || day.size() > 2 || year.size() != 4 || !allDigits(year)) return XferLine::NotOne;
-    if (clock.size() != 8 || clock[2] != ':' || clock[5] != ':') return XferLine::NotOne;
-    bool digits = true;
-    for (const std::size_t k : {0, 1, 3, 4, 6, 7}) digits = digits && isDigit(clock[k]);
-    if (!digits) return XferLine::NotOne;
+    if (day.empty() || day.size() > 2 || year.size() != 4 || clock.size() != 8) return XferLine::NotOne;
+    const bool twoDigits = day.size() == 2;
+    const unsigned tens = twoDigits ? digit(day[0]) : 0, ones = digit(day.back());
+    const unsigned y0 = digit(year[0]), y1 = digit(year[1]), y2 = digit(year[2]), y3 = digit(year[3]);
+    unsigned worst = std::max({tens, ones, y0, y1, y2, y3});
+    for (const std::size_t k : {0, 1, 3, 4, 6, 7}) worst = std::max(worst, digit(clock[k]));
+    if (worst > 9 || clock[2] != ':' || clock[5] != ':') return XferLine::NotOne;
+    const int dayNumber = static_cast<int>(tens * 10 + ones);
+    const int yearNumber = static_cast<int>(((y0 * 10 + y1) * 10 + y2) * 10 + y3);
     const int month = monthOf(monthName);
-    if (month == 0 || !isListableDay(number(year), month, number(day))) return XferLine::ImpossibleDate;
+    if (month == 0 || !isListableDay(yearNumber, month, dayNumber)) return XferLine::ImpossibleDate;
 
     t.date[0] = static_cast<char>('0' + month / 10);
     t.date[1] = static_cast<char>('0' + month % 10);
     t.date[2] = '-';
-    t.date[3] = day.size() == 2 ? day[0] : '0';
+    t.date[3] = static_cast<char>('0' + tens);
     t.date[4] = day.back();
     t.date[5] = '-';
     std::memcpy(t.date + 6, year.data(), 4);
     std::memcpy(t.time, clock.data(), 5);
-    t.day = static_cast<std::uint32_t>(number(year) * 10000 + month * 100 + number(day));
+    t.day = static_cast<std::uint32_t>(yearNumber * 10000 + month * 100 + dayNumber);
     return XferLine::Transfer;
 }
 
@@ -105,6 +114,37 @@ XferLine readFields(const Fields& f, XferTransfer& t) {
         }
     t.bytes = digits ? static_cast<std::int64_t>(bytes) : 0;
     return readDate(f.monthName, f.day, f.clock, f.year, t);
+}
+
+bool unlistableByte(char c) { return c == ',' || static_cast<unsigned char>(c) < 32; }
+
+// Bit i set when byte i of the 16 at p is a comma or a control byte.
+std::uint64_t unlistable16(const char* p) { return scan::equal16(p, ',') | scan::atMost16(p, 31); }
+
+// Whether any of the `n` bytes at p is one the list cannot carry, 16 at a time; only those n
+// bytes are read.
+bool unlistable(const char* p, std::size_t n) {
+    if (n < 16) return std::any_of(p, p + n, unlistableByte);
+    for (std::size_t i = 0; i + 16 <= n; i += 16)
+        if (unlistable16(p + i) != 0) return true;
+    return n % 16 != 0 && unlistable16(p + n - 16) != 0;
+}
+
+// Bit i set when byte i of the 64 at p is a comma or a control byte.
+std::uint64_t unlistable64(const char* p) {
+    return unlistable16(p) | unlistable16(p + 16) << 16 | unlistable16(p + 32) << 32 | unlistable16(p + 48) << 48;
+}
+
+// Whether a mask of several words has a bit set from `from` to before `to`.
+bool anyBetween(const std::uint64_t* mask, std::size_t from, std::size_t to) {
+    std::uint64_t any = 0;
+    for (std::size_t k = from / 64; k * 64 < to; ++k) {
+        std::uint64_t bits = mask[k];
+        if (64 * k + 64 > to) bits &= scan::lowBits(to - 64 * k);
+        if (64 * k < from) bits &= ~scan::lowBits(from - 64 * k);
+        any |= bits;
+    }
+    return any != 0;
 }
 
 // A line of kMaskedLength bytes or more, taken apart word by word: from the front, then from the
@@ -142,6 +182,8 @@ XferLine parseWordByWord(std::string_view line, XferTransfer& t) {
     if (line.empty()) return XferLine::NotOne;
     const auto slash = line.rfind('/');
     t.baseName = slash == std::string_view::npos ? line : line.substr(slash + 1);
+    t.nameListable = !unlistable(t.baseName.data(), t.baseName.size());
+    t.userListable = !unlistable(tail[4].data(), tail[4].size());
     return readFields({.monthName = head[1],
                        .day = head[2],
                        .clock = head[3],
@@ -157,12 +199,22 @@ XferLine parseWordByWord(std::string_view line, XferTransfer& t) {
 std::uint64_t blanks64(const char* p) { return scan::equal64(p, ' ') | scan::equal64(p, '\t'); }
 
 // The positions of the set bits of a mask of several words, lowest first.  Once they have run
-// out, none() is true (and next() gives positions past the mask).
+// out, none() is true (and next() gives positions past the mask).  The step to the next word is
+// taken without a branch where the line's fields happen to cross it (which varies from line to
+// line); only a word with no bit set at all needs the loop.
 class BitsUp {
 public:
-    BitsUp(const std::uint64_t* words, std::size_t count) : words_(words), count_(count), bits_(words[0]) {}
+    BitsUp(const std::uint64_t* words, std::size_t count)
+        : words_(words), count_(count), bits_(words[0]), after_(count > 1 ? words[1] : 0) {}
     std::size_t next() {
-        while (bits_ == 0 && k_ + 1 < count_) bits_ = words_[++k_];
+        const bool step = bits_ == 0 && k_ + 1 < count_;
+        bits_ = step ? after_ : bits_;
+        k_ += step;
+        after_ = step ? (k_ + 1 < count_ ? words_[k_ + 1] : 0) : after_;
+        if (bits_ == 0) [[unlikely]] {
+            while (bits_ == 0 && k_ + 1 < count_) bits_ = words_[++k_];
+            after_ = k_ + 1 < count_ ? words_[k_ + 1] : 0;
+        }
         none_ |= bits_ == 0;
         const std::size_t at = 64 * k_ + static_cast<std::size_t>(std::countr_zero(bits_));
         bits_ &= bits_ - 1;
@@ -173,16 +225,24 @@ public:
 private:
     const std::uint64_t* words_;
     std::size_t count_, k_ = 0;
-    std::uint64_t bits_;
+    std::uint64_t bits_, after_;
     bool none_ = false;
 };
 
 // The same, highest first; a position once they have run out is 0.
 class BitsDown {
 public:
-    BitsDown(const std::uint64_t* words, std::size_t count) : words_(words), k_(count - 1), bits_(words[k_]) {}
+    BitsDown(const std::uint64_t* words, std::size_t count)
+        : words_(words), k_(count - 1), bits_(words[k_]), before_(k_ > 0 ? words[k_ - 1] : 0) {}
     std::size_t next() {
-        while (bits_ == 0 && k_ > 0) bits_ = words_[--k_];
+        const bool step = bits_ == 0 && k_ > 0;
+        bits_ = step ? before_ : bits_;
+        k_ -= step;
+        before_ = step ? (k_ > 0 ? words_[k_ - 1] : 0) : before_;
+        if (bits_ == 0) [[unlikely]] {
+            while (bits_ == 0 && k_ > 0) bits_ = words_[--k_];
+            before_ = k_ > 0 ? words_[k_ - 1] : 0;
+        }
         none_ |= bits_ == 0;
         const std::size_t top = bits_ == 0 ? 0 : 63 - static_cast<std::size_t>(std::countl_zero(bits_));
         bits_ &= ~(std::uint64_t{1} << top);
@@ -193,9 +253,10 @@ public:
 private:
     const std::uint64_t* words_;
     std::size_t k_;
-    std::uint64_t bits_;
+    std::uint64_t bits_, before_;
     bool none_ = false;
 };
+
 
 }  // namespace
 
@@ -225,23 +286,25 @@ XferLine parseXferLine(std::string_view line, XferTransfer& t) {
         scanned = shortLine.data() + 64 - n;
     }
     const std::size_t words = n / 64 + 1;  // through bit n: the end of the line counts as a blank
-    std::uint64_t blank[kMaskWords], slash[kMaskWords];
+    std::uint64_t blank[kMaskWords], slash[kMaskWords], bad[kMaskWords];
     for (std::size_t k = 0; k < words; ++k) {
         const std::size_t at = 64 * k;
         if (at + 64 <= n) {
             blank[k] = blanks64(scanned + at);
             slash[k] = scan::equal64(scanned + at, '/');
+            bad[k] = unlistable64(scanned + at);
             continue;
         }
         const std::size_t held = n - at;  // 0 to 63
         const std::uint64_t room = scan::lowBits(held);
         if (held == 0) {
             blank[k] = ~room;
-            slash[k] = 0;
+            slash[k] = bad[k] = 0;
         } else {
             const unsigned shift = static_cast<unsigned>(64 - held);
             blank[k] = blanks64(scanned + n - 64) >> shift | ~room;
             slash[k] = scan::equal64(scanned + n - 64, '/') >> shift;
+            bad[k] = unlistable64(scanned + n - 64) >> shift;
         }
     }
 
@@ -293,6 +356,8 @@ XferLine parseXferLine(std::string_view line, XferTransfer& t) {
         }
     }
     t.baseName = line.substr(nameAt, to - nameAt);
+    t.nameListable = !anyBetween(bad, nameAt, to);
+    t.userListable = !anyBetween(bad, bs[4], be[4]);
     return readFields({.monthName = front(1),
                        .day = front(2),
                        .clock = front(3),
@@ -314,20 +379,6 @@ constexpr std::array<char, kListLineLength> kTailBlock = [] {
     for (std::size_t i = 0; i < kListLineTail.size(); ++i) block[i] = kListLineTail[i];
     return block;
 }();
-
-bool unlistableByte(char c) { return c == ',' || static_cast<unsigned char>(c) < 32; }
-
-// Bit i set when byte i of the 16 at p is a comma or a control byte.
-std::uint64_t unlistable16(const char* p) { return scan::equal16(p, ',') | scan::atMost16(p, 31); }
-
-// Whether any of the `n` bytes at p is one the list cannot carry, 16 at a time; only those n
-// bytes are read.
-bool unlistable(const char* p, std::size_t n) {
-    if (n < 16) return std::any_of(p, p + n, unlistableByte);
-    for (std::size_t i = 0; i + 16 <= n; i += 16)
-        if (unlistable16(p + i) != 0) return true;
-    return n % 16 != 0 && unlistable16(p + n - 16) != 0;
-}
 
 // Replaces the bytes the list cannot carry among the first `n` (at most 32) of the 32 at p;
 // returns whether there were any.
@@ -395,6 +446,38 @@ int writeXferListLine(bool upload, std::string_view caller, std::string_view dat
     std::memcpy(p + n, kTailBlock.data(), kTailBlock.size());
     std::memcpy(out, p, kListLineLength);
     return (callerReplaced ? 1 : 0) + (nameReplaced ? 1 : 0);
+}
+
+int writeXferListLine(const XferTransfer& t, char* out) {
+    const bool upload = t.kind == XferTransfer::Kind::Upload;
+    if (!t.userListable || !t.nameListable)
+        return writeXferListLine(upload, t.user, t.dateText(), t.timeText(), t.baseName, out);
+    // Fields known to be listable: copied as they are.
+    std::array<char,
+               4 + kCallerWidth + 1 + sizeof t.date + 1 + sizeof t.time + 1 + kListNameWidth + 1 + kTailBlock.size()>
+        line;
+    char* const p = line.data();
+    std::memcpy(p, (upload ? kUploadKind : kDownloadKind).data(), 3);
+    p[3] = ',';
+    std::size_t n = 4;
+    const std::size_t who = std::min(t.user.size(), kCallerWidth - 1);
+    if (who > 0) std::memcpy(p + n, t.user.data(), who);
+    n += who;
+    p[n++] = ' ';
+    p[n++] = ',';
+    std::memcpy(p + n, t.date, sizeof t.date);
+    n += sizeof t.date;
+    p[n++] = ',';
+    std::memcpy(p + n, t.time, sizeof t.time);
+    n += sizeof t.time;
+    p[n++] = ',';
+    const std::size_t file = std::min(t.baseName.size(), kListNameWidth);
+    if (file > 0) std::memcpy(p + n, t.baseName.data(), file);
+    n += file;
+    p[n++] = ',';
+    std::memcpy(p + n, kTailBlock.data(), kTailBlock.size());
+    std::memcpy(out, p, kListLineLength);
+    return 0;
 }
 
 }  // namespace korva

@@ -25,6 +25,8 @@ struct XferTransfer {
     std::string_view user;      // the user field (an anonymous login's is the password it gave)
     std::int64_t bytes = 0;     // the file-size field (0 when it is not a number)
     bool anonymous = false;     // access mode "a": an anonymous login
+    bool userListable = true;   // the user holds no byte the download list cannot carry (see listableField)
+    bool nameListable = true;   // nor does the base name
     std::string_view dateText() const { return {date, sizeof date}; }
     std::string_view timeText() const { return {time, sizeof time}; }
 };
@@ -35,7 +37,8 @@ enum class XferLine {
     ImpossibleDate,  // a date that is no calendar day, or a year outside 1980-2079
 };
 
-// One xferlog line taken apart into `out`, whose views point into `line`.
+// One xferlog line taken apart into `out`, whose views point into `line`.  Only a Transfer fills
+// `out`; after another result its fields mean nothing.
 XferLine parseXferLine(std::string_view line, XferTransfer& out);
 
 // Whether YYYY-MM-DD is a calendar day of the years 1980-2079, the years the download list's
@@ -53,5 +56,9 @@ bool listableField(std::string_view field, char* out);
 // listableField); returns how many of the two had a byte replaced.
 int writeXferListLine(bool upload, std::string_view caller, std::string_view date, std::string_view time,
                       std::string_view name, char* out);
+
+// The same for a transfer as parseXferLine gives it (upload or not, its user, date, time and base
+// name): the parser has already looked for the bytes to replace.
+int writeXferListLine(const XferTransfer& t, char* out);
 
 }  // namespace korva

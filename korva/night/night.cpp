@@ -289,8 +289,7 @@ void Night::readXferLine(std::string_view line, SourceResult& result, LinePipe& 
         return;
     }
     char listLine[kListLineLength];
-    fieldsReplaced_ += writeXferListLine(t.kind == XferTransfer::Kind::Upload, t.user, t.dateText(), t.timeText(),
-                                         t.baseName, listLine);
+    fieldsReplaced_ += writeXferListLine(t, listLine);
     // A name cut to the master's 12 characters may meet another name cut the same way; only a
     // name of 12 bytes or more can.  The name field lies behind the kind, the caller (at most 24
     // bytes and a blank), date and time.

@@ -51,8 +51,15 @@ XferLine expectSameAsReference(std::string_view line) {
     EXPECT_EQ(got.baseName.size(), want.baseName.size()) << show(line);
     EXPECT_EQ(got.user.data(), want.user.data()) << show(line);
     EXPECT_EQ(got.user.size(), want.user.size()) << show(line);
-    expectListLinesEqual(got.kind == XferTransfer::Kind::Upload, got.user, got.dateText(), got.timeText(),
-                         got.baseName);
+    const bool upload = got.kind == XferTransfer::Kind::Upload;
+    expectListLinesEqual(upload, got.user, got.dateText(), got.timeText(), got.baseName);
+    // The transfer's own list line, written with what the parser found of its bytes.
+    char fromTransfer[kListLineLength], wanted[kListLineLength];
+    EXPECT_EQ(writeXferListLine(got, fromTransfer),
+              reference::writeXferListLine(upload, want.user, want.dateText(), want.timeText(), want.baseName, wanted))
+        << show(line);
+    EXPECT_EQ(std::string_view(fromTransfer, sizeof fromTransfer), std::string_view(wanted, sizeof wanted))
+        << show(line);
     return verdict;
 }
 

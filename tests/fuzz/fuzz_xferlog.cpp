@@ -48,6 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     korva::reference::writeXferListLine(up, t.user, t.dateText(), t.timeText(), t.baseName, want) ||
                 std::memcmp(got, want, sizeof got) != 0)
                 __builtin_trap();
+            if (korva::writeXferListLine(t, got) !=
+                    korva::reference::writeXferListLine(up, t.user, t.dateText(), t.timeText(), t.baseName, want) ||
+                std::memcmp(got, want, sizeof got) != 0)
+                __builtin_trap();
         }
         const std::vector<std::string_view> w = words(line);
         // At least 5 time words, 3 more, a name and 9 fields behind it.
