@@ -47,8 +47,25 @@ constexpr std::array<char, kListLineLength> kTailBlock = [] {
 
 }  // namespace
 
+namespace {
+
+// Where " bytes" first occurs in `line` at or after `from`, or npos: its 'b's looked for by
+// memchr, the line's blanks being many.
+std::size_t findBytesWord(std::string_view line, std::size_t from) {
+    constexpr std::string_view kWord = "bytes";
+    for (std::size_t b = from + 1; b + kWord.size() <= line.size(); ++b) {
+        const void* hit = std::memchr(line.data() + b, 'b', line.size() - kWord.size() + 1 - b);
+        if (hit == nullptr) break;
+        b = static_cast<std::size_t>(static_cast<const char*>(hit) - line.data());
+        if (line[b - 1] == ' ' && line.compare(b, kWord.size(), kWord) == 0) return b - 1;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
 std::int64_t transferBytes(std::string_view line) {
-    for (std::size_t at = line.find(" bytes"); at != std::string_view::npos; at = line.find(" bytes", at + 1)) {
+    for (std::size_t at = findBytesWord(line, 0); at != std::string_view::npos; at = findBytesWord(line, at + 1)) {
         std::size_t end = at;
         while (end > 0 && line[end - 1] == ' ') --end;
         std::size_t begin = end;

@@ -69,6 +69,11 @@ public:
     };
     Call call() const;
     void setCall(const Call& c);
+    // The same as views into the converter, good until its next line.
+    struct CallView {
+        std::string_view date, time, caller;
+    };
+    CallView callView() const { return {date_.view(), time_.view(), caller_.view()}; }
 
 private:
     // A field of at most N characters in a plain buffer with room behind it: a field is filled

@@ -118,15 +118,24 @@ bool DayTally::before(const Slot& a, const Slot& b) const {
 std::size_t DayTally::sortInPlace() {
     rankNames();
     const auto end = std::remove_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.day == 0; });
-    // Sorted by one number, the name's place in name order and the day, then given back their
-    // names' numbers.
-    std::vector<std::uint32_t> byRank(rank_.size());
-    for (std::uint32_t k = 0; k < rank_.size(); ++k) byRank[rank_[k]] = k;
-    for (auto s = slots_.begin(); s != end; ++s) s->name = rank_[s->name];
-    std::sort(slots_.begin(), end, [](const Slot& a, const Slot& b) {
-        return (std::uint64_t{a.name} << 32 | a.day) < (std::uint64_t{b.name} << 32 | b.day);
-    });
-    for (auto s = slots_.begin(); s != end; ++s) s->name = byRank[s->name];
+    // The rows put in their names' order by one counting pass and swaps in place (no second
+    // table: the memory stays the table's), then each name's rows, a few hundred at most, by
+    // day.
+    std::vector<std::uint32_t> first(rank_.size() + 1, 0);
+    for (auto s = slots_.begin(); s != end; ++s) ++first[rank_[s->name] + 1];
+    for (std::size_t r = 1; r < first.size(); ++r) first[r] += first[r - 1];
+    std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+    for (std::size_t r = 0; r + 1 < first.size(); ++r) {
+        while (next[r] < first[r + 1]) {
+            Slot& s = slots_[next[r]];
+            const std::uint32_t home = rank_[s.name];
+            if (home == r) ++next[r];
+            else std::swap(s, slots_[next[home]++]);
+        }
+    }
+    for (std::size_t r = 0; r + 1 < first.size(); ++r)
+        std::sort(slots_.begin() + first[r], slots_.begin() + first[r + 1],
+                  [](const Slot& a, const Slot& b) { return a.day < b.day; });
     return static_cast<std::size_t>(end - slots_.begin());
 }
 

@@ -6,7 +6,7 @@ namespace korva::cli {
 
 LinePipe::LinePipe(std::function<void(std::string_view line, std::int64_t number)> consume)
     : consume_(std::move(consume)) {
-    filling_.reserve(kBatchLines * kEntry);
+    filling_.bytes = std::make_unique_for_overwrite<char[]>(kBatchLines * kEntry);
     thread_ = std::thread([this] { work(); });
 }
 
@@ -21,14 +21,13 @@ LinePipe::~LinePipe() {
 }
 
 void LinePipe::push(std::string_view line, std::int64_t number) {
-    filling_.insert(filling_.end(), line.begin(), line.begin() + kListLineLength);
-    char bytes[sizeof number];
-    std::memcpy(bytes, &number, sizeof number);
-    filling_.insert(filling_.end(), bytes, bytes + sizeof number);
-    if (filling_.size() >= kBatchLines * kEntry) {
-        Batch full;
-        full.reserve(kBatchLines * kEntry);
-        full.swap(filling_);
+    char* entry = filling_.bytes.get() + filling_.size;
+    std::memcpy(entry, line.data(), kListLineLength);
+    std::memcpy(entry + kListLineLength, &number, sizeof number);
+    filling_.size += kEntry;
+    if (filling_.size == kBatchLines * kEntry) {
+        Batch full{.bytes = std::make_unique_for_overwrite<char[]>(kBatchLines * kEntry), .size = 0};
+        std::swap(full, filling_);
         hand(std::move(full));
     }
 }
@@ -43,7 +42,7 @@ void LinePipe::hand(Batch batch) {
 }
 
 void LinePipe::finish() {
-    if (!filling_.empty()) hand(std::move(filling_));
+    if (filling_.size > 0) hand(std::move(filling_));
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
@@ -65,10 +64,10 @@ void LinePipe::work() {
         }
         changed_.notify_all();
         try {
-            for (std::size_t at = 0; at < batch.size(); at += kEntry) {
+            for (std::size_t at = 0; at < batch.size; at += kEntry) {
                 std::int64_t number = 0;
-                std::memcpy(&number, batch.data() + at + kListLineLength, sizeof number);
-                consume_(std::string_view(batch.data() + at, kListLineLength), number);
+                std::memcpy(&number, batch.bytes.get() + at + kListLineLength, sizeof number);
+                consume_(std::string_view(batch.bytes.get() + at, kListLineLength), number);
             }
         } catch (...) {
             std::lock_guard lock(mutex_);

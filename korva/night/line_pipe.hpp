@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -38,7 +39,10 @@ private:
     // A line's characters, then its number's bytes.
     static constexpr std::size_t kEntry = kListLineLength + sizeof(std::int64_t);
     static constexpr std::size_t kMaxBatches = 8;
-    using Batch = std::vector<char>;
+    struct Batch {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+    };
 
     void hand(Batch batch);
     void work();

@@ -124,7 +124,7 @@ void Night::readCallersLog(const LogSpec& log, history::LogPath& path, bool foll
                          // The call of an earlier run (or of the file before) carries over to
                          // the transfers that follow it.
                          converter.setCall({file.call.callDate, file.call.callTime, file.call.caller});
-                         setCall(converter.call());
+                         setCall(converter.callView());
                          skipping = file.call.callSkipped;
                          sources_.push_back({.kind = log.kind, .read = file});
                      },
@@ -145,7 +145,7 @@ void Night::readCallersLog(const LogSpec& log, history::LogPath& path, bool foll
                              }
                              const auto listed = converter.convert(line);
                              if (isDateLine(line)) {
-                                 setCall(converter.call());
+                                 setCall(converter.callView());
                                  activity_.call(callCaller_, callDay_, callHour_);
                              }
                              const std::string_view counted = line.substr(0, std::min(line.size(), kLogLineCapacity));
@@ -185,7 +185,7 @@ void Night::readCallersLog(const LogSpec& log, history::LogPath& path, bool foll
     }
 }
 
-void Night::setCall(const CallersLogConverter::Call& call) {
+void Night::setCall(const CallersLogConverter::CallView& call) {
     // The caller's name without the blanks around it.
     std::string_view name = call.caller;
     const std::size_t first = name.find_first_not_of(' ');

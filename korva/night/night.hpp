@@ -100,7 +100,7 @@ private:
     // A download-list line counted, with its transfer's bytes (on the line pipe's thread).
     void addLine(std::string_view listLine, std::int64_t bytes);
     // The call of the callers log that the next transfers belong to.
-    void setCall(const CallersLogConverter::Call& call);
+    void setCall(const CallersLogConverter::CallView& call);
     // A transfer line of the callers log: its bytes when it completed, std::nullopt when aborted.
     void readCallersLine(std::string_view line, std::optional<std::int64_t> completedBytes);
     void readCallersLog(const LogSpec& log, history::LogPath& path, bool followRotated, Messages& messages);

@@ -251,6 +251,13 @@ TEST(TransferBytesTest, TheNumberBeforeBytesAnywhereOnTheLine) {
         {"      (D) A.ZIP Aborted after 3 min", 0},
         {"      (D) A.ZIP  many bytes", 0},
         {"      (D) A.ZIP  99999999999999999999 bytes", 0},
+        // Where the word lies at the ends of the line, or is cut short.
+        {"12 bytes", 12},
+        {" bytes", 0},
+        {"x bytes 5 bytes", 5},
+        {"      (D) A.ZIP  12 byte", 0},
+        {"      (D) A.ZIP  12 bytesb", 12},
+        {"b", 0},
     };
     for (const auto& [line, bytes] : cases) EXPECT_EQ(transferBytes(line), bytes) << line;
 }

@@ -171,6 +171,27 @@ TEST_F(NightlyTest, XferlogCountsCompletedDownloadsAndUploadsAndSkipsTheRest) {
     EXPECT_EQ(readFile("download.txt").substr(0, 49), "(D),ellen ,12-21-2026,22:10,TIDECHRT.ZIP,y, 0 , 2");
 }
 
+TEST_F(NightlyTest, ADownloadListThatCannotBeWrittenEndsTheNightWithNothingCounted) {
+    // The list is written as the lines are counted, on the line pipe's thread: its failure is
+    // the night's, for either log.
+    writeFile("korva.cfg", "Harbour Test Board\r\ndlmast.mas\r\nno-such-dir/download.txt\r\nbulletin.ans\r\n0\r\n");
+    writeFile("callers.log", kNight1);
+    writeFile("xferlog", xferLine("Mon Dec 21 22:10:05 2026", "/srv/files/TIDECHRT.ZIP", 'o', 'c'));
+    for (const char* log : {"--callers-log=callers.log", "--xferlog=xferlog"}) {
+        SCOPED_TRACE(log);
+        const KorvaRun r = runKorva({"nightly", log});
+        EXPECT_NE(r.status, 0) << r.all();
+        EXPECT_NE(r.all().find("no-such-dir/"), std::string::npos) << r.all();
+        EXPECT_FALSE(fileExists("dlmast.mas"));
+        EXPECT_TRUE(masterCounts().empty());
+    }
+    // Once the list can be written, the nights are counted as if nothing had happened.
+    writeFile("korva.cfg", "Harbour Test Board\r\ndlmast.mas\r\ndownload.txt\r\nbulletin.ans\r\n0\r\n");
+    ASSERT_EQ(runKorva({"nightly", "--callers-log", "callers.log", "--xferlog", "xferlog"}).status, 0);
+    EXPECT_EQ(masterCounts(),
+              (std::map<std::string, int>{{"KNOTS21.ZIP", 1}, {"GALLEY2.ZIP", 0}, {"TIDECHRT.ZIP", 3}}));
+}
+
 TEST_F(NightlyTest, LongNamesAreCutToTwelveAndTheirCollisionsListed) {
     const std::string when = "Mon Dec 21 22:10:05 2026";
     writeFile("xferlog", xferLine(when, "/f/harbourchart-north.zip", 'o', 'c') +
