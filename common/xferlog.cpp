@@ -257,7 +257,6 @@ private:
     bool none_ = false;
 };
 
-
 }  // namespace
 
 bool isListableDay(int year, int month, int day) {
