@@ -263,17 +263,19 @@ void Night::readXferLine(std::string_view line, SourceResult& result, LinePipe& 
         ++result.deleted;
         return;
     }
-    // An anonymous login's user field is the password it gave: the caller is "anonymous".  A user
-    // is taken as the line holds it unless it has a byte the list cannot carry.
+    // An anonymous login's user field is the password it gave (often an e-mail address): the
+    // caller is "anonymous", in the statistics and in the download list alike, and the password
+    // is written nowhere.  A user is taken as the line holds it unless it has a byte the list
+    // cannot carry.
+    if (t.anonymous) {
+        t.user = "anonymous";
+        t.userListable = true;
+    }
     std::string safeUser;
-    std::string_view caller = "anonymous";
-    if (!t.anonymous) {
-        caller = t.user;
-        if (std::any_of(caller.begin(), caller.end(),
-                        [](char c) { return c == ',' || static_cast<unsigned char>(c) < 32; })) {
-            safeUser = listSafe(caller);
-            caller = safeUser;
-        }
+    std::string_view caller = t.user;
+    if (!t.userListable) {
+        safeUser = listSafe(caller);
+        caller = safeUser;
     }
     const int hour = (t.time[0] - '0') * 10 + (t.time[1] - '0');
     const bool incomplete = t.kind == XferTransfer::Kind::Incomplete;

@@ -171,6 +171,20 @@ TEST_F(NightlyTest, XferlogCountsCompletedDownloadsAndUploadsAndSkipsTheRest) {
     EXPECT_EQ(readFile("download.txt").substr(0, 49), "(D),ellen ,12-21-2026,22:10,TIDECHRT.ZIP,y, 0 , 2");
 }
 
+TEST_F(NightlyTest, AnAnonymousLoginsPasswordIsWrittenNowhere) {
+    // The user field of an anonymous login is the password it gave, often an e-mail address.
+    std::string line = xferLine("Mon Dec 21 22:10:05 2026", "/pub/TIDECHRT.ZIP", 'o', 'c', "guest@example.org");
+    line.replace(line.find(" o r "), 5, " o a ");  // access mode "a": an anonymous login
+    writeFile("xferlog", line);
+    const KorvaRun r = runKorva({"nightly", "--xferlog", "xferlog"});
+    ASSERT_EQ(r.status, 0) << r.all();
+    EXPECT_EQ(readFile("download.txt").substr(0, 47), "(D),anonymous ,12-21-2026,22:10,TIDECHRT.ZIP,y,");
+    for (const auto& [path, bytes] : snapshot()) {
+        if (path == "./xferlog") continue;
+        EXPECT_EQ(bytes.find("guest@example.org"), std::string::npos) << path;
+    }
+}
+
 TEST_F(NightlyTest, ADownloadListThatCannotBeWrittenEndsTheNightWithNothingCounted) {
     // The list is written as the lines are counted, on the line pipe's thread: its failure is
     // the night's, for either log.
