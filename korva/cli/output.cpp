@@ -113,7 +113,28 @@ std::string renderJson(const Table& t) {
     }
     // Names are valid UTF-8 (converted from code page 437); anything else is replaced rather
     // than ending the run.
-    return array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    const std::string dumped = array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    // The dump escapes the C0 controls; DEL and the C1 controls (U+0080-U+009F, which a terminal
+    // may take for CSI and the like) are written as \u escapes too, so that the output cannot act
+    // on a terminal.  They occur only inside strings, and their code points stay as they were.
+    std::string out;
+    out.reserve(dumped.size() + 1);
+    for (std::size_t i = 0; i < dumped.size(); ++i) {
+        const auto c = static_cast<unsigned char>(dumped[i]);
+        const auto next = i + 1 < dumped.size() ? static_cast<unsigned char>(dumped[i + 1]) : 0u;
+        unsigned control = 0x100;
+        if (c == 0x7F) control = c;
+        else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) control = next;
+        if (control == 0x100) {
+            out += dumped[i];
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", control);
+        out += escaped;
+        if (c == 0xC2) ++i;
+    }
+    return out + "\n";
 }
 
 }  // namespace
@@ -172,11 +193,12 @@ std::string csvField(std::string_view text) {
 }
 
 std::string csvText(std::string_view text) {
+    // Its control characters escaped as the text format's are: a CSV is read on a terminal too.
+    std::string safe = escapeControls(text);
     // A spreadsheet takes a cell that begins with one of these for a formula (a tab or a CR
     // before one for the same): a leading apostrophe makes it text, as OWASP advises.
-    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
-        return "'" + std::string(text);
-    return std::string(text);
+    if (!safe.empty() && std::string_view("=+-@\t\r").find(safe.front()) != std::string_view::npos) return "'" + safe;
+    return safe;
 }
 
 std::size_t displayWidth(std::string_view utf8) {

@@ -42,8 +42,9 @@ struct Table {
 // Text: a heading line and one line per row, numbers right-aligned and texts left-aligned, two
 // blanks between columns.  CSV: the keys as header, CR LF line ends, fields quoted when they hold
 // a comma, a quote, a CR or a LF, a text cell that would begin a formula behind an apostrophe
-// (csvText).  JSON: one array of objects with the keys in column order and a line end after it.
-// The text format's cells are written with their control characters escaped (escapeControls).
+// (csvText).  JSON: one array of objects with the keys in column order and a line end after it,
+// every control character (DEL and U+0080-U+009F too) a \u escape.  The text and CSV formats'
+// cells are written with their control characters escaped (escapeControls).
 std::string render(const Table& table, Format format);
 
 // A count with its thousands grouped by commas: 1234567 as "1,234,567".
@@ -59,8 +60,9 @@ std::string abortedRate(std::int64_t aborted, std::int64_t begun, const std::str
 // One CSV field, quoted when it needs it.
 std::string csvField(std::string_view text);
 
-// A text cell of CSV output as a spreadsheet may read it safely: one that begins with '=', '+',
-// '-', '@', a tab or a CR gets a leading apostrophe, so it is never taken for a formula.
+// A text cell of CSV output as a terminal and a spreadsheet may read it safely: its control
+// characters escaped (escapeControls), and one that begins with '=', '+', '-', '@', a tab or a CR
+// behind a leading apostrophe, so it is never taken for a formula.
 std::string csvText(std::string_view text);
 
 // Display width in terminal columns of UTF-8 text (one per code point: the names and the block

@@ -3,9 +3,12 @@
 // writing through the name or is refused before any file changes.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <functional>
 
+#include "korva/cli/output.hpp"
 #include "korva/night/status.hpp"
 #include "korva/store/names.hpp"
 #include "tests/korva/korva_fixture.hpp"
@@ -174,6 +177,39 @@ TEST_F(ShownNameTest, AUtf8NameIsShownAsUtf8AndFoundByTrendAsTyped) {
     const KorvaRun trend = runKorva({"trend", "M\xC3\xBCller Seek", "--by", "day", "--format", "csv"});
     ASSERT_EQ(trend.status, 0) << trend.all();
     EXPECT_NE(trend.out.find("2026-12-21,2\r\n"), std::string::npos) << trend.out;
+}
+
+TEST_F(ShownNameTest, ACallersNameCannotActOnATerminalInAnyFormat) {
+    // A clear screen, DEL and the 8-bit CSI (U+009B in UTF-8) in a caller's name, and a name a
+    // spreadsheet would take for a formula.
+    const std::string evil = "\x1b[2J\x7f\xc2\x9b[6nX Y";
+    const FixedClock today{Date{.year = 2026, .month = 12, .day = 22}};
+    writeFile("callers.log", callLog("12-20-26", "21:05", evil, {{'D', "TIDECHRT.ZIP"}}) +
+                                 callLog("12-20-26", "22:05", "=CMD EXEC", {{'D', "KNOTS21.ZIP"}}));
+    ASSERT_EQ(runKorva({"nightly", "--callers-log", "callers.log"}, today).status, 0);
+    for (const char* format : {"text", "csv", "json"}) {
+        SCOPED_TRACE(format);
+        const KorvaRun r = runKorva({"callers", "--format", format}, today);
+        ASSERT_EQ(r.status, 0) << r.all();
+        for (std::size_t i = 0; i < r.out.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(r.out[i]);
+            const bool c1 = byte == 0xC2 && i + 1 < r.out.size() && static_cast<unsigned char>(r.out[i + 1]) >= 0x80 &&
+                            static_cast<unsigned char>(r.out[i + 1]) <= 0x9F;
+            EXPECT_TRUE((byte >= 0x20 && byte != 0x7F && !c1) || byte == '\n' || byte == '\r') << i << "\n" << r.out;
+        }
+    }
+    EXPECT_NE(runKorva({"callers", "--format", "csv"}, today).out.find(",'=CMD EXEC,"), std::string::npos);
+}
+
+TEST(ShownNames, CsvAndJsonCellsCannotActOnATerminal) {
+    // Whatever text reaches the output: C0 controls, DEL and the C1 controls (here U+009B, the
+    // 8-bit CSI, in UTF-8).
+    const std::string text = "\x1b[2J\x7f\xc2\x9b[6n";
+    const cli::Table table{.columns = {{.key = "name", .heading = "NAME"}}, .rows = {{text}}};
+    EXPECT_EQ(cli::render(table, cli::Format::Csv), "name\r\n\\x1b[2J\\x7f\\x9b[6n\r\n");
+    const std::string json = cli::render(table, cli::Format::Json);
+    EXPECT_NE(json.find("\"\\u001b[2J\\u007f\\u009b[6n\""), std::string::npos) << json;
+    EXPECT_EQ(nlohmann::json::parse(json)[0]["name"], text);  // the same code points
 }
 
 TEST_F(ShownNameTest, ControlBytesInNamesAndPathsAreEscapedInTheDryRunAndTheLog) {
