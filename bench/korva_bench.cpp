@@ -19,7 +19,10 @@
 // With --baseline, another korva binary (an older build, say) runs the first and the second
 // night beside this one, for reference.
 //
-//   korva_bench [--lines N] [--runs R] [--files F] [--no-three-years] [--baseline KORVA] [--make DIR]
+// With --even, the logs' transfers name the files evenly (by default some files are far more
+// popular than others).
+//
+//   korva_bench [--lines N] [--runs R] [--files F] [--even] [--no-three-years] [--baseline KORVA] [--make DIR]
 #include <malloc.h>
 #include <sqlite3.h>
 
@@ -29,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -58,7 +62,14 @@ const chr::sys_days kLastDay = chr::year{2026} / 12 / 20;
 
 // Calls as a board logs them (separator, date line, details, transfers, log-off), dated on days
 // anywhere in the year before 12-20-2026; `lines` lines in all.
-void writeCallersLog(const std::string& path, long lines, unsigned seed, unsigned files) {
+// The file a transfer names: evenly from the `files`, or some far more often than others.
+unsigned pickFile(const std::function<unsigned()>& rng, unsigned files, bool even) {
+    if (even) return rng() % files;
+    const unsigned a = rng() % files;
+    return std::min(a, rng() % files);
+}
+
+void writeCallersLog(const std::string& path, long lines, unsigned seed, unsigned files, bool even) {
     static const char* const kCallers[] = {"ELLEN MARSH", "TOBIAS FENWICK", "GRETA OLSEN",
                                            "SAMUEL PIKE", "MAUDE CALLOWAY", "NED ABERCROMBIE"};
     std::mt19937 engine(seed);
@@ -82,8 +93,7 @@ void writeCallersLog(const std::string& path, long lines, unsigned seed, unsigne
         add(std::snprintf(line, sizeof line, "      Time on: %u min", 1 + rng() % 60));
         for (unsigned t = rng() % 5; t > 0; --t) {
             const bool aborted = rng() % 10 == 0;
-            // Some files are far more popular than others.
-            const unsigned file = std::min(rng() % files, rng() % files);
+            const unsigned file = pickFile(rng, files, even);
             add(std::snprintf(line, sizeof line, "      %s %s %s", rng() % 4 == 0 ? "(U)" : "(D)",
                               fileName(file).c_str(), aborted ? "Aborted after 3 min" : " 42112 bytes"));
         }
@@ -107,14 +117,14 @@ int xferLine(char* line, std::size_t size, chr::sys_days when, unsigned seconds,
 
 // An FTP server's transfer log of `lines` transfers, dated anywhere in the year, the files as
 // popular as in the callers log.
-void writeXferlog(const std::string& path, long lines, unsigned seed, unsigned files) {
+void writeXferlog(const std::string& path, long lines, unsigned seed, unsigned files, bool even) {
     static const char* const kUsers[] = {"ellen", "tobias", "greta", "samuel", "maude", "ned"};
     std::mt19937 engine(seed);
     auto rng = [&engine] { return static_cast<unsigned>(engine()); };
     bench::FileOut out(path);
     char line[256];
     for (long k = 0; k < lines; ++k) {
-        const unsigned file = std::min(rng() % files, rng() % files);
+        const unsigned file = pickFile(rng, files, even);
         const int n = xferLine(line, sizeof line, kLastDay - chr::days{rng() % 365}, rng() % 86400, file,
                                rng() % 4 == 0, kUsers[rng() % 6]);
         out.write({line, static_cast<std::size_t>(n)});
@@ -286,7 +296,7 @@ int main(int argc, char** argv) {
     long lines = 1000000;
     int runs = 5;
     unsigned files = 2800;
-    bool threeYears = true;
+    bool threeYears = true, even = false;
     std::string baseline, make;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -295,12 +305,14 @@ int main(int argc, char** argv) {
         else if (a == "--files" && i + 1 < argc)
             files = static_cast<unsigned>(std::clamp(std::atoi(argv[++i]), 2, 2800));
         else if (a == "--no-three-years") threeYears = false;
+        else if (a == "--even") even = true;
         else if (a == "--baseline" && i + 1 < argc) baseline = fs::absolute(argv[++i]).string();
         else if (a == "--make" && i + 1 < argc) make = argv[++i];
         else {
             std::fprintf(
                 stderr,
-                "usage: korva_bench [--lines N] [--runs R] [--files F] [--no-three-years] [--baseline KORVA] [--make DIR]\n");
+                "usage: korva_bench [--lines N] [--runs R] [--files F] [--even] [--no-three-years] [--baseline KORVA] "
+                "[--make DIR]\n");
             return 2;
         }
     }
@@ -311,17 +323,17 @@ int main(int argc, char** argv) {
 
     if (!make.empty()) {
         freshBoard(make, makeMaster(files));
-        writeCallersLog(make + "/callers.log", lines, 1991, files);
-        writeCallersLog(make + "/more.log", std::max(1L, lines / 100), 2026, files);
-        writeXferlog(make + "/xferlog", lines, 1993, files);
+        writeCallersLog(make + "/callers.log", lines, 1991, files, even);
+        writeCallersLog(make + "/more.log", std::max(1L, lines / 100), 2026, files, even);
+        writeXferlog(make + "/xferlog", lines, 1993, files, even);
         return 0;
     }
     const bench::WorkDir work("korva-bench");
     const std::string base = work.path();
     const long more = std::max(1L, lines / 100);
-    writeCallersLog(base + "/callers.log", lines, 1991, files);
-    writeCallersLog(base + "/more.log", more, 2026, files);
-    writeXferlog(base + "/xferlog", lines, 1993, files);
+    writeCallersLog(base + "/callers.log", lines, 1991, files, even);
+    writeCallersLog(base + "/more.log", more, 2026, files, even);
+    writeXferlog(base + "/xferlog", lines, 1993, files, even);
     const std::string master = makeMaster(files);
     const std::vector<std::string> nightlyCallers = {korva, "nightly", "--callers-log", "callers.log"};
     const std::vector<std::string> nightlyXfer = {korva, "nightly", "--xferlog", "xferlog"};
