@@ -3,9 +3,13 @@
 // back at offsets, for a working set that is not to stay in memory.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 namespace korva {
 
@@ -29,6 +33,73 @@ private:
     int fd_ = -1;
     std::string directory_;
     std::uint64_t size_ = 0;
+};
+
+// Sorted runs of rows merged back into one order: runs written to a scratch file (made in
+// `directory` when first needed) and read back a block at a time, and the rows still in memory as
+// the last run, taken where they lie.  Failures of the file throw RunError.
+template <typename Row>
+class SortedRuns {
+    static_assert(std::is_trivially_copyable_v<Row>);
+
+public:
+    explicit SortedRuns(std::string directory) : directory_(std::move(directory)) {}
+
+    // A run sorted by the order the merge will use, written to the scratch file.
+    void spill(std::span<const Row> rows) {
+        if (!file_.isOpen()) file_.open(directory_);
+        runs_.push_back({.offset = file_.size(), .count = rows.size(), .block = {}, .at = nullptr, .end = nullptr});
+        file_.append(rows.data(), rows.size() * sizeof(Row));
+    }
+    // The sorted rows in memory, the last run; they must stay where they are until the merge ends.
+    void keep(std::span<const Row> rows) {
+        runs_.push_back({.offset = 0, .count = 0, .block = {}, .at = rows.data(), .end = rows.data() + rows.size()});
+    }
+    // The least row at the runs' heads by `before`, with each other run's row of the same key
+    // (`same`) combined into it by `add` (`add(into, row)`); false when every run is read through.
+    template <typename Before, typename Same, typename Add>
+    bool next(Row& out, Before before, Same same, Add add) {
+        Run* least = nullptr;
+        for (Run& run : runs_)
+            if (head(run) && (least == nullptr || before(*run.at, *least->at))) least = &run;
+        if (least == nullptr) return false;
+        out = *least->at++;
+        for (Run& run : runs_) {
+            if (&run == least || !head(run) || !same(*run.at, out)) continue;
+            add(out, *run.at);
+            ++run.at;
+        }
+        return true;
+    }
+    bool empty() const { return runs_.empty(); }
+    // Forgets the runs (the scratch file keeps its bytes, written over by none).
+    void clear() { runs_.clear(); }
+
+private:
+    static constexpr std::size_t kBlockRows = 4096;
+    struct Run {
+        std::uint64_t offset = 0;  // in the scratch file: where its rows not yet read begin
+        std::size_t count = 0;     // rows in the scratch file not yet read
+        std::vector<Row> block;
+        const Row* at = nullptr;
+        const Row* end = nullptr;
+    };
+    bool head(Run& run) {
+        if (run.at != run.end) return true;
+        if (run.count == 0) return false;
+        const std::size_t n = std::min(run.count, kBlockRows);
+        run.block.resize(n);
+        file_.readAt(run.block.data(), n * sizeof(Row), run.offset);
+        run.offset += n * sizeof(Row);
+        run.count -= n;
+        run.at = run.block.data();
+        run.end = run.at + n;
+        return true;
+    }
+
+    std::string directory_;
+    ScratchFile file_;
+    std::vector<Run> runs_;
 };
 
 }  // namespace korva

@@ -11,8 +11,6 @@ namespace {
 
 constexpr std::size_t kFirstSize = 1 << 12;
 constexpr std::size_t kFirstNames = 1 << 10;
-// Rows read from the scratch file at a time.
-constexpr std::size_t kBlockRows = 4096;
 
 std::uint64_t mix(std::uint64_t h) {
     h ^= h >> 31;
@@ -27,7 +25,7 @@ DayTally::DayTally(std::size_t maxSlots, std::string scratchDirectory)
     : nameSlots_(kFirstNames),
       slots_(std::min(kFirstSize, maxSlots)),
       maxSlots_(maxSlots),
-      scratchDirectory_(std::move(scratchDirectory)) {}
+      runs_(std::move(scratchDirectory)) {}
 
 std::uint32_t DayTally::nameNumber(std::string_view text) {
     Name n;
@@ -140,10 +138,8 @@ std::size_t DayTally::sortInPlace() {
 }
 
 void DayTally::spill() {
-    if (!scratch_.isOpen()) scratch_.open(scratchDirectory_);
     const std::size_t n = sortInPlace();
-    runs_.push_back({.offset = scratch_.size(), .count = n, .block = {}, .at = nullptr, .end = nullptr});
-    scratch_.append(slots_.data(), n * sizeof(Slot));
+    runs_.spill({slots_.data(), n});
     std::fill(slots_.begin(), slots_.end(), Slot{});
     used_ = 0;
 }
@@ -153,43 +149,24 @@ history::DayRowSource& DayTally::sortedRows() {
         // The table's rows are the last run, taken where they are.  A run written earlier is in
         // the order of the names then known, which later names do not change.
         const std::size_t n = sortInPlace();
-        Run own;
-        own.at = slots_.data();
-        own.end = slots_.data() + n;
-        runs_.push_back(std::move(own));
+        runs_.keep({slots_.data(), n});
         sorted_ = true;
     }
     return merge_;
 }
 
-bool DayTally::Merge::head(Run& run) {
-    if (run.at != run.end) return true;
-    if (run.count == 0) return false;
-    const std::size_t n = std::min(run.count, kBlockRows);
-    run.block.resize(n);
-    tally_.scratch_.readAt(run.block.data(), n * sizeof(Slot), run.offset);
-    run.offset += n * sizeof(Slot);
-    run.count -= n;
-    run.at = run.block.data();
-    run.end = run.at + n;
-    return true;
-}
-
 const history::DayRow* DayTally::Merge::next() {
-    std::vector<Run>& runs = tally_.runs_;
     // The least key at the heads of the runs (there are few), with its counts from every run.
-    Run* least = nullptr;
-    for (Run& run : runs)
-        if (head(run) && (least == nullptr || tally_.before(*run.at, *least->at))) least = &run;
-    if (least == nullptr) return nullptr;
-    Slot s = *least->at++;
-    for (Run& run : runs) {
-        if (&run == least || !head(run) || run.at->name != s.name || run.at->day != s.day) continue;
-        s.downloads += run.at->downloads;
-        s.uploads += run.at->uploads;
-        s.bytes += run.at->bytes;
-        ++run.at;
-    }
+    Slot s;
+    const bool more = tally_.runs_.next(
+        s, [this](const Slot& a, const Slot& b) { return tally_.before(a, b); },
+        [](const Slot& a, const Slot& b) { return a.name == b.name && a.day == b.day; },
+        [](Slot& into, const Slot& from) {
+            into.downloads += from.downloads;
+            into.uploads += from.uploads;
+            into.bytes += from.bytes;
+        });
+    if (!more) return nullptr;
     const Name& name = tally_.names_[s.name];
     row_.name = name.bytes;
     row_.nameLength = name.length;

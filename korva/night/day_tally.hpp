@@ -50,22 +50,12 @@ private:
         std::uint32_t downloads = 0, uploads = 0;
         std::int64_t bytes = 0;
     };
-    // A sorted run of rows: in the table (from the front) or in the scratch file, read a block
-    // at a time.
-    struct Run {
-        std::uint64_t offset = 0;  // scratch file: where its rows not yet read begin
-        std::size_t count = 0;     // rows not yet read
-        std::vector<Slot> block;
-        const Slot* at = nullptr;
-        const Slot* end = nullptr;
-    };
     class Merge : public history::DayRowSource {
     public:
         explicit Merge(DayTally& tally) : tally_(tally) {}
         const history::DayRow* next() override;
 
     private:
-        bool head(Run& run);
         DayTally& tally_;
         history::DayRow row_;
     };
@@ -86,9 +76,8 @@ private:
     std::vector<std::uint32_t> rank_;       // by name number
     std::vector<Slot> slots_;
     std::size_t used_ = 0, maxSlots_;
-    std::string scratchDirectory_;
-    ScratchFile scratch_;
-    std::vector<Run> runs_;
+    // The table's sorted rows that went to the scratch file, and at the end the table's own.
+    SortedRuns<Slot> runs_;
     Merge merge_{*this};
     bool sorted_ = false;
 };

@@ -933,8 +933,7 @@ bool after(const DayRow& a, const DayRow& b) {
 // filled.  Days without bytes are left out.
 class FileBytesWriter {
 public:
-    FileBytesWriter(Database& db, std::string scratchDirectory)
-        : db_(db), scratchDirectory_(std::move(scratchDirectory)) {}
+    FileBytesWriter(Database& db, std::string scratchDirectory) : db_(db), runs_(std::move(scratchDirectory)) {}
     void add(std::int64_t fileId, std::uint32_t day, std::int64_t bytes) {
         if (bytes == 0) return;
         if (fileId <= 0 || fileId > std::int64_t{UINT32_MAX})
@@ -950,14 +949,14 @@ public:
     void flush() {
         if (rows_.empty() && runs_.empty()) return;
         sortRows();
-        Run own;
-        own.at = rows_.data();
-        own.end = rows_.data() + rows_.size();
-        runs_.push_back(std::move(own));
+        runs_.keep(rows_);
         RowWriter out(db_, "file_bytes", "file_id, day, bytes", 3,
                       "ON CONFLICT (day, file_id) DO UPDATE SET bytes = bytes + excluded.bytes");
         std::array<char, 10> text{};
-        for (Row r; next(r);) out.integer(r.fileId).text(dayText(r.day, text)).integer(r.bytes).endRow();
+        const auto same = [](const Row& a, const Row& b) { return a.day == b.day && a.fileId == b.fileId; };
+        const auto add = [](Row& into, const Row& from) { into.bytes += from.bytes; };
+        for (Row r; scratch([&] { return runs_.next(r, before, same, add); }, StoreError::Kind::Io);)
+            out.integer(r.fileId).text(dayText(r.day, text)).integer(r.bytes).endRow();
         out.finish();
         rows_.clear();
         runs_.clear();
@@ -965,22 +964,21 @@ public:
 
 private:
     static constexpr std::size_t kRows = std::size_t{1} << 17;  // 2 MiB, and as much to sort them
-    // Rows read back from the scratch file at a time.
-    static constexpr std::size_t kBlockRows = 4096;
     struct Row {
         std::uint32_t day = 0;
         std::uint32_t fileId = 0;
         std::int64_t bytes = 0;
     };
-    // A sorted run: in the buffer, or in the scratch file read a block at a time.
-    struct Run {
-        std::uint64_t offset = 0;  // scratch file: where its rows not yet read begin
-        std::size_t count = 0;     // rows in the scratch file not yet read
-        std::vector<Row> block;
-        const Row* at = nullptr;
-        const Row* end = nullptr;
-    };
     static bool before(const Row& a, const Row& b) { return a.day != b.day ? a.day < b.day : a.fileId < b.fileId; }
+    // What the scratch file's step returns; its failure as the store's error of `kind`.
+    template <typename Step>
+    static auto scratch(Step step, StoreError::Kind kind) -> decltype(step()) {
+        try {
+            return step();
+        } catch (const RunError& e) {
+            throw StoreError{kind, e.detail()};
+        }
+    }
     // Rows that came in the files' order (a tally's rows, by name, on a history whose ids follow
     // the names, as a new one's do) need only be ordered by day, keeping that order: one
     // counting pass.  Others are sorted.
@@ -1006,53 +1004,14 @@ private:
     }
     void spill() {
         sortRows();
-        try {
-            if (!scratch_.isOpen()) scratch_.open(scratchDirectory_);
-            runs_.push_back(
-                {.offset = scratch_.size(), .count = rows_.size(), .block = {}, .at = nullptr, .end = nullptr});
-            scratch_.append(rows_.data(), rows_.size() * sizeof(Row));
-        } catch (const RunError& e) {
-            throw StoreError{StoreError::Kind::CannotWrite, e.detail()};
-        }
+        scratch([&] { runs_.spill(rows_); }, StoreError::Kind::CannotWrite);
         rows_.clear();
-    }
-    bool head(Run& run) {
-        if (run.at != run.end) return true;
-        if (run.count == 0) return false;
-        const std::size_t n = std::min(run.count, kBlockRows);
-        run.block.resize(n);
-        try {
-            scratch_.readAt(run.block.data(), n * sizeof(Row), run.offset);
-        } catch (const RunError& e) {
-            throw StoreError{StoreError::Kind::Io, e.detail()};
-        }
-        run.offset += n * sizeof(Row);
-        run.count -= n;
-        run.at = run.block.data();
-        run.end = run.at + n;
-        return true;
-    }
-    // The least key at the heads of the runs (there are few), its bytes from every run.
-    bool next(Row& out) {
-        Run* least = nullptr;
-        for (Run& run : runs_)
-            if (head(run) && (least == nullptr || before(*run.at, *least->at))) least = &run;
-        if (least == nullptr) return false;
-        out = *least->at++;
-        for (Run& run : runs_) {
-            if (&run == least || !head(run) || run.at->day != out.day || run.at->fileId != out.fileId) continue;
-            out.bytes += run.at->bytes;
-            ++run.at;
-        }
-        return true;
     }
 
     Database& db_;
-    std::string scratchDirectory_;
     std::vector<Row> rows_, sorted_;
     bool byFile_ = true;  // the rows gathered came in the files' order
-    std::vector<Run> runs_;
-    ScratchFile scratch_;
+    SortedRuns<Row> runs_;
 };
 
 // The rows of a plain array of counts.
