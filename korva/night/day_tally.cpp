@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstring>
 #include <numeric>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace korva::cli {
 
@@ -175,6 +178,79 @@ const history::DayRow* DayTally::Merge::next() {
     row_.uploads = s.uploads;
     row_.bytes = s.bytes;
     return &row_;
+}
+
+DayTallies::DayTallies(std::size_t parts, std::size_t maxSlots, const std::string& scratchDirectory) {
+    parts = std::max<std::size_t>(parts, 1);
+    // Each part's table a power of two, together no larger than the one tally's.
+    const std::size_t each = std::max<std::size_t>(std::bit_floor(maxSlots / parts), kFirstSize);
+    for (std::size_t p = 0; p < parts; ++p) parts_.push_back(std::make_unique<DayTally>(each, scratchDirectory));
+}
+
+std::size_t DayTallies::partOf(std::string_view name) const {
+    if (parts_.size() == 1) return 0;
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    return static_cast<std::size_t>(mix(h) % parts_.size());
+}
+
+history::DayRowSource& DayTallies::sortedRows() {
+    if (sources_.empty()) {
+        sources_.resize(parts_.size());
+        std::vector<std::thread> sorting;
+        std::exception_ptr failure;
+        std::mutex failed;
+        for (std::size_t p = 1; p < parts_.size(); ++p) {
+            sorting.emplace_back([&, p] {
+                try {
+                    sources_[p] = &parts_[p]->sortedRows();
+                } catch (...) {
+                    std::lock_guard lock(failed);
+                    failure = std::current_exception();
+                }
+            });
+        }
+        try {
+            sources_[0] = &parts_[0]->sortedRows();
+        } catch (...) {
+            std::lock_guard lock(failed);
+            failure = std::current_exception();
+        }
+        for (std::thread& t : sorting) t.join();
+        if (failure != nullptr) std::rethrow_exception(failure);
+    }
+    if (parts_.size() == 1) return *sources_[0];
+    return merge_;
+}
+
+namespace {
+
+// The history's key order of two rows: name bytes unsigned (a name is zero-filled to 12 bytes,
+// and a shorter one first), then the day.
+bool rowBefore(const history::DayRow& a, const history::DayRow& b) {
+    if (const int c = std::memcmp(a.name.data(), b.name.data(), a.name.size()); c != 0) return c < 0;
+    if (a.nameLength != b.nameLength) return a.nameLength < b.nameLength;
+    return a.day < b.day;
+}
+
+}  // namespace
+
+const history::DayRow* DayTallies::Merge::next() {
+    // A name's rows are all in one part: the least head of the parts is the next row.
+    if (!started_) {
+        for (history::DayRowSource* source : tallies_.sources_) heads_.push_back(source->next());
+        started_ = true;
+    } else {
+        heads_[taken_] = tallies_.sources_[taken_]->next();
+    }
+    const history::DayRow* least = nullptr;
+    for (std::size_t p = 0; p < heads_.size(); ++p) {
+        if (heads_[p] != nullptr && (least == nullptr || rowBefore(*heads_[p], *least))) {
+            least = heads_[p];
+            taken_ = p;
+        }
+    }
+    return least;
 }
 
 }  // namespace korva::cli

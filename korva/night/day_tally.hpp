@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,41 @@ private:
     SortedRuns<Slot> runs_;
     Merge merge_{*this};
     bool sorted_ = false;
+};
+
+// The day tally in parts, each name's rows in one part (by a hash of the name), so that each
+// part can be counted on a thread of its own.  The parts share the one tally's bound on memory.
+class DayTallies {
+public:
+    explicit DayTallies(std::size_t parts = 1, std::size_t maxSlots = DayTally::kMaxSlots,
+                        const std::string& scratchDirectory = ".");
+    DayTallies(const DayTallies&) = delete;
+    DayTallies& operator=(const DayTallies&) = delete;
+
+    std::size_t parts() const { return parts_.size(); }
+    DayTally& part(std::size_t p) { return *parts_[p]; }
+    // The part that counts `name`.
+    std::size_t partOf(std::string_view name) const;
+    // The rows of all the parts in the history's key order (see DayTally::sortedRows); the parts
+    // are sorted at once, each on a thread of its own.  Once.
+    history::DayRowSource& sortedRows();
+
+private:
+    class Merge : public history::DayRowSource {
+    public:
+        explicit Merge(DayTallies& tallies) : tallies_(tallies) {}
+        const history::DayRow* next() override;
+
+    private:
+        DayTallies& tallies_;
+        std::vector<const history::DayRow*> heads_;
+        std::size_t taken_ = 0;  // the head handed out last, to be read on from
+        bool started_ = false;
+    };
+
+    std::vector<std::unique_ptr<DayTally>> parts_;
+    std::vector<history::DayRowSource*> sources_;
+    Merge merge_{*this};
 };
 
 }  // namespace korva::cli

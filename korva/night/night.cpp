@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <set>
+#include <thread>
 
 #include "common/download_list.hpp"
-#include "korva/night/line_pipe.hpp"
 #include "common/xferlog.hpp"
-#include <set>
+#include "korva/night/batch_pipeline.hpp"
 
 namespace korva::cli {
 
@@ -46,10 +48,230 @@ std::uint32_t dayOfUsDate(std::string_view d) {
     return year * 10000 + month * 100 + day;
 }
 
-Night::Night(std::string today) : today_(std::move(today)) {
+NightThreads NightThreads::forMachine() {
+    // The reading thread and the list's and the activity's stages take three; the rest are
+    // shared between the workers and the day tally's parts.
+    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t each = std::clamp<std::size_t>(processors > 3 ? (processors - 3) / 2 : 1, 1, 3);
+    return {.workers = each, .tallyParts = each};
+}
+
+// A batch of a log's lines on its way through the night's threads (see BatchPipeline).
+struct Night::Batch {
+    std::size_t source = 0;  // the file's result in sources_
+    bool xferlog = false;
+    // The log's lines as read (runs of them as they lay in the reader's block, with their line
+    // ends), and where each lies.
+    struct Span {
+        std::uint32_t at = 0, length = 0;
+    };
+    std::vector<char> text;
+    std::vector<Span> spans;
+    // The download-list lines (kListLineLength characters each) and each one's transfer's bytes;
+    // a worker adds each line taken apart, its day, and its part of the day tally.
+    std::vector<char> list;
+    std::vector<std::int64_t> numbers;
+    std::vector<ListLine> counted;
+    std::vector<std::uint32_t> days;
+    std::vector<std::uint8_t> parts;
+    // The calls and transfers for the activity tally, their callers' names in `names`.
+    struct Event {
+        std::uint32_t nameAt = 0, nameLength = 0;
+        std::uint32_t day = 0;
+        std::int8_t hour = -1;
+        bool call = false;  // a call of the callers log, or else a transfer
+        ActivityTally::Source source = ActivityTally::Source::Bbs;
+        bool upload = false, aborted = false;
+        std::int64_t bytes = 0;
+    };
+    std::vector<Event> events;
+    std::string names;
+    // Callers log: the call in progress where the batch begins, the file's or that of the last
+    // date line before the batch (when there was one since the file began), and whether the
+    // last date line before it held an impossible date.
+    CallersLogConverter::Call fileCall;
+    std::string callLine;
+    bool skipping = false;
+    // The counts of the lines; xferlog: the names that were replaced bytes of, and the transfers
+    // of names of 12 bytes or more (the list line, where its name lies, the whole name at
+    // `names`).
+    LineCounts counts;
+    std::int64_t fieldsReplaced = 0;
+    struct LongName {
+        std::uint32_t line = 0, nameAt = 0, wholeAt = 0, wholeLength = 0;
+    };
+    std::vector<LongName> longNames;
+
+    void clear(std::size_t from, bool isXferlog) {
+        source = from;
+        xferlog = isXferlog;
+        text.clear();
+        spans.clear();
+        list.clear();
+        numbers.clear();
+        counted.clear();
+        days.clear();
+        parts.clear();
+        events.clear();
+        names.clear();
+        counts = {};
+        fieldsReplaced = 0;
+        longNames.clear();
+    }
+    std::string_view line(const Span& s) const { return {text.data() + s.at, s.length}; }
+    // Copies the lines: each run of them that lies one behind the other (but for their line
+    // ends) at once.
+    void take(std::span<const std::string_view> lines) {
+        const auto address = [](const char* p) { return reinterpret_cast<std::uintptr_t>(p); };
+        for (std::size_t k = 0; k < lines.size();) {
+            const std::uintptr_t from = address(lines[k].data());
+            std::uintptr_t to = from + lines[k].size();
+            std::size_t j = k + 1;
+            for (; j < lines.size() && !lines[j].empty(); ++j) {
+                const std::uintptr_t at = address(lines[j].data());
+                if (at < to || at - to > 2) break;
+                to = at + lines[j].size();
+            }
+            const std::size_t base = text.size();
+            if (to > from) {
+                text.resize(base + (to - from));
+                std::memcpy(text.data() + base, lines[k].data(), to - from);
+            }
+            for (; k < j; ++k) {
+                const std::size_t at = lines[k].empty() ? base : base + (address(lines[k].data()) - from);
+                spans.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(lines[k].size())});
+            }
+        }
+    }
+    std::size_t lines() const { return numbers.size(); }
+    std::string_view listLine(std::size_t i) const { return {list.data() + i * kListLineLength, kListLineLength}; }
+    void addListLine(std::string_view line, std::int64_t bytes) {
+        list.insert(list.end(), line.begin(), line.end());
+        numbers.push_back(bytes);
+    }
+    std::string_view textAt(std::uint32_t at, std::uint32_t length) const { return {names.data() + at, length}; }
+    std::string_view nameOf(const Event& e) const { return textAt(e.nameAt, e.nameLength); }
+    // An event of `name`: the name is added to `names` unless it is the one added last.
+    Event& event(std::string_view name) {
+        Event& e = events.emplace_back();
+        if (events.size() > 1) {
+            const Event& before = events[events.size() - 2];
+            if (nameOf(before) == name) {
+                e.nameAt = before.nameAt;
+                e.nameLength = before.nameLength;
+                return e;
+            }
+        }
+        e.nameAt = static_cast<std::uint32_t>(names.size());
+        e.nameLength = static_cast<std::uint32_t>(name.size());
+        names.append(name);
+        return e;
+    }
+};
+
+Night::Night(std::string today, NightThreads threads)
+    : today_(std::move(today)), threads_(threads), days_(threads.tallyParts) {
     // today is YYYY-MM-DD
     fallbackDay_ = static_cast<std::uint32_t>(std::stoul(today_.substr(0, 4)) * 10000 +
                                               std::stoul(today_.substr(5, 2)) * 100 + std::stoul(today_.substr(8, 2)));
+}
+
+Night::~Night() = default;
+
+std::unique_ptr<Night::Pipeline> Night::startPipeline(bool xferlog) {
+    std::vector<Pipeline::Stage> stages{[this](const Batch& b) { countList(b); },
+                                        [this](const Batch& b) { countActivity(b); }};
+    for (std::size_t p = 0; p < days_.parts(); ++p) stages.push_back([this, p](const Batch& b) { countDays(b, p); });
+    return std::make_unique<Pipeline>(
+        threads_.workers,
+        [this, xferlog](Batch& b) {
+            if (xferlog) takeApartXferlog(b);
+            else takeApartCallersLog(b);
+            takeApartList(b);
+        },
+        std::move(stages));
+}
+
+void Night::takeApartList(Batch& b) const {
+    const std::size_t n = b.lines();
+    b.counted.resize(n);
+    b.days.resize(n);
+    b.parts.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view line = b.listLine(i);
+        b.counted[i] = parseListLine(line, CountRules::Default);
+        const std::uint32_t day = dayOfListLine(line);
+        b.days[i] = day != 0 ? day : fallbackDay_;
+        b.parts[i] = static_cast<std::uint8_t>(days_.partOf(b.counted[i].name.view()));
+    }
+}
+
+void Night::countList(const Batch& b) {
+    for (std::size_t i = 0; i < b.lines(); ++i) {
+        if (!listPath_.empty()) {
+            if (!listCreated_) {
+                list_.createNew(listPath_);
+                listCreated_ = true;
+            }
+            list_.writeLine(b.listLine(i));
+        }
+        const ListLine& parsed = b.counted[i];
+        if (!parsed.hasName) continue;
+        if (table_.count(parsed) == FileTable::Counted::Full) {
+            // The table holds all the names it can: the next part begins with this line.
+            parts_.push_back(std::move(table_));
+            table_ = FileTable();
+            table_.count(parsed);
+        }
+        ++(parsed.upload ? uploads_ : downloads_);
+    }
+    if (lineCounts_.size() <= b.source) lineCounts_.resize(b.source + 1);
+    LineCounts& c = lineCounts_[b.source];
+    c.transfers += b.counts.transfers;
+    c.aborted += b.counts.aborted;
+    c.incomplete += b.counts.incomplete;
+    c.deleted += b.counts.deleted;
+    c.unreadable += b.counts.unreadable;
+    c.badDates += b.counts.badDates;
+    fieldsReplaced_ += b.fieldsReplaced;
+    for (const Batch::LongName& n : b.longNames) {
+        const std::string_view whole = b.textAt(n.wholeAt, n.wholeLength);
+        // A name cut to the master's 12 characters may meet another name cut the same way.
+        const std::string_view cut = b.listLine(n.line).substr(n.nameAt, kListNameWidth);
+        const auto at = cutNames_.find(cut);
+        if (at == cutNames_.end()) cutNames_.emplace(std::string(cut), std::string(whole));
+        else if (at->second != whole) {
+            collisions_[at->first].insert(at->second);
+            collisions_[at->first].insert(std::string(whole));
+        }
+        // A name longer than the master's 12 characters is kept whole, under the name the
+        // master counts it by.
+        if (whole.size() > kListNameWidth && b.counted[n.line].hasName)
+            longNames_[std::string(b.counted[n.line].name.view())].emplace(whole);
+    }
+}
+
+void Night::countActivity(const Batch& b) {
+    for (const Batch::Event& e : b.events) {
+        const ActivityTally::CallerId caller = activity_.caller(b.nameOf(e));
+        if (e.call) activity_.call(caller, e.day, e.hour);
+        else
+            activity_.transfer({.caller = caller,
+                                .day = e.day,
+                                .hour = e.hour,
+                                .source = e.source,
+                                .upload = e.upload,
+                                .aborted = e.aborted,
+                                .bytes = e.bytes});
+    }
+}
+
+void Night::countDays(const Batch& b, std::size_t part) {
+    DayTally& tally = days_.part(part);
+    for (std::size_t i = 0; i < b.lines(); ++i) {
+        const ListLine& parsed = b.counted[i];
+        if (parsed.hasName && b.parts[i] == part) tally.add(parsed.name.view(), b.days[i], parsed.upload, b.numbers[i]);
+    }
 }
 
 namespace {
@@ -115,53 +337,52 @@ void Night::readLogs(const std::vector<LogSpec>& logs, history::Database& db, Me
 }
 
 void Night::readCallersLog(const LogSpec& log, history::LogPath& path, bool followRotated, Messages& messages) {
-    CallersLogConverter converter;
-    bool skipping = false;  // the call's date line held an impossible date
-    // The lines are converted here and counted on the pipe's thread.
-    LinePipe pipe([this](std::string_view listLine, std::int64_t bytes) { addLine(listLine, bytes); });
+    // The lines are copied here into batches, each with the call in progress where it begins;
+    // they are converted on the workers and counted on the pipeline's threads.  A call is known
+    // by its date line, so only the last one (that held a calendar day) is kept here.
+    const std::unique_ptr<Pipeline> pipe = startPipeline(false);
+    Batch* batch = nullptr;
+    CallersLogConverter::Call fileCall;  // the call of an earlier run, or of the file before
+    std::string callLine;                // the last date line of this file so far
+    bool skipping = false;               // the last date line held an impossible date
+    const auto handOn = [&] {
+        if (batch != nullptr) pipe->submit();
+        batch = nullptr;
+    };
     LogLines out{.begin =
                      [&](const FileRead& file) {
-                         // The call of an earlier run (or of the file before) carries over to
-                         // the transfers that follow it.
-                         converter.setCall({file.call.callDate, file.call.callTime, file.call.caller});
-                         setCall(converter.callView());
+                         handOn();
+                         fileCall = {file.call.callDate, file.call.callTime, file.call.caller};
+                         callLine.clear();
                          skipping = file.call.callSkipped;
                          sources_.push_back({.kind = log.kind, .read = file});
                      },
                  .lines =
                      [&](std::span<const std::string_view> lines) {
-                         SourceResult& result = sources_.back();
-                         for (const std::string_view line : lines) {
-                             if (isDateLine(line)) {
-                                 skipping = !isCallDate(line);
-                                 if (skipping) {
-                                     ++result.badDates;
-                                     continue;
-                                 }
-                             }
-                             if (skipping) {
-                                 if (isTransferLine(line)) ++result.badDates;
-                                 continue;
-                             }
-                             const auto listed = converter.convert(line);
-                             if (isDateLine(line)) {
-                                 setCall(converter.callView());
-                                 activity_.call(callCaller_, callDay_, callHour_);
-                             }
-                             const std::string_view counted = line.substr(0, std::min(line.size(), kLogLineCapacity));
-                             if (listed) {
-                                 const std::int64_t bytes = transferBytes(line);
-                                 pipe.push(*listed, bytes);
-                                 readCallersLine(counted, bytes);
-                                 ++result.transfers;
-                             } else if (isTransferLine(line)) {
-                                 readCallersLine(counted, std::nullopt);
-                                 ++result.aborted;  // a transfer line that lists nothing: an aborted transfer
-                             }
+                         // A batch a block.
+                         batch = &pipe->filling();
+                         batch->clear(sources_.size() - 1, false);
+                         batch->fileCall = fileCall;
+                         batch->callLine = callLine;
+                         batch->skipping = skipping;
+                         batch->take(lines);
+                         // The call in progress behind the block: its last date line's.
+                         const std::string_view* lastCall = nullptr;
+                         for (const std::string_view& line : lines) {
+                             if (!isDateLine(line)) continue;
+                             skipping = !isCallDate(line);
+                             if (!skipping) lastCall = &line;
                          }
+                         if (lastCall != nullptr)
+                             callLine.assign(lastCall->substr(0, std::min(lastCall->size(), kLogLineCapacity)));
+                         handOn();
                      },
                  .end =
                      [&](history::Source& source) {
+                         // The call in progress at the file's end.
+                         CallersLogConverter converter;
+                         converter.setCall(fileCall);
+                         if (!callLine.empty()) converter.convert(callLine);
                          const CallersLogConverter::Call call = converter.call();
                          source.callDate = call.date;
                          source.callTime = call.time;
@@ -170,7 +391,9 @@ void Night::readCallersLog(const LogSpec& log, history::LogPath& path, bool foll
                      }};
     const std::size_t first = sources_.size();
     const LogRead read = readLog(log.kind, log.path, followRotated, lastPath_, *known_, out, &messages);
-    pipe.finish();
+    handOn();
+    pipe->finish();
+    takeLineCounts(first);
     place(read, first, log);
     path.newestMtime = newestSeen(read, path);
     // The call at the end of the newest file read (or known) of the log.
@@ -185,43 +408,119 @@ void Night::readCallersLog(const LogSpec& log, history::LogPath& path, bool foll
     }
 }
 
-void Night::setCall(const CallersLogConverter::CallView& call) {
+void Night::takeApartCallersLog(Batch& b) const {
+    CallersLogConverter converter;
+    converter.setCall(b.fileCall);
+    if (!b.callLine.empty()) converter.convert(b.callLine);
+    CallState call = callStateOf(converter.callView());
+    bool skipping = b.skipping;  // the call's date line held an impossible date
+    for (const Batch::Span& span : b.spans) {
+        const std::string_view line = b.line(span);
+        if (isDateLine(line)) {
+            skipping = !isCallDate(line);
+            if (skipping) {
+                ++b.counts.badDates;
+                continue;
+            }
+        }
+        if (skipping) {
+            if (isTransferLine(line)) ++b.counts.badDates;
+            continue;
+        }
+        const auto listed = converter.convert(line);
+        if (isDateLine(line)) {
+            call = callStateOf(converter.callView());
+            addCall(b, call);
+        }
+        const std::string_view counted = line.substr(0, std::min(line.size(), kLogLineCapacity));
+        if (listed) {
+            const std::int64_t bytes = transferBytes(line);
+            b.addListLine(*listed, bytes);
+            addCallersTransfer(b, call, counted, bytes);
+            ++b.counts.transfers;
+        } else if (isTransferLine(line)) {
+            addCallersTransfer(b, call, counted, std::nullopt);
+            ++b.counts.aborted;  // a transfer line that lists nothing: an aborted transfer
+        }
+    }
+}
+
+Night::CallState Night::callStateOf(const CallersLogConverter::CallView& call) const {
     // The caller's name without the blanks around it.
     std::string_view name = call.caller;
     const std::size_t first = name.find_first_not_of(' ');
     name = first == std::string_view::npos ? std::string_view()
                                            : name.substr(first, name.find_last_not_of(' ') + 1 - first);
-    callCaller_ = activity_.caller(name);
     const std::uint32_t day = dayOfUsDate(call.date);
-    callDay_ = day != 0 ? day : fallbackDay_;
     const std::string_view t = call.time;
-    callHour_ = t.size() >= 2 && isDigit(t[0]) && isDigit(t[1]) && (t[0] - '0') * 10 + (t[1] - '0') < 24
-                    ? (t[0] - '0') * 10 + (t[1] - '0')
-                    : -1;
+    return {.caller = std::string(name),
+            .day = day != 0 ? day : fallbackDay_,
+            .hour = t.size() >= 2 && isDigit(t[0]) && isDigit(t[1]) && (t[0] - '0') * 10 + (t[1] - '0') < 24
+                        ? (t[0] - '0') * 10 + (t[1] - '0')
+                        : -1};
 }
 
-void Night::readCallersLine(std::string_view line, std::optional<std::int64_t> completedBytes) {
-    activity_.transfer({.caller = callCaller_,
-                        .day = callDay_,
-                        .hour = callHour_,
-                        .source = ActivityTally::Source::Bbs,
-                        .upload = isTransferKind(line.substr(6, 3), 'U'),
-                        .aborted = !completedBytes,
-                        .bytes = completedBytes.value_or(0)});
+void Night::addCall(Batch& b, const CallState& call) {
+    Batch::Event& e = b.event(call.caller);
+    e.day = call.day;
+    e.hour = static_cast<std::int8_t>(call.hour);
+    e.call = true;
+}
+
+void Night::addCallersTransfer(Batch& b, const CallState& call, std::string_view line,
+                               std::optional<std::int64_t> completedBytes) {
+    Batch::Event& e = b.event(call.caller);
+    e.day = call.day;
+    e.hour = static_cast<std::int8_t>(call.hour);
+    e.source = ActivityTally::Source::Bbs;
+    e.upload = isTransferKind(line.substr(6, 3), 'U');
+    e.aborted = !completedBytes;
+    e.bytes = completedBytes.value_or(0);
+}
+
+void Night::takeLineCounts(std::size_t first) {
+    // The counts made on the list's stage go to the files' results.
+    for (std::size_t i = first; i < sources_.size() && i < lineCounts_.size(); ++i) {
+        SourceResult& r = sources_[i];
+        const LineCounts& c = lineCounts_[i];
+        r.transfers += c.transfers;
+        r.aborted += c.aborted;
+        r.incomplete += c.incomplete;
+        r.deleted += c.deleted;
+        r.unreadable += c.unreadable;
+        r.badDates += c.badDates;
+    }
+    lineCounts_.clear();
 }
 
 void Night::readXferlog(const LogSpec& log, history::LogPath& path, bool followRotated, Messages& messages) {
-    // The lines are taken apart here and their list lines counted on the pipe's thread.
-    LinePipe pipe([this](std::string_view listLine, std::int64_t bytes) { addLine(listLine, bytes); });
-    LogLines out{.begin = [&](const FileRead& file) { sources_.push_back({.kind = log.kind, .read = file}); },
+    // The lines are copied here into batches, taken apart by the workers and counted on the
+    // pipeline's threads.
+    const std::unique_ptr<Pipeline> pipe = startPipeline(true);
+    Batch* batch = nullptr;
+    const auto handOn = [&] {
+        if (batch != nullptr) pipe->submit();
+        batch = nullptr;
+    };
+    LogLines out{.begin =
+                     [&](const FileRead& file) {
+                         handOn();
+                         sources_.push_back({.kind = log.kind, .read = file});
+                     },
                  .lines =
                      [&](std::span<const std::string_view> lines) {
-                         for (const std::string_view line : lines) readXferLine(line, sources_.back(), pipe);
+                         // A batch a block.
+                         batch = &pipe->filling();
+                         batch->clear(sources_.size() - 1, true);
+                         batch->take(lines);
+                         handOn();
                      },
                  .end = nullptr};
     const std::size_t first = sources_.size();
     const LogRead read = readLog(log.kind, log.path, followRotated, lastPath_, *known_, out, &messages);
-    pipe.finish();
+    handOn();
+    pipe->finish();
+    takeLineCounts(first);
     place(read, first, log);
     path.newestMtime = newestSeen(read, path);
 }
@@ -247,20 +546,24 @@ void Night::place(const LogRead& read, std::size_t first, const LogSpec& log) {
     else if (read.absent) absent_.push_back(log.path);
 }
 
-void Night::readXferLine(std::string_view line, SourceResult& result, LinePipe& pipe) {
+void Night::takeApartXferlog(Batch& b) const {
+    for (const Batch::Span& span : b.spans) readXferLine(b.line(span), b);
+}
+
+void Night::readXferLine(std::string_view line, Batch& b) const {
     XferTransfer t;
     const XferLine parsed = parseXferLine(line, t);
     if (parsed == XferLine::ImpossibleDate) {
-        ++result.badDates;
+        ++b.counts.badDates;
         return;
     }
     if (parsed == XferLine::NotOne) {
         // Blank lines between entries are no fault.
-        if (line.find_first_not_of(" \t") != std::string_view::npos) ++result.unreadable;
+        if (line.find_first_not_of(" \t") != std::string_view::npos) ++b.counts.unreadable;
         return;
     }
     if (t.kind == XferTransfer::Kind::Deleted) {
-        ++result.deleted;
+        ++b.counts.deleted;
         return;
     }
     // An anonymous login's user field is the password it gave (often an e-mail address): the
@@ -279,63 +582,31 @@ void Night::readXferLine(std::string_view line, SourceResult& result, LinePipe& 
     }
     const int hour = (t.time[0] - '0') * 10 + (t.time[1] - '0');
     const bool incomplete = t.kind == XferTransfer::Kind::Incomplete;
-    activity_.transfer({.caller = activity_.caller(caller),
-                        .day = t.day,
-                        .hour = isDigit(t.time[0]) && isDigit(t.time[1]) && hour < 24 ? hour : -1,
-                        .source = ActivityTally::Source::Ftp,
-                        .upload = t.kind == XferTransfer::Kind::Upload,
-                        .aborted = incomplete,
-                        .bytes = incomplete ? 0 : t.bytes});
+    Batch::Event& e = b.event(caller);
+    e.day = t.day;
+    e.hour = static_cast<std::int8_t>(isDigit(t.time[0]) && isDigit(t.time[1]) && hour < 24 ? hour : -1);
+    e.source = ActivityTally::Source::Ftp;
+    e.upload = t.kind == XferTransfer::Kind::Upload;
+    e.aborted = incomplete;
+    e.bytes = incomplete ? 0 : t.bytes;
     if (incomplete) {
-        ++result.incomplete;
+        ++b.counts.incomplete;
         return;
     }
     char listLine[kListLineLength];
-    fieldsReplaced_ += writeXferListLine(t, listLine);
-    // A name cut to the master's 12 characters may meet another name cut the same way; only a
-    // name of 12 bytes or more can.  The name field lies behind the kind, the caller (at most 24
-    // bytes and a blank), date and time.
+    b.fieldsReplaced += writeXferListLine(t, listLine);
+    // Only a name of 12 bytes or more can be cut to the master's 12 characters.  The name field
+    // lies behind the kind, the caller (at most 24 bytes and a blank), date and time.
     if (t.baseName.size() >= kListNameWidth) {
-        const std::size_t nameAt = 4 + std::min<std::size_t>(t.user.size(), 24) + 2 + 11 + 6;
-        const std::string_view name(listLine + nameAt, kListNameWidth);
-        const auto at = cutNames_.find(name);
-        if (at == cutNames_.end()) cutNames_.emplace(std::string(name), std::string(t.baseName));
-        else if (at->second != t.baseName) {
-            collisions_[at->first].insert(at->second);
-            collisions_[at->first].insert(std::string(t.baseName));
-        }
+        b.longNames.push_back(
+            {.line = static_cast<std::uint32_t>(b.lines()),
+             .nameAt = static_cast<std::uint32_t>(4 + std::min<std::size_t>(t.user.size(), 24) + 2 + 11 + 6),
+             .wholeAt = static_cast<std::uint32_t>(b.names.size()),
+             .wholeLength = static_cast<std::uint32_t>(t.baseName.size())});
+        b.names.append(t.baseName);
     }
-    const std::string_view listed(listLine, kListLineLength);
-    // A name longer than the master's 12 characters is kept whole, under the name the master
-    // counts it by.
-    if (t.baseName.size() > kListNameWidth) {
-        const ListLine counted = parseListLine(listed, CountRules::Default);
-        if (counted.hasName) longNames_[std::string(counted.name.view())].emplace(t.baseName);
-    }
-    pipe.push(listed, t.bytes);
-    ++result.transfers;
-}
-
-void Night::addLine(std::string_view listLine, std::int64_t bytes) {
-    if (!listPath_.empty()) {
-        if (!listCreated_) {
-            list_.createNew(listPath_);
-            listCreated_ = true;
-        }
-        list_.writeLine(listLine);
-    }
-    const ListLine parsed = parseListLine(listLine, CountRules::Default);
-    if (!parsed.hasName) return;
-    if (table_.count(parsed) == FileTable::Counted::Full) {
-        // The table holds all the names it can: the next part begins with this line.
-        parts_.push_back(std::move(table_));
-        table_ = FileTable();
-        table_.count(parsed);
-    }
-
-    const std::uint32_t day = dayOfListLine(listLine);
-    days_.add(parsed.name.view(), day != 0 ? day : fallbackDay_, parsed.upload, bytes);
-    ++(parsed.upload ? uploads_ : downloads_);
+    b.addListLine({listLine, kListLineLength}, t.bytes);
+    ++b.counts.transfers;
 }
 
 std::vector<FileTable> Night::tables() const {

@@ -22,7 +22,8 @@
 
 namespace korva::cli {
 
-class LinePipe;
+template <typename Batch>
+class BatchPipeline;
 
 constexpr const char* kCallersLogKind = "callers-log";
 constexpr const char* kXferlogKind = "xferlog";
@@ -44,10 +45,23 @@ struct SourceResult {
     std::int64_t badDates = 0;    // lines skipped for an impossible date (a call's transfers with its date line)
 };
 
+// How many threads a night reads its logs with beside its own: workers that take lines apart
+// (the xferlog's, and the download-list lines of both logs), and parts of the day tally, each
+// counted on a thread of its own.  The night's results do not depend on them.
+struct NightThreads {
+    std::size_t workers = 1;
+    std::size_t tallyParts = 1;
+    // As many as the machine's processors make worth while, at most 3 of each.
+    static NightThreads forMachine();
+};
+
 class Night {
 public:
     // `today` (YYYY-MM-DD) dates a transfer whose line carries no readable date.
-    explicit Night(std::string today);
+    explicit Night(std::string today, NightThreads threads = NightThreads::forMachine());
+    ~Night();
+    Night(const Night&) = delete;
+    Night& operator=(const Night&) = delete;
 
     // Reads each log from where `db`'s sources say the last run stopped, with its rotated files
     // when `followRotated` (a night; a backfill reads the files it is given).  A file named twice
@@ -97,18 +111,50 @@ public:
     std::vector<history::LongName> longNames() const;
 
 private:
-    // A download-list line counted, with its transfer's bytes (on the line pipe's thread).
-    void addLine(std::string_view listLine, std::int64_t bytes);
+    struct Batch;
+    using Pipeline = BatchPipeline<Batch>;
+    // The counts of an xferlog file's lines that are no transfer, or none counted.
+    struct LineCounts {
+        std::int64_t transfers = 0, aborted = 0, incomplete = 0, deleted = 0, unreadable = 0, badDates = 0;
+    };
+    // A call of the callers log as the activity tally counts it: its caller without the blanks
+    // around the name, its day and hour (-1: none).
+    struct CallState {
+        std::string caller;
+        std::uint32_t day = 0;
+        int hour = -1;
+    };
+
+    // The night's threads for one log: its batches prepared by `prepare` (which, for a batch of
+    // the xferlog's lines, takes them apart first), then counted.
+    std::unique_ptr<Pipeline> startPipeline(bool xferlog);
+    // On a worker: a batch's lines taken apart into list lines, activity and counts.
+    void takeApartCallersLog(Batch& b) const;
+    void takeApartXferlog(Batch& b) const;
+    void readXferLine(std::string_view line, Batch& b) const;
+    // On a worker: each list line of the batch taken apart as bulletin takes it, its day and its
+    // part of the day tally.
+    void takeApartList(Batch& b) const;
+    // The stages, each on its own thread, in the batches' order: the download list written and
+    // counted into the file tables; the activity tally; one part of the day tally.
+    void countList(const Batch& b);
+    void countActivity(const Batch& b);
+    void countDays(const Batch& b, std::size_t part);
     // The call of the callers log that the next transfers belong to.
-    void setCall(const CallersLogConverter::CallView& call);
-    // A transfer line of the callers log: its bytes when it completed, std::nullopt when aborted.
-    void readCallersLine(std::string_view line, std::optional<std::int64_t> completedBytes);
+    CallState callStateOf(const CallersLogConverter::CallView& call) const;
+    // A call (a date line) or a transfer line of the callers log into the batch's activity: its
+    // bytes when it completed, std::nullopt when aborted.
+    static void addCall(Batch& b, const CallState& call);
+    static void addCallersTransfer(Batch& b, const CallState& call, std::string_view line,
+                                   std::optional<std::int64_t> completedBytes);
     void readCallersLog(const LogSpec& log, history::LogPath& path, bool followRotated, Messages& messages);
     void readXferlog(const LogSpec& log, history::LogPath& path, bool followRotated, Messages& messages);
-    void readXferLine(std::string_view line, SourceResult& result, LinePipe& pipe);
+    // The counts made on the list's stage added to the results of the log's files from `first` on.
+    void takeLineCounts(std::size_t first);
     void place(const LogRead& read, std::size_t first, const LogSpec& log);
 
     std::string today_;
+    NightThreads threads_;
     std::vector<SourceResult> sources_;
     std::unique_ptr<KnownLogs> known_;
     std::optional<history::LogPath> lastPath_;  // the log's path being read, as the last run left it
@@ -122,14 +168,12 @@ private:
     std::int64_t downloads_ = 0, uploads_ = 0;
     std::vector<FileTable> parts_;  // the full tables before table_
     FileTable table_;
-    DayTally days_;
+    DayTallies days_;
+    std::vector<LineCounts> lineCounts_;  // by source: counted on the list's stage
     std::uint32_t fallbackDay_ = 0;
     std::map<std::string, std::string, std::less<>> cutNames_;  // xferlog: cut name -> first full name seen
     std::map<std::string, std::set<std::string>> collisions_;
     ActivityTally activity_;
-    ActivityTally::CallerId callCaller_ = 0;  // the call's caller in activity_
-    std::uint32_t callDay_ = 0;
-    int callHour_ = -1;
     std::map<std::string, std::set<std::string>> longNames_;  // master name -> whole names
 };
 
