@@ -76,7 +76,14 @@ public:
     void clear() { runs_.clear(); }
 
 private:
-    static constexpr std::size_t kBlockRows = 4096;
+    // The runs read back share kMergeBytes: a block of rows each, of at most kBlockRows rows and
+    // at least kLeastBlockRows.
+    static constexpr std::size_t kMergeBytes = std::size_t{512} * 1024;
+    static constexpr std::size_t kBlockRows = 4096, kLeastBlockRows = 256;
+    std::size_t blockRows() const {
+        return std::clamp(kMergeBytes / sizeof(Row) / std::max<std::size_t>(runs_.size(), 1), kLeastBlockRows,
+                          kBlockRows);
+    }
     struct Run {
         std::uint64_t offset = 0;  // in the scratch file: where its rows not yet read begin
         std::size_t count = 0;     // rows in the scratch file not yet read
@@ -87,7 +94,7 @@ private:
     bool head(Run& run) {
         if (run.at != run.end) return true;
         if (run.count == 0) return false;
-        const std::size_t n = std::min(run.count, kBlockRows);
+        const std::size_t n = std::min(run.count, blockRows());
         run.block.resize(n);
         file_.readAt(run.block.data(), n * sizeof(Row), run.offset);
         run.offset += n * sizeof(Row);
