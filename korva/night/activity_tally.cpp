@@ -76,15 +76,31 @@ ActivityTally::DayCounts& ActivityTally::dayCounts(std::uint32_t day) {
     return days_[lastDayIndex_];
 }
 
-void ActivityTally::call(CallerId caller, std::uint32_t day, int hour) {
-    ++callerDay(caller, day, Source::Bbs).calls;
+void ActivityTally::callOfCaller(CallerId caller, std::uint32_t day) { ++callerDay(caller, day, Source::Bbs).calls; }
+
+void ActivityTally::callOfDay(std::uint32_t day, int hour) {
     DayCounts& d = dayCounts(day);
     ++sourceDay(d, Source::Bbs).calls;
     if (hour >= 0 && hour < 24) ++hourOf(d, hour).calls;
 }
 
-void ActivityTally::transfer(const Transfer& t) {
+void ActivityTally::transferOfCaller(const Transfer& t) {
+    if (t.aborted) {
+        // Seen, and counted only as an aborted transfer of its day.
+        callerDay(t.caller, t.day, t.source);
+        return;
+    }
     CallerCounts& c = callerDay(t.caller, t.day, t.source);
+    if (t.upload) {
+        ++c.uploads;
+        c.bytesUp += t.bytes;
+    } else {
+        ++c.downloads;
+        c.bytesDown += t.bytes;
+    }
+}
+
+void ActivityTally::transferOfDay(const Transfer& t) {
     DayCounts& d = dayCounts(t.day);
     SourceCounts& s = sourceDay(d, t.source);
     if (t.aborted) {
@@ -93,13 +109,6 @@ void ActivityTally::transfer(const Transfer& t) {
     }
     ++s.transfers;
     s.bytes += t.bytes;
-    if (t.upload) {
-        ++c.uploads;
-        c.bytesUp += t.bytes;
-    } else {
-        ++c.downloads;
-        c.bytesDown += t.bytes;
-    }
     if (t.hour >= 0 && t.hour < 24) ++hourOf(d, t.hour).transfers;
 }
 

@@ -32,7 +32,10 @@ public:
 
     // A call of the callers log (a date line) by `caller` on `day` (YYYYMMDD) in `hour` (0-23; any
     // other, such as -1, when the line gives none).
-    void call(CallerId caller, std::uint32_t day, int hour);
+    void call(CallerId caller, std::uint32_t day, int hour) {
+        callOfCaller(caller, day);
+        callOfDay(day, hour);
+    }
 
     struct Transfer {
         CallerId caller = 0;
@@ -43,7 +46,17 @@ public:
         bool aborted = false;    // aborted or incomplete: counted only as such, and its caller seen
         std::int64_t bytes = 0;  // of a completed transfer
     };
-    void transfer(const Transfer& t);
+    void transfer(const Transfer& t) {
+        transferOfCaller(t);
+        transferOfDay(t);
+    }
+    // The two halves of each, the callers' counts and the days' (by source and hour): they touch
+    // no member in common, so that one thread may count the one half while another counts the
+    // other (caller() belongs to the callers' half).
+    void callOfCaller(CallerId caller, std::uint32_t day);
+    void callOfDay(std::uint32_t day, int hour);
+    void transferOfCaller(const Transfer& t);
+    void transferOfDay(const Transfer& t);
 
     // The rows, callers in name order (bytes compared unsigned) and each caller's days in order.
     history::Activity rows() const;

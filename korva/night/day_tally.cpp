@@ -4,9 +4,6 @@
 #include <bit>
 #include <cstring>
 #include <numeric>
-#include <exception>
-#include <mutex>
-#include <thread>
 
 namespace korva::cli {
 
@@ -194,33 +191,74 @@ std::size_t DayTallies::partOf(std::string_view name) const {
     return static_cast<std::size_t>(mix(h) % parts_.size());
 }
 
+DayTallies::~DayTallies() = default;
+
 history::DayRowSource& DayTallies::sortedRows() {
-    if (sources_.empty()) {
-        sources_.resize(parts_.size());
-        std::vector<std::thread> sorting;
-        std::exception_ptr failure;
-        std::mutex failed;
-        for (std::size_t p = 1; p < parts_.size(); ++p) {
-            sorting.emplace_back([&, p] {
-                try {
-                    sources_[p] = &parts_[p]->sortedRows();
-                } catch (...) {
-                    std::lock_guard lock(failed);
-                    failure = std::current_exception();
-                }
-            });
-        }
-        try {
-            sources_[0] = &parts_[0]->sortedRows();
-        } catch (...) {
-            std::lock_guard lock(failed);
-            failure = std::current_exception();
-        }
-        for (std::thread& t : sorting) t.join();
-        if (failure != nullptr) std::rethrow_exception(failure);
-    }
-    if (parts_.size() == 1) return *sources_[0];
+    if (parts_.size() == 1) return parts_[0]->sortedRows();
+    if (streams_.empty())
+        for (const auto& part : parts_) streams_.push_back(std::make_unique<PartRows>(*part));
     return merge_;
+}
+
+DayTallies::PartRows::PartRows(DayTally& tally) : tally_(tally), thread_([this] { make(); }) {}
+
+DayTallies::PartRows::~PartRows() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void DayTallies::PartRows::make() {
+    try {
+        history::DayRowSource& rows = tally_.sortedRows();
+        std::vector<history::DayRow> block;
+        block.reserve(kBlockRows);
+        bool going = true;
+        while (const history::DayRow* row = going ? rows.next() : nullptr) {
+            block.push_back(*row);
+            if (block.size() == kBlockRows) going = hand(block);
+        }
+        if (going && !block.empty()) hand(block);
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        failure_ = std::current_exception();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool DayTallies::PartRows::hand(std::vector<history::DayRow>& block) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return ready_.size() < kBlocks || stop_; });
+    if (stop_) return false;  // the rows are no longer wanted
+    ready_.push_back(std::move(block));
+    lock.unlock();
+    changed_.notify_all();
+    block.clear();
+    block.reserve(kBlockRows);
+    return true;
+}
+
+const history::DayRow* DayTallies::PartRows::next() {
+    if (at_ < current_.size()) return &current_[at_++];
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !ready_.empty() || done_; });
+    if (ready_.empty()) {
+        if (failure_ != nullptr) std::rethrow_exception(failure_);
+        return nullptr;
+    }
+    current_ = std::move(ready_.front());
+    ready_.pop_front();
+    lock.unlock();
+    changed_.notify_all();
+    at_ = 0;
+    return &current_[at_++];
 }
 
 namespace {
@@ -238,10 +276,10 @@ bool rowBefore(const history::DayRow& a, const history::DayRow& b) {
 const history::DayRow* DayTallies::Merge::next() {
     // A name's rows are all in one part: the least head of the parts is the next row.
     if (!started_) {
-        for (history::DayRowSource* source : tallies_.sources_) heads_.push_back(source->next());
+        for (const auto& stream : tallies_.streams_) heads_.push_back(stream->next());
         started_ = true;
     } else {
-        heads_[taken_] = tallies_.sources_[taken_]->next();
+        heads_[taken_] = tallies_.streams_[taken_]->next();
     }
     const history::DayRow* least = nullptr;
     for (std::size_t p = 0; p < heads_.size(); ++p) {

@@ -8,6 +8,11 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -89,6 +94,7 @@ class DayTallies {
 public:
     explicit DayTallies(std::size_t parts = 1, std::size_t maxSlots = DayTally::kMaxSlots,
                         const std::string& scratchDirectory = ".");
+    ~DayTallies();
     DayTallies(const DayTallies&) = delete;
     DayTallies& operator=(const DayTallies&) = delete;
 
@@ -96,11 +102,37 @@ public:
     DayTally& part(std::size_t p) { return *parts_[p]; }
     // The part that counts `name`.
     std::size_t partOf(std::string_view name) const;
-    // The rows of all the parts in the history's key order (see DayTally::sortedRows); the parts
-    // are sorted at once, each on a thread of its own.  Once.
+    // The rows of all the parts in the history's key order (see DayTally::sortedRows).  Each part
+    // is sorted and its runs merged on a thread of its own, which hands its rows over a block at
+    // a time; a failure there (of the scratch file) is thrown here.  Once.
     history::DayRowSource& sortedRows();
 
 private:
+    // A part's rows, made on a thread of its own.
+    class PartRows : public history::DayRowSource {
+    public:
+        explicit PartRows(DayTally& tally);
+        ~PartRows() override;
+        PartRows(const PartRows&) = delete;
+        PartRows& operator=(const PartRows&) = delete;
+        const history::DayRow* next() override;
+
+    private:
+        static constexpr std::size_t kBlockRows = 1024, kBlocks = 2;
+        void make();
+        // Hands a full block over (and leaves `block` empty); false when the rows are no longer wanted.
+        bool hand(std::vector<history::DayRow>& block);
+
+        DayTally& tally_;
+        std::mutex mutex_;
+        std::condition_variable changed_;
+        std::deque<std::vector<history::DayRow>> ready_;
+        std::vector<history::DayRow> current_;
+        std::size_t at_ = 0;
+        bool done_ = false, stop_ = false;
+        std::exception_ptr failure_;
+        std::thread thread_;
+    };
     class Merge : public history::DayRowSource {
     public:
         explicit Merge(DayTallies& tallies) : tallies_(tallies) {}
@@ -114,7 +146,7 @@ private:
     };
 
     std::vector<std::unique_ptr<DayTally>> parts_;
-    std::vector<history::DayRowSource*> sources_;
+    std::vector<std::unique_ptr<PartRows>> streams_;  // after parts_: ended before them
     Merge merge_{*this};
 };
 

@@ -49,11 +49,13 @@ std::uint32_t dayOfUsDate(std::string_view d) {
 }
 
 NightThreads NightThreads::forMachine() {
-    // The reading thread and the list's and the activity's stages take three; the rest are
-    // shared between the workers and the day tally's parts.
+    // The reading thread and the stages of the list and the activity take four processors (the
+    // stages are seldom all busy at once); of the rest, a third go to the day tally's parts and
+    // the others to the workers, which have the most to do.
     const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t each = std::clamp<std::size_t>(processors > 3 ? (processors - 3) / 2 : 1, 1, 3);
-    return {.workers = each, .tallyParts = each};
+    const std::size_t spare = processors > 4 ? processors - 4 : 0;
+    const std::size_t parts = std::clamp<std::size_t>(spare / 3, 1, 3);
+    return {.workers = std::clamp<std::size_t>(spare - std::min(spare, parts), 1, 6), .tallyParts = parts};
 }
 
 // A batch of a log's lines on its way through the night's threads (see BatchPipeline).
@@ -169,6 +171,20 @@ struct Night::Batch {
     }
 };
 
+namespace {
+
+ActivityTally::Transfer transferOf(const auto& e, ActivityTally::CallerId caller) {
+    return {.caller = caller,
+            .day = e.day,
+            .hour = e.hour,
+            .source = e.source,
+            .upload = e.upload,
+            .aborted = e.aborted,
+            .bytes = e.bytes};
+}
+
+}  // namespace
+
 Night::Night(std::string today, NightThreads threads)
     : today_(std::move(today)), threads_(threads), days_(threads.tallyParts) {
     // today is YYYY-MM-DD
@@ -180,7 +196,8 @@ Night::~Night() = default;
 
 std::unique_ptr<Night::Pipeline> Night::startPipeline(bool xferlog) {
     std::vector<Pipeline::Stage> stages{[this](const Batch& b) { countList(b); },
-                                        [this](const Batch& b) { countActivity(b); }};
+                                        [this](const Batch& b) { countCallers(b); },
+                                        [this](const Batch& b) { countActivityDays(b); }};
     for (std::size_t p = 0; p < days_.parts(); ++p) stages.push_back([this, p](const Batch& b) { countDays(b, p); });
     return std::make_unique<Pipeline>(
         threads_.workers,
@@ -251,18 +268,18 @@ void Night::countList(const Batch& b) {
     }
 }
 
-void Night::countActivity(const Batch& b) {
+void Night::countCallers(const Batch& b) {
     for (const Batch::Event& e : b.events) {
         const ActivityTally::CallerId caller = activity_.caller(b.nameOf(e));
-        if (e.call) activity_.call(caller, e.day, e.hour);
-        else
-            activity_.transfer({.caller = caller,
-                                .day = e.day,
-                                .hour = e.hour,
-                                .source = e.source,
-                                .upload = e.upload,
-                                .aborted = e.aborted,
-                                .bytes = e.bytes});
+        if (e.call) activity_.callOfCaller(caller, e.day);
+        else activity_.transferOfCaller(transferOf(e, caller));
+    }
+}
+
+void Night::countActivityDays(const Batch& b) {
+    for (const Batch::Event& e : b.events) {
+        if (e.call) activity_.callOfDay(e.day, e.hour);
+        else activity_.transferOfDay(transferOf(e, 0));
     }
 }
 

@@ -51,7 +51,7 @@ struct SourceResult {
 struct NightThreads {
     std::size_t workers = 1;
     std::size_t tallyParts = 1;
-    // As many as the machine's processors make worth while, at most 3 of each.
+    // As many as the machine's processors make worth while: at most 6 workers and 3 parts.
     static NightThreads forMachine();
 };
 
@@ -136,9 +136,11 @@ private:
     // part of the day tally.
     void takeApartList(Batch& b) const;
     // The stages, each on its own thread, in the batches' order: the download list written and
-    // counted into the file tables; the activity tally; one part of the day tally.
+    // counted into the file tables; the activity tally's callers, and its days; one part of the
+    // day tally.
     void countList(const Batch& b);
-    void countActivity(const Batch& b);
+    void countCallers(const Batch& b);
+    void countActivityDays(const Batch& b);
     void countDays(const Batch& b, std::size_t part);
     // The call of the callers log that the next transfers belong to.
     CallState callStateOf(const CallersLogConverter::CallView& call) const;
