@@ -103,7 +103,8 @@ TEST(ListLineDayTest, DayOfTheDateFieldOrZero) {
     }
 }
 
-std::vector<history::DayRow> rowsOf(DayTally& tally) {
+template <typename Tally>
+std::vector<history::DayRow> rowsOf(Tally& tally) {
     std::vector<history::DayRow> out;
     history::DayRowSource& rows = tally.sortedRows();
     while (const history::DayRow* r = rows.next()) out.push_back(*r);
@@ -145,24 +146,39 @@ TEST(DayTallyTest, RowsInNameOrderThenDayWithTheirCounts) {
 TEST(DayTallyTest, ABoundedTableGivesTheRowsOfAnUnboundedOne) {
     // A table of 4096 slots goes to its scratch file many times over; the rows merged from it
     // are those of a table that holds them all, a key that went out several times summed once.
+    // So are those of a tally in parts, each part a bounded table merged on its own thread.
     DayTally bounded(4096), whole(std::size_t{1} << 20);
+    DayTallies two(2, 2 * 4096), three(3, 3 * 4096), five(5, 5 * 4096);
     std::uint32_t seed = 7;
     for (int i = 0; i < 60000; ++i) {
         seed = seed * 1103515245u + 12345u;
         const std::string name = "F" + std::to_string(seed >> 8 & 511) + ".ZIP";
         const std::uint32_t day = 20260101 + (seed >> 20 & 7) * 100 + (seed >> 24 & 15);
-        bounded.add(name, day, (seed & 3) == 0);
-        whole.add(name, day, (seed & 3) == 0);
+        const bool upload = (seed & 3) == 0;
+        bounded.add(name, day, upload, i);
+        whole.add(name, day, upload, i);
+        for (DayTallies* parts : {&two, &three, &five}) parts->part(parts->partOf(name)).add(name, day, upload, i);
     }
-    const auto a = rowsOf(bounded), b = rowsOf(whole);
-    ASSERT_EQ(a.size(), b.size());
-    ASSERT_GT(a.size(), 4096u * 3);
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        ASSERT_EQ(a[i].nameView(), b[i].nameView()) << i;
-        ASSERT_EQ(a[i].day, b[i].day) << i;
-        ASSERT_EQ(a[i].downloads, b[i].downloads) << i;
-        ASSERT_EQ(a[i].uploads, b[i].uploads) << i;
+    const auto b = rowsOf(whole);
+    ASSERT_GT(b.size(), 4096u * 3);
+    for (const auto& a : {rowsOf(bounded), rowsOf(two), rowsOf(three), rowsOf(five)}) {
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(a[i].nameView(), b[i].nameView()) << i;
+            ASSERT_EQ(a[i].day, b[i].day) << i;
+            ASSERT_EQ(a[i].downloads, b[i].downloads) << i;
+            ASSERT_EQ(a[i].uploads, b[i].uploads) << i;
+            ASSERT_EQ(a[i].bytes, b[i].bytes) << i;
+        }
     }
+    // A merge given up after its first row (a commit that failed) ends with its parts' threads
+    // waiting to hand more rows over.
+    DayTallies given(3, 3 * 4096);
+    for (int i = 0; i < 40000; ++i) {
+        const std::string name = "F" + std::to_string(i % 700);
+        given.part(given.partOf(name)).add(name, 20260101 + static_cast<std::uint32_t>(i % 28), false);
+    }
+    EXPECT_NE(given.sortedRows().next(), nullptr);
 }
 
 }  // namespace
