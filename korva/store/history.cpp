@@ -478,6 +478,15 @@ Database::Database(std::string path, Mode mode) : path_(std::move(path)) {
                 throw StoreError{StoreError::Kind::Damaged,
                                  path_ + ": not a korva history database (no schema version)"};
             }
+            // ...when it is korva's: a history is never set up in a file that a link leads to or
+            // that has another name, which may be any empty file of the system.
+            const NameStatus name = nameStatus(path_);
+            if (name.type != NameType::Regular || name.links != 1) {
+                throw StoreError{StoreError::Kind::CannotWrite,
+                                 path_ + " is " + describe(name) +
+                                     " to an empty file; korva makes a new history only in a file of its own: "
+                                     "move it away (nothing was changed)"};
+            }
             created_ = true;
         }
         if (version > kSchemaVersion) {

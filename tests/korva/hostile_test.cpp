@@ -509,5 +509,22 @@ TEST_F(SideNameTest, ALogWithoutItsHistoryIsNeverReadIntoANewOne) {
     EXPECT_TRUE(setAside);
 }
 
+// On a new board an empty korva.db is set up as a new history, but never one that is a link to,
+// or a second name of, an empty file elsewhere.
+TEST_F(HostileBoardTest, ANewHistoryIsNeverSetUpInAnEmptyFileThatALinkLeadsTo) {
+    writeFile("empty.txt", "");
+    for (const bool hardLink : {false, true}) {
+        SCOPED_TRACE(hardLink ? "hard link" : "symbolic link");
+        fs::remove("korva.db");
+        if (hardLink) fs::create_hard_link("empty.txt", "korva.db");
+        else fs::create_symlink("empty.txt", "korva.db");
+        const KorvaRun r = nightly();
+        EXPECT_EQ(r.status, cli::kCannotCreate) << r.all();
+        EXPECT_NE(r.stderr_.find("korva: korva.db is a "), std::string::npos) << r.all();
+        EXPECT_EQ(readFile("empty.txt"), "");
+        EXPECT_EQ(masterCounts(), (std::map<std::string, int>{{"TIDECHRT.ZIP", 7}}));
+    }
+}
+
 }  // namespace
 }  // namespace korva::test
