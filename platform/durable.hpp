@@ -104,9 +104,10 @@ std::vector<std::string> regularFilesIn(const std::string& directory);
 // The working directory, or "" when it cannot be told.
 std::string workingDirectory();
 
-// Creates `path` exclusively (never through a link) and writes `bytes`, not waiting for the
-// disk: false, with nothing written, when a name is already there; any other failure is a
-// RunError (Op::Create for the creation, Op::Write or Op::Close after it).
-bool writeNewFile(const std::string& path, std::string_view bytes);
+// Creates `path` exclusively (never through a link) with the permission bits `mode` (less the
+// umask) and writes `bytes`, not waiting for the disk: false, with nothing written, when a name
+// is already there; any other failure is a RunError (Op::Create for the creation, Op::Write or
+// Op::Close after it).
+bool writeNewFile(const std::string& path, std::string_view bytes, unsigned mode = 0666);
 
 }  // namespace korva

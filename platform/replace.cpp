@@ -96,6 +96,19 @@ NameKind nameKind(const std::string& path) {
     return S_ISREG(st.st_mode) ? NameKind::Regular : NameKind::Other;
 }
 
+NameStatus nameStatus(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    const auto links = static_cast<std::uint64_t>(st.st_nlink);
+    const auto size = static_cast<std::int64_t>(st.st_size);
+    if (S_ISREG(st.st_mode)) return {NameType::Regular, links, size};
+    if (S_ISDIR(st.st_mode)) return {NameType::Directory, links, size};
+    if (S_ISLNK(st.st_mode)) return {NameType::SymbolicLink, links, size};
+    if (S_ISFIFO(st.st_mode)) return {NameType::Fifo, links, 0};
+    if (S_ISSOCK(st.st_mode)) return {NameType::Socket, links, 0};
+    return {NameType::Device, links, 0};
+}
+
 // ---------------------------------------------------------------- Replacement
 
 Replacement::~Replacement() { abandon(); }

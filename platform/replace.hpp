@@ -55,6 +55,17 @@ bool sameFile(const std::string& a, const std::string& b);
 enum class NameKind { Missing, Regular, Other };
 NameKind nameKind(const std::string& path);
 
+// The same in detail, with the count of names of its file: for a check of a name that another
+// program (SQLite) opens by name, where a link, a second name of another file or a FIFO would
+// have it write elsewhere or wait.
+enum class NameType { Missing, Regular, Directory, SymbolicLink, Fifo, Socket, Device };
+struct NameStatus {
+    NameType type = NameType::Missing;
+    std::uint64_t links = 0;
+    std::int64_t size = 0;
+};
+NameStatus nameStatus(const std::string& path);
+
 // One replacement of a file.  create() opens the temporary file; the caller writes through fd();
 // commit() puts the new file in place.  A replacement that is not committed is removed with its
 // temporary file when the object is destroyed (or by abandon()), so a run that ends with an error

@@ -296,6 +296,7 @@ void begin(Setting& s) {
     refuseBoardFileAsOutput(s.board, history, s.board.config.downloadListPath, "the download list");
     refuseBoardFileAsOutput(s.board, history, s.board.config.bulletinPath, "the bulletin");
     if (!s.options.dryRun) {
+        refuseLinkedBackups(s.board);
         lockMaster(s.lock, s.board.masterPath, s.log,
                    {s.target, s.pending, history, s.board.config.downloadListPath, s.board.config.bulletinPath});
     }

@@ -85,7 +85,10 @@ void runPrune(const PruneOptions& o, Context& context) {
     // before it reads the master file until the new one is in place.
     const std::string target = masterTarget(board);
     FileLock lock;
-    if (!o.dryRun) lockMaster(lock, board.masterPath, context.messages, {target, dbPath, kReportBackupName});
+    if (!o.dryRun) {
+        lockMaster(lock, board.masterPath, context.messages, {target, dbPath, kReportBackupName});
+        if (pathInfo(dbPath)) clearHistorySideFiles(dbPath, context.messages);
+    }
 
     const std::optional<std::string> file = readWholeFile(target);
     if (!file) throw Failure{kNoInput, board.masterPath + ": " + std::strerror(ENOENT)};

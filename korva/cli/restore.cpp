@@ -78,7 +78,10 @@ void runRestore(const RestoreOptions& o, Context& context) {
     const std::string target = masterTarget(board);
     const std::string pending = pendingMasterPath(target);
     const std::string dbPath = historyPath(board, o.databasePath);
+    // The pair is read from the backups directory only, and only from files of their own.
+    refuseLinkedBackups(board);
     const BackupPair pair = choosePair(board, o.stamp);
+    refuseLinkedCopies(pair);
 
     const std::optional<PathInfo> now = pathInfo(target);
     const std::optional<PathInfo> copy = pathInfo(pair.masterPath);
@@ -100,6 +103,7 @@ void runRestore(const RestoreOptions& o, Context& context) {
 
     FileLock lock;
     lockMaster(lock, board.masterPath, log, {target, pending, dbPath});
+    clearHistorySideFiles(dbPath, log);
     removeRestoring(dbPath);
     PendingReplacement master(target, pending);
     if (master.leftOver() && !master.rollBack()) throw Failure{kIoError, pending + ": cannot be removed"};
@@ -155,8 +159,8 @@ void runRestore(const RestoreOptions& o, Context& context) {
         history::Database old(dbPath, history::Database::Mode::Existing);
         old.checkpoint();
     }
-    removeName(dbPath + "-wal");
-    removeName(dbPath + "-shm");
+    // Nor a journal: it would be played back into the new file as a transaction cut short.
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) removeName(dbPath + suffix);
     renameSynced(restoringPath(dbPath), dbPath);
     // From here the history names the pending master: a run cut short now is completed by the
     // next one.

@@ -557,26 +557,26 @@ void addWebCommand(CLI::App& app, Context& context) {
 void addNightlyWebOption(CLI::App& app, Context& context) {
     CLI::App* nightly = app.get_subcommand("nightly");
     auto withCallers = std::make_shared<bool>(false);
-    nightly->add_flag("--with-callers", *withCallers, "With --web: rank the callers on the page");
-    nightly->add_option("--web", "Write the statistics page DIR/index.html after the night")
-        ->type_name("DIR")
-        ->each([&context, withCallers](const std::string& dir) {
-            // The page comes after the night is counted: a page that cannot be written is
-            // reported and leaves the night as it is.  Were it to end the run, the next night
-            // would stop at the same page while completing this one, and count nothing.
-            context.afterNight.push_back([dir, &context, withCallers](const Board& board, history::Database& db) {
-                try {
-                    writeWebPage(board, db.path(), dir, context.clock, *withCallers);
-                    context.messages.step("wrote the page " + pagePath(dir));
-                } catch (const Failure& f) {
-                    context.messages.error("the page was not written: " + f.message);
-                } catch (const store::StoreError& e) {
-                    context.messages.error("the page was not written: " + e.message);
-                } catch (const RunError& e) {
-                    context.messages.error("the page was not written: " + e.reportText());
-                }
-            });
+    CLI::Option* web = nightly->add_option("--web", "Write the statistics page DIR/index.html after the night");
+    // Without a page the flag would do nothing: refused as a usage error rather than ignored.
+    nightly->add_flag("--with-callers", *withCallers, "With --web: rank the callers on the page")->needs(web);
+    web->type_name("DIR")->each([&context, withCallers](const std::string& dir) {
+        // The page comes after the night is counted: a page that cannot be written is
+        // reported and leaves the night as it is.  Were it to end the run, the next night
+        // would stop at the same page while completing this one, and count nothing.
+        context.afterNight.push_back([dir, &context, withCallers](const Board& board, history::Database& db) {
+            try {
+                writeWebPage(board, db.path(), dir, context.clock, *withCallers);
+                context.messages.step("wrote the page " + pagePath(dir));
+            } catch (const Failure& f) {
+                context.messages.error("the page was not written: " + f.message);
+            } catch (const store::StoreError& e) {
+                context.messages.error("the page was not written: " + e.message);
+            } catch (const RunError& e) {
+                context.messages.error("the page was not written: " + e.reportText());
+            }
         });
+    });
 }
 
 }  // namespace korva::cli

@@ -98,6 +98,8 @@ BackupPair backupNight(const Board& board, const std::string& masterBytes, histo
     }
     const std::string copy = directory + "/." + std::string(kHistoryPrefix) + pair.stamp + std::string(kHistorySuffix) +
                              std::string(kCopySuffix);
+    // Whatever is at the copy's names (a link left where the stamp could be guessed) goes first.
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) removeName(copy + suffix);
     try {
         db.copyTo(copy);
     } catch (const store::StoreError& e) {
@@ -122,6 +124,30 @@ void makeBackupDirectory(const Board& board) {
         makeDirectory(board.backupDirectory());
     } catch (const RunError& error) {
         throw failureFor(error, FileRole::Output);
+    }
+    refuseLinkedBackups(board);
+}
+
+void refuseLinkedBackups(const Board& board) {
+    const std::string directory = board.backupDirectory();
+    const NameType type = nameStatus(directory).type;
+    if (type == NameType::Missing || type == NameType::Directory) return;
+    throw Failure{kCannotCreate, directory + " is " +
+                                     (type == NameType::SymbolicLink ? std::string("a symbolic link")
+                                                                     : std::string("not a directory")) +
+                                     ", where korva keeps the dated copies of the master file and the history in a "
+                                     "directory of its own; move it away (nothing was changed)"};
+}
+
+void refuseLinkedCopies(const BackupPair& pair) {
+    for (const std::string* copy : {&pair.masterPath, &pair.historyPath}) {
+        if (copy->empty()) continue;
+        const NameStatus name = nameStatus(*copy);
+        if (name.type == NameType::Regular) continue;
+        throw Failure{kCannotCreate, *copy + " is " +
+                                         (name.type == NameType::SymbolicLink ? std::string("a symbolic link")
+                                                                              : std::string("not a file")) +
+                                         ", not a copy korva made; nothing was restored"};
     }
 }
 

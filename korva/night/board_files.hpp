@@ -35,8 +35,17 @@ std::vector<BackupPair> backupPairs(const Board& board);
 BackupPair backupNight(const Board& board, const std::string& masterBytes, history::Database& db,
                        std::chrono::system_clock::time_point now, int keep, std::vector<std::string>& removed);
 
-// Makes the backups directory beside the master.
+// Makes the backups directory beside the master, and refuses it as refuseLinkedBackups does.
 void makeBackupDirectory(const Board& board);
+
+// Ends the run with status 73 when the backups directory is there as anything but a directory
+// (a symbolic link, dangling or to a directory elsewhere; a file): the dated copies would be
+// written, removed and read wherever it leads.  A missing one passes.
+void refuseLinkedBackups(const Board& board);
+
+// Ends the run with status 73 when a dated copy of the pair is not a file of its own name (a
+// symbolic link): a restore would put whatever it leads to in place of the board's files.
+void refuseLinkedCopies(const BackupPair& pair);
 
 // Whether korva has run on this board: its dated copies lie in backups/.  (The lock file says
 // nothing: the classic programs make it too.)

@@ -54,10 +54,11 @@ std::string lostMessage(const std::string& path, const std::string& what, const 
            "fill in the past)";
 }
 
-// Renames the history that is not one (and its log) out of the way of a new one.
+// Renames the history that is not one (and its log, or the log alone of a history that is
+// gone) out of the way of a new one.
 void setAside(const std::string& path, std::chrono::system_clock::time_point now, Messages& log) {
     const std::string aside = path + ".set-aside-" + localStamp(now);
-    renameSynced(path, aside);
+    if (nameKind(path) != NameKind::Missing) renameSynced(path, aside);
     if (nameKind(path + "-wal") != NameKind::Missing) renameSynced(path + "-wal", aside + "-wal");
     removeName(path + "-shm");
     removeName(path + "-journal");
@@ -65,6 +66,11 @@ void setAside(const std::string& path, std::chrono::system_clock::time_point now
 }
 
 }  // namespace
+
+void clearHistorySideFiles(const std::string& path, Messages& log) {
+    for (const std::string& removed : history::guardSideFiles(path, true))
+        log.step("removed " + removed + "; nothing was written through it");
+}
 
 OpenedHistory openHistory(const Board& board, const HistoryPlace& place, Messages& log) {
     using history::Health;
@@ -78,6 +84,7 @@ OpenedHistory openHistory(const Board& board, const HistoryPlace& place, Message
         return opened;
     }
     if (health == Health::Sound || health == Health::Newer) {
+        if (!place.readOnly) clearHistorySideFiles(path, log);
         opened.db = std::make_unique<history::Database>(path, history::Database::Mode::Existing);
         if (place.newHistory) log.step(path + " is a sound history; --new-history changes nothing");
         return opened;
@@ -97,9 +104,10 @@ OpenedHistory openHistory(const Board& board, const HistoryPlace& place, Message
             }
             throw Failure{kDataError, lostMessage(path, what, board)};
         }
-        if (health != Health::Missing) setAside(path, place.now, log);
+        if (health != Health::Missing || nameKind(path + "-wal") != NameKind::Missing) setAside(path, place.now, log);
         opened.startsAtPresentEnd = true;
     }
+    if (!place.readOnly) clearHistorySideFiles(path, log);
     // A new board's history is built beside its name and put in place by the night's commit; one
     // started where korva has run (it counts nothing that night) is made at once.
     const bool build = nameKind(path) == NameKind::Missing && !opened.startsAtPresentEnd;

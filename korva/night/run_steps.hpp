@@ -28,6 +28,12 @@ struct OpenedHistory {
     bool startsAtPresentEnd = false;
 };
 
+// Removes what lies beside the history where SQLite keeps its own files and holds nothing (a
+// link, a FIFO; see history::guardSideFiles), saying each in the log; refuses what else is there
+// that is not SQLite's (73, naming it) before anything is removed.  For the writers, under the
+// master's lock, before the history is opened (openHistory does it for nightly and backfill).
+void clearHistorySideFiles(const std::string& path, Messages& log);
+
 // Opens the history.  A history that is missing, empty, damaged or not korva's is taken as new
 // only on a board where korva has not run (see hasRun in run_steps.cpp); elsewhere it is an
 // error naming `korva restore` and `--new-history`, and with --new-history the file is set aside

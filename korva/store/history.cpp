@@ -291,6 +291,141 @@ std::string Statement::blob(int column) const {
     return p != nullptr ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
 }
 
+// ---- SQLite's files beside a history ----------------------------------------------------------
+
+namespace {
+
+enum class SideRule {
+    Log,      // may hold committed nights: only SQLite's own file is let be, nothing removed
+    Index,    // rebuilt from the log: anything but SQLite's own file (or a directory) removed
+    Journal,  // may hold what undoes a cut transaction: only what cannot be one is removed
+};
+
+struct SideFile {
+    const char* suffix;
+    const char* role;  // what SQLite keeps there
+    SideRule rule;
+};
+
+constexpr std::int64_t kLogHeaderBytes = 32;
+
+constexpr SideFile kSideFiles[] = {
+    {"-wal", "the history's log", SideRule::Log},
+    {"-shm", "the index of the history's log", SideRule::Index},
+    {"-journal", "the history's rollback journal", SideRule::Journal},
+};
+
+std::string describe(const NameStatus& name) {
+    switch (name.type) {
+        case NameType::SymbolicLink:
+            return "a symbolic link";
+        case NameType::Fifo:
+            return "a FIFO";
+        case NameType::Socket:
+            return "a socket";
+        case NameType::Device:
+            return "a device";
+        case NameType::Directory:
+            return "a directory";
+        case NameType::Regular:
+            return name.links > 1 ? "a hard link (its file has " + std::to_string(name.links) + " names)" : "a file";
+        case NameType::Missing:
+            break;
+    }
+    return "nothing";
+}
+
+}  // namespace
+
+std::vector<std::string> guardSideFiles(const std::string& path, bool removeStrays) {
+    if (path == ":memory:") return {};
+    // SQLite keeps its files beside the file that the history's links lead to.
+    const std::string base = followLinks(path);
+    const bool historyThere = nameStatus(base).type != NameType::Missing;
+    struct Stray {
+        std::string name, what;  // what it is, as "NAME is ..." says it
+    };
+    std::vector<Stray> strays;
+    for (const SideFile& side : kSideFiles) {
+        const std::string name = base + side.suffix;
+        const NameStatus status = nameStatus(name);
+        if (status.type == NameType::Missing) continue;
+        const bool sqlites = status.type == NameType::Regular && status.links == 1;
+        if (sqlites && historyThere) continue;
+        const std::string what = sqlites ? "a file left by a history that is not there"
+                                         : describe(status) + ", not the file where SQLite keeps " + side.role;
+        // A log no longer than its 32-byte header holds no night (a reader, closing last, leaves
+        // an empty one behind).
+        if (side.rule == SideRule::Log && sqlites && status.size <= kLogHeaderBytes) {
+            strays.push_back({name, "an empty log of a history that is not there"});
+            continue;
+        }
+        if (side.rule == SideRule::Log && sqlites) {
+            throw StoreError{StoreError::Kind::CannotWrite,
+                             name + " is the log of a history that is not there (" + base +
+                                 " is missing); korva reads it into no other history: move it away "
+                                 "(nothing was changed)"};
+        }
+        const bool stray = status.type != NameType::Directory &&
+                           (side.rule == SideRule::Index ||
+                            (side.rule == SideRule::Journal && (status.type != NameType::Regular || sqlites)));
+        if (!stray) {
+            throw StoreError{StoreError::Kind::CannotWrite,
+                             name + " is " + what +
+                                 "; korva neither writes through it nor removes it: move it away "
+                                 "(nothing was changed)"};
+        }
+        strays.push_back({name, what});
+    }
+    std::vector<std::string> removed;
+    for (const auto& [name, what] : strays) {
+        if (!removeStrays) {
+            throw StoreError{StoreError::Kind::CannotWrite,
+                             name + " is " + what +
+                                 "; korva opens no history beside it (korva nightly removes it; nothing was "
+                                 "changed)"};
+        }
+        if (!removeName(name) && errno != ENOENT)
+            throw StoreError{StoreError::Kind::CannotWrite, name + ": cannot be removed: " + std::strerror(errno)};
+        removed.push_back(name + ", " + what);
+    }
+    return removed;
+}
+
+namespace {
+
+// Opens a database file that this run creates at `path` first, exclusively and never through a
+// link (the name must be free: the caller removed what was there), and checks that SQLite, which
+// opens a name by the file its links lead to, opened that file and no other put at the name
+// meanwhile.  The file has SQLite's own permission bits.
+sqlite3* openNewFile(const std::string& path, const std::string& named) {
+    FileId made;
+    try {
+        std::uint64_t links = 0;
+        if (!writeNewFile(path, {}, 0644) || !nameIdOf(path, made, links))
+            throw StoreError{StoreError::Kind::CannotWrite, path + ": something is in the way that cannot be removed"};
+    } catch (const RunError& error) {
+        throw StoreError{StoreError::Kind::CannotWrite, error.detail()};
+    }
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = named + ": " + (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close(db);
+        throw StoreError{kindFor(rc), message};
+    }
+    const char* file = sqlite3_db_filename(db, "main");
+    FileId opened;
+    if (file == nullptr || !fileIdOf(file, opened) || !(opened == made)) {
+        sqlite3_close(db);
+        throw StoreError{StoreError::Kind::CannotWrite,
+                         path + ": replaced by a link to another file while it was opened; nothing was written"};
+    }
+    return db;
+}
+
+}  // namespace
+
 // ---- Database -------------------------------------------------------------------------------
 
 Database::Database(std::string path, Mode mode) : path_(std::move(path)) {
@@ -307,6 +442,9 @@ Database::Database(std::string path, Mode mode) : path_(std::move(path)) {
     if (!exists && mode == Mode::Existing) {
         throw StoreError{StoreError::Kind::Missing, path_ + ": " + std::strerror(errno)};
     }
+    // What is beside it and not SQLite's own is never left for SQLite to open.  Beside a history
+    // about to be made, what holds nothing is what a history that is gone left: removed.
+    guardSideFiles(path_, !exists && (mode == Mode::CreateIfMissing || mode == Mode::Build));
     if (mode == Mode::ReadOnly) {
         openForReading();
         return;
@@ -339,6 +477,15 @@ Database::Database(std::string path, Mode mode) : path_(std::move(path)) {
             if (!tables.step() || tables.integer(0) != 0) {
                 throw StoreError{StoreError::Kind::Damaged,
                                  path_ + ": not a korva history database (no schema version)"};
+            }
+            // ...when it is korva's: a history is never set up in a file that a link leads to or
+            // that has another name, which may be any empty file of the system.
+            const NameStatus name = nameStatus(path_);
+            if (name.type != NameType::Regular || name.links != 1) {
+                throw StoreError{StoreError::Kind::CannotWrite,
+                                 path_ + " is " + describe(name) +
+                                     " to an empty file; korva makes a new history only in a file of its own: "
+                                     "move it away (nothing was changed)"};
             }
             created_ = true;
         }
@@ -377,14 +524,11 @@ void Database::openBuilding() {
     // night that counts, and is built again.
     const std::string temporary = path_ + ".new";
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) removeName(temporary + suffix);
-    const int rc = sqlite3_open_v2(temporary.c_str(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        const std::string message = path_ + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
-        sqlite3_close(db_);
-        db_ = nullptr;
+    try {
+        db_ = openNewFile(temporary, path_);
+    } catch (const StoreError&) {
         removeName(temporary);
-        throw StoreError{kindFor(rc), message};
+        throw;
     }
     try {
         // Nothing is in place until the file is whole: no journal, no waiting for the disk, no
@@ -416,6 +560,9 @@ void Database::finishBuilding() {
     const int rc = sqlite3_close(db_);
     if (rc != SQLITE_OK) fail(db_, rc, "closing the history built");
     db_ = nullptr;
+    // Nothing but SQLite's own files may be beside the name it takes (none were when it was
+    // opened): a log there would be read as the new history's.
+    guardSideFiles(path_, true);
     try {
         syncFile(temporary);
         renameSynced(temporary, path_);
@@ -501,15 +648,17 @@ void Database::createFile() {
     const std::string temporary = path_ + ".new";
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) removeName(temporary + suffix);
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
-    if (rc == SQLITE_OK) {
-        std::string script = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;";
-        for (const char* migration : kMigrations) script += migration;
-        script += "PRAGMA user_version=" + std::to_string(kSchemaVersion) + "; COMMIT; PRAGMA journal_mode=WAL;";
-        rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr);
+    try {
+        db = openNewFile(temporary, path_);
+    } catch (const StoreError&) {
+        removeName(temporary);
+        throw;
     }
-    const std::string message = path_ + ": " + (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    std::string script = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;";
+    for (const char* migration : kMigrations) script += migration;
+    script += "PRAGMA user_version=" + std::to_string(kSchemaVersion) + "; COMMIT; PRAGMA journal_mode=WAL;";
+    const int rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr);
+    const std::string message = path_ + ": " + sqlite3_errmsg(db);
     sqlite3_close(db);
     if (rc != SQLITE_OK) {
         removeName(temporary);
@@ -803,10 +952,10 @@ void Database::copyTo(const std::string& path) {
     }
     // SQLite's online backup: the pages copied as one read transaction, a consistent copy, and
     // faster than VACUUM INTO, which rebuilds every table and index.  Not flushed.
-    sqlite3* copy = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_exec(copy, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    // The copy is new, made exclusively, and without a journal: until it is renamed into place
+    // it is no copy, and nothing is made beside it.
+    sqlite3* copy = openNewFile(path, path);
+    int rc = sqlite3_exec(copy, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db_, "main");
         if (backup == nullptr) {
@@ -829,6 +978,13 @@ Health probe(const std::string& path, std::string& why) {
     // opening that follows refuses it.
     if (!info->regular) return Health::Sound;
     if (info->size == 0) return Health::Empty;
+    // Nor is one whose -wal, -shm or -journal is not SQLite's own (a reader makes and writes the
+    // -shm): the opening that follows removes or refuses them.
+    try {
+        guardSideFiles(path, false);
+    } catch (const StoreError&) {
+        return Health::Sound;
+    }
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     Health health = Health::Sound;
@@ -874,7 +1030,10 @@ Health probe(const std::string& path, std::string& why) {
 bool holdsRuns(const std::string& path) {
     sqlite3* db = nullptr;
     bool holds = true;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+    // A dated copy is whole in its file and never changes: read as immutable, with no -wal or
+    // -shm made (or opened) beside it.
+    if (sqlite3_open_v2(immutableUri(path).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                        nullptr) == SQLITE_OK) {
         sqlite3_stmt* s = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT EXISTS (SELECT 1 FROM runs)", -1, &s, nullptr) == SQLITE_OK &&
             sqlite3_step(s) == SQLITE_ROW)

@@ -193,6 +193,22 @@ struct Run {
     bool published = true;
 };
 
+// SQLite's own files beside a history (beside the file its path leads to): its log "-wal", which
+// holds nights committed since the last checkpoint, the log's index "-shm", and the rollback
+// journal "-journal".  SQLite opens them by name (never through a symbolic link, but through a
+// second name of any other file, and it waits for ever on a FIFO at the journal), so a name there
+// that is not a plain file of one name is never left for it to open.  Such a name is a stray
+// when it holds nothing that a history needs: any -shm but a directory, a -journal that is a
+// symbolic link, a FIFO, a socket or a device, and the -shm and -journal of a history that is
+// not there.  Any other (every such -wal, a -wal without its history, a -journal that is a second
+// name of some file, a directory) is refused.
+//
+// Throws a StoreError (CannotWrite) naming the first refused name before anything is removed;
+// with `removeStrays` (a writer, under the master's lock) removes the strays and returns what
+// each was ("korva.db-shm, a symbolic link, where SQLite keeps ..."), else refuses a stray as
+// well.  Every opening of a Database refuses what is left.
+std::vector<std::string> guardSideFiles(const std::string& path, bool removeStrays);
+
 // What lies at the history's path, before it is opened.
 enum class Health {
     Missing,  // no file

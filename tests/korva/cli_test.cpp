@@ -30,8 +30,13 @@ TEST_F(KorvaCliTest, HelpAndVersionGoToStdoutWithStatusZero) {
 }
 
 TEST_F(KorvaCliTest, UsageErrorsAreStatus64WithAPrefixedMessage) {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {}, {"frobnicate"}, {"nightly", "--no-such-option"}, {"nightly", "--keep-backups", "x"}, {"backfill"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{},
+                                               {"frobnicate"},
+                                               {"nightly", "--no-such-option"},
+                                               {"nightly", "--keep-backups", "x"},
+                                               {"backfill"},
+                                               {"nightly", "--callers-log", "callers.log", "--with-callers"}}) {
         const KorvaRun r = runKorva(args);
         EXPECT_EQ(r.status, cli::kUsage) << r.err;
         EXPECT_EQ(r.err.rfind("usage: korva ", 0), 0u) << r.err;
@@ -39,6 +44,11 @@ TEST_F(KorvaCliTest, UsageErrorsAreStatus64WithAPrefixedMessage) {
         EXPECT_TRUE(r.out.empty());
     }
     EXPECT_NE(runKorva({"frobnicate"}).all().find("korva: unknown command 'frobnicate'\n"), std::string::npos);
+    // A flag that only shapes the page is refused without the page, not ignored.
+    EXPECT_NE(runKorva({"nightly", "--callers-log", "callers.log", "--with-callers"})
+                  .all()
+                  .find("korva: --with-callers: needs --web\n"),
+              std::string::npos);
 }
 
 }  // namespace

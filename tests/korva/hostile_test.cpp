@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 
 #include "korva/cli/output.hpp"
 #include "korva/night/status.hpp"
@@ -80,6 +81,7 @@ const LeftoverCase kLeftovers[] = {
     {"ListTemporaryLinkedElsewhere", [] { fs::create_symlink("victim.txt", ".download.txt.new"); }},
     {"ListTemporaryDanglingLink", [] { fs::create_symlink("created.txt", ".download.txt.new"); }},
     {"PendingMasterDanglingLink", [] { fs::create_symlink("created.txt", "dlmast.mas.korva-pending"); }},
+    {"HistoryBeingBuiltLinkedElsewhere", [] { fs::create_symlink("victim.txt", "korva.db.new"); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, LeftoverNameTest, ::testing::ValuesIn(kLeftovers),
@@ -271,6 +273,257 @@ TEST_F(ShownNameTest, PrintPathsNeverPrintsAPathOutsideItsFolder) {
         EXPECT_NE(r.all().find(std::string("no path printed for ") + name + ": not a file name within /bbs/files"),
                   std::string::npos)
             << r.all();
+}
+
+// What a name on the board is, as the name itself is (a link is not followed, a FIFO not read).
+std::string whatIsAt(const fs::path& path) {
+    const fs::file_status st = fs::symlink_status(path);
+    switch (st.type()) {
+        case fs::file_type::symlink:
+            return "link to " + fs::read_symlink(path).string();
+        case fs::file_type::fifo:
+            return "fifo";
+        case fs::file_type::directory:
+            return "directory";
+        case fs::file_type::regular: {
+            const std::string bytes = readFile(path.string());
+            return std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+        }
+        default:
+            return "other";
+    }
+}
+
+// Every name under the board directory and what it is, the run's step log left out.
+std::map<std::string, std::string> boardSnapshot() {
+    std::map<std::string, std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator("."))
+        if (e.path() != "./korva.log") names[e.path().string()] = whatIsAt(e.path());
+    return names;
+}
+
+// Something at a name that SQLite or korva would write through into another file, or choke on.
+enum class Planted { LinkToVictim, DanglingLink, HardLinkToMaster, Fifo, Directory };
+
+void plant(Planted what, const std::string& name) {
+    switch (what) {
+        case Planted::LinkToVictim:
+            fs::create_symlink("victim.txt", name);
+            break;
+        case Planted::DanglingLink:
+            fs::create_symlink("created.txt", name);
+            break;
+        case Planted::HardLinkToMaster:
+            fs::create_hard_link("dlmast.mas", name);
+            break;
+        case Planted::Fifo:
+            ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
+            break;
+        case Planted::Directory:
+            fs::create_directory(name);
+            break;
+    }
+}
+
+struct BoardCommand {
+    const char* name;
+    std::vector<std::string> args;
+    bool writes;  // under the master's lock
+};
+
+const BoardCommand kBoardCommands[] = {
+    {"nightly", {"nightly", "--callers-log", "callers.log"}, true},
+    {"backfill", {"backfill", "--callers-log", "old.log"}, true},
+    {"restore", {"restore", "--yes"}, true},
+    {"prune", {"prune", "--uploaded-before", "1992-01-01", "--max-downloads", "100", "--yes"}, true},
+    {"top", {"top"}, false},
+};
+
+// A board after one night, with a second night in its log, an old log for backfill, a record
+// for prune and a victim file.
+class SideNameTest : public BoardTest {
+protected:
+    void freshBoard() {
+        for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+        writeFile("korva.cfg", "Harbour Test Board\r\ndlmast.mas\r\ndownload.txt\r\nbulletin.ans\r\n0\r\n");
+        writeMaster("dlmast.mas", {record("OLDFILE.ZIP", 0, "900101"), record("TIDECHRT.ZIP", 7, "910101")});
+        writeFile("callers.log", kNight);
+        ASSERT_EQ(runKorva({"nightly", "--callers-log", "callers.log"}).status, 0);
+        writeFile("callers.log", kNight + kNight);
+        writeFile("old.log", callLog("11-02-26", "20:00", "OTTO REED", {{'D', "KNOTS21.ZIP"}}));
+        writeFile("victim.txt", "not to be written");
+    }
+};
+
+struct SideNameCase {
+    const char* name;
+    std::string file;
+    Planted planted;
+    bool removedByWriters;  // else refused by every command
+};
+
+class HostileSideNameTest : public SideNameTest, public ::testing::WithParamInterface<SideNameCase> {};
+
+// A name beside the history that is not SQLite's own file: where it holds nothing (the log's
+// index, a journal that cannot be one) a writer removes it and runs as on a clean board;
+// anything else, and anything at all for a reader, is refused (73) naming it, nothing changed.
+TEST_P(HostileSideNameTest, IsRemovedOrRefusedNeverWrittenThrough) {
+    const SideNameCase& c = GetParam();
+    for (const BoardCommand& command : kBoardCommands) {
+        SCOPED_TRACE(command.name);
+        const bool removed = c.removedByWriters && command.writes;
+        std::string cleanMaster;
+        if (removed) {
+            freshBoard();
+            ASSERT_EQ(runKorva(command.args).status, 0);
+            cleanMaster = readFile("dlmast.mas");
+        }
+        freshBoard();
+        plant(c.planted, c.file);
+        const std::map<std::string, std::string> before = boardSnapshot();
+
+        const KorvaRun r = runKorva(command.args);
+        EXPECT_EQ(readFile("victim.txt"), "not to be written");
+        EXPECT_FALSE(fs::exists(fs::symlink_status("created.txt")));
+        if (removed) {
+            EXPECT_EQ(r.status, 0) << r.all();
+            EXPECT_EQ(readFile("dlmast.mas"), cleanMaster);
+            EXPECT_NE(r.log.find("removed " + c.file), std::string::npos) << r.all();
+        } else {
+            EXPECT_EQ(r.status, cli::kCannotCreate) << r.all();
+            EXPECT_NE(r.stderr_.find("korva: " + c.file), std::string::npos) << r.all();
+            EXPECT_EQ(boardSnapshot(), before);
+        }
+    }
+}
+
+const SideNameCase kSideNames[] = {
+    {"LogLinkedToAVictim", "korva.db-wal", Planted::LinkToVictim, false},
+    {"LogDanglingLink", "korva.db-wal", Planted::DanglingLink, false},
+    {"LogHardLinkedToTheMaster", "korva.db-wal", Planted::HardLinkToMaster, false},
+    {"LogFifo", "korva.db-wal", Planted::Fifo, false},
+    {"LogDirectory", "korva.db-wal", Planted::Directory, false},
+    {"IndexLinkedToAVictim", "korva.db-shm", Planted::LinkToVictim, true},
+    {"IndexDanglingLink", "korva.db-shm", Planted::DanglingLink, true},
+    {"IndexHardLinkedToTheMaster", "korva.db-shm", Planted::HardLinkToMaster, true},
+    {"IndexFifo", "korva.db-shm", Planted::Fifo, true},
+    {"IndexDirectory", "korva.db-shm", Planted::Directory, false},
+    {"JournalLinkedToAVictim", "korva.db-journal", Planted::LinkToVictim, true},
+    {"JournalDanglingLink", "korva.db-journal", Planted::DanglingLink, true},
+    {"JournalHardLinkedToTheMaster", "korva.db-journal", Planted::HardLinkToMaster, false},
+    {"JournalFifo", "korva.db-journal", Planted::Fifo, true},
+    {"JournalDirectory", "korva.db-journal", Planted::Directory, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, HostileSideNameTest, ::testing::ValuesIn(kSideNames),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// The backups directory, or a dated copy in it, that leads elsewhere: nothing is written there,
+// nor read from there into the board.
+TEST_F(SideNameTest, ALinkedBackupsDirectoryOrDatedCopyIsRefusedNamingIt) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::vector<std::string> args;
+        std::string named;
+    };
+    const std::vector<std::string> nightly{"nightly", "--callers-log", "callers.log"};
+    const std::vector<std::string> restore{"restore", "--yes"};
+    const auto backupsElsewhere = [] {
+        fs::rename("backups", "elsewhere");
+        fs::create_symlink("elsewhere", "backups");
+    };
+    const auto backupsDangling = [] {
+        fs::remove_all("backups");
+        fs::create_symlink("nowhere", "backups");
+    };
+    // The newest pair's master copy leads to a file of whole records that korva did not write.
+    const auto copyLinked = [] {
+        writeMaster("victim.mas", {record("VICTIM.ZIP", 1, "990101")});
+        for (const auto& e : fs::directory_iterator("backups")) {
+            if (e.path().extension() != ".mas") continue;
+            fs::remove(e.path());
+            fs::create_symlink("../victim.mas", e.path());
+        }
+    };
+    const Case cases[] = {
+        {"backups linked elsewhere, nightly", backupsElsewhere, nightly, "backups"},
+        {"backups linked elsewhere, restore", backupsElsewhere, restore, "backups"},
+        {"backups a dangling link, nightly", backupsDangling, nightly, "backups"},
+        {"dated copy linked elsewhere, restore", copyLinked, restore, "backups/dlmast-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshBoard();
+        c.arrange();
+        const std::map<std::string, std::string> before = boardSnapshot();
+        const KorvaRun r = runKorva(c.args);
+        EXPECT_EQ(r.status, cli::kCannotCreate) << r.all();
+        EXPECT_NE(r.stderr_.find("korva: " + c.named), std::string::npos) << r.all();
+        EXPECT_EQ(boardSnapshot(), before);
+    }
+}
+
+// The history's copy for the night's pair is written at a name that a fixed hour of cron makes
+// easy to guess: a link left there is removed, and the copy made exclusively, even when SQLite
+// makes it page by page (a log that holds frames).
+TEST_F(SideNameTest, ALinkAtTheNameOfTheNightsHistoryCopyIsNeverWrittenThrough) {
+    freshBoard();
+    const FixedClock noon{Date{.year = 2026, .month = 12, .day = 22}};
+    const std::string copy = "backups/.korva-20261222-120000.db.new";
+    fs::create_symlink("../created.txt", copy);
+    fs::create_symlink("../victim.txt", copy + "-journal");
+    history::Database held("korva.db", history::Database::Mode::Existing);
+    held.exec("UPDATE runs SET finished = finished");  // a frame in the log, held there by this connection
+
+    const KorvaRun r = runKorva({"nightly", "--callers-log", "callers.log"}, noon);
+    ASSERT_EQ(r.status, 0) << r.all();
+    EXPECT_FALSE(fs::exists(fs::symlink_status("created.txt")));
+    EXPECT_EQ(readFile("victim.txt"), "not to be written");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("backups/korva-20261222-120000.db")));
+    EXPECT_EQ(history::holdsRuns("backups/korva-20261222-120000.db"), true);
+}
+
+// A log with no history beside it holds nights of a history that is gone: read into a new one
+// it would garble it.  It is refused, and --new-history sets it aside with the history's name.
+TEST_F(SideNameTest, ALogWithoutItsHistoryIsNeverReadIntoANewOne) {
+    freshBoard();
+    fs::rename("korva.db", "gone.db");
+    fs::rename("backups", "gone-backups");  // a new board, whose first night would build a history
+    writeFile("korva.db-wal", std::string(4096, 'w'));
+    const std::map<std::string, std::string> before = boardSnapshot();
+    const KorvaRun refused = runKorva({"nightly", "--callers-log", "callers.log"});
+    EXPECT_EQ(refused.status, cli::kCannotCreate) << refused.all();
+    EXPECT_NE(refused.stderr_.find("korva: korva.db-wal is the log of a history that is not there"), std::string::npos)
+        << refused.all();
+    EXPECT_EQ(boardSnapshot(), before);
+
+    fs::rename("gone-backups", "backups");  // where korva has run, the operator starts anew
+    const KorvaRun anew = runKorva({"nightly", "--callers-log", "callers.log", "--new-history"});
+    ASSERT_EQ(anew.status, 0) << anew.all();
+    EXPECT_FALSE(fs::exists("korva.db-wal"));
+    bool setAside = false;
+    for (const auto& e : fs::directory_iterator("."))
+        setAside |= e.path().filename().string().starts_with("korva.db.set-aside-") &&
+                    e.path().filename().string().ends_with("-wal");
+    EXPECT_TRUE(setAside);
+}
+
+// On a new board an empty korva.db is set up as a new history, but never one that is a link to,
+// or a second name of, an empty file elsewhere.
+TEST_F(HostileBoardTest, ANewHistoryIsNeverSetUpInAnEmptyFileThatALinkLeadsTo) {
+    writeFile("empty.txt", "");
+    for (const bool hardLink : {false, true}) {
+        SCOPED_TRACE(hardLink ? "hard link" : "symbolic link");
+        fs::remove("korva.db");
+        if (hardLink) fs::create_hard_link("empty.txt", "korva.db");
+        else fs::create_symlink("empty.txt", "korva.db");
+        const KorvaRun r = nightly();
+        EXPECT_EQ(r.status, cli::kCannotCreate) << r.all();
+        EXPECT_NE(r.stderr_.find("korva: korva.db is a "), std::string::npos) << r.all();
+        EXPECT_EQ(readFile("empty.txt"), "");
+        EXPECT_EQ(masterCounts(), (std::map<std::string, int>{{"TIDECHRT.ZIP", 7}}));
+    }
 }
 
 }  // namespace
