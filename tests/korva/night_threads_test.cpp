@@ -71,9 +71,9 @@ TEST(BatchPipelineTest, TheFirstFailureStopsEveryThreadAndReachesTheReader) {
                 if (!inStage && b.number == 20) throw std::runtime_error("worker failed");
             },
             {[inStage, &staged](const Numbered& b) {
-                 if (inStage && b.number == 20) throw std::runtime_error("stage failed");
-                 ++staged;
-             }},
+                if (inStage && b.number == 20) throw std::runtime_error("stage failed");
+                ++staged;
+            }},
             4);
         std::string caught;
         try {
@@ -140,8 +140,7 @@ BoardLogs makeBoardLogs() {
         const std::string caller = callers[next() % 4];
         std::string call = callLog(counted ? date : "02-30-26", c % 5 == 0 ? "xx:10" : "21:05", caller, transfers);
         for (const Transfer& t : transfers) {
-            if (counted && !t.aborted)
-                ++(t.kind == 'U' ? logs.expected[caller].second : logs.expected[caller].first);
+            if (counted && !t.aborted) ++(t.kind == 'U' ? logs.expected[caller].second : logs.expected[caller].first);
         }
         if (c % 13 == 0) call += std::string(300 + next() % 2000, 'x') + " bytes\r\n";
         if (c == 899) call.resize(call.find("      Logged off"));  // rotated inside this call
@@ -165,7 +164,7 @@ BoardLogs makeBoardLogs() {
         const char direction = r % 29 == 0 ? 'd' : r % 4 == 0 ? 'i' : 'o';
         std::string line = xferLine(when, "/pub/" + name, direction, status, users[r % 4]);
         if (r % 31 == 0) line.replace(line.find(" r "), 3, " a ");  // an anonymous login
-        if (r % 43 == 0) line.replace(4, 6, "Feb 30");                // an impossible date
+        if (r % 43 == 0) line.replace(4, 6, "Feb 30");              // an impossible date
         if (r % 37 == 0) line = "\n";
         if (r % 41 == 0) line = "garbage that is no transfer\n";
         (i < 20000 ? logs.firstTransfers : logs.laterTransfers) += line;
@@ -202,9 +201,9 @@ std::string nightsRead(const BoardLogs& logs, const cli::NightThreads& threads, 
             t.commit();
         }
         for (const cli::SourceResult& s : n.sources()) {
-            out << s.read.path << " lines " << s.read.lines << " transfers " << s.transfers << " aborted "
-                << s.aborted << " incomplete " << s.incomplete << " deleted " << s.deleted << " unreadable "
-                << s.unreadable << " bad dates " << s.badDates << "\n";
+            out << s.read.path << " lines " << s.read.lines << " transfers " << s.transfers << " aborted " << s.aborted
+                << " incomplete " << s.incomplete << " deleted " << s.deleted << " unreadable " << s.unreadable
+                << " bad dates " << s.badDates << "\n";
         }
         out << "downloads " << n.downloads() << " uploads " << n.uploads() << " replaced " << n.fieldsReplaced()
             << "\n";
@@ -256,15 +255,16 @@ TEST_F(NightThreadsTest, ANightReadOnManyThreadsLeavesWhatOneThreadLeaves) {
     for (const auto& [caller, counts] : logs.expected)
         callers += caller + "|" + std::to_string(counts.first) + "|" + std::to_string(counts.second) + "|\n";
     EXPECT_NE(one.find("WHERE d.source = 'bbs' GROUP BY 1 ORDER BY 1\n" + callers), std::string::npos)
-        << one.substr(one.rfind("ORDER BY 1\n")) << "\nexpected:\n" << callers;
+        << one.substr(one.rfind("ORDER BY 1\n")) << "\nexpected:\n"
+        << callers;
     // The logs hold what the cases are about.
     ASSERT_NE(one.find("A_VERY_LONG_NAME_"), std::string::npos);
     ASSERT_NE(one.find("collision SAMEPREFIX12"), std::string::npos);
     ASSERT_NE(one.find("callers.log lines"), std::string::npos);
     ASSERT_GT(one.size(), std::size_t{1} << 20);
-    for (const cli::NightThreads threads : {cli::NightThreads{.workers = 2, .tallyParts = 2},
-                                            cli::NightThreads{.workers = 6, .tallyParts = 3},
-                                            cli::NightThreads{.workers = 3, .tallyParts = 5}}) {
+    for (const cli::NightThreads threads :
+         {cli::NightThreads{.workers = 2, .tallyParts = 2}, cli::NightThreads{.workers = 6, .tallyParts = 3},
+          cli::NightThreads{.workers = 3, .tallyParts = 5}}) {
         const std::string tag = std::to_string(threads.workers) + "-" + std::to_string(threads.tallyParts);
         EXPECT_TRUE(nightsRead(logs, threads, tag) == one) << tag;
     }
