@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
@@ -244,6 +245,8 @@ BoardState boardState() {
         const std::string name = e.path().string();
         if (name == "./korva.log") state.runLog = readFile(name);
         else if (!e.is_regular_file()) state.files[name] = "not a file";
+        // SQLite's shared index of the log, which every reader of it writes in.
+        else if (name.ends_with("-shm")) state.files[name] = "the log's index";
         else {
             const std::string bytes = readFile(name);
             state.files[name] = std::to_string(bytes.size()) + " bytes, hash " +
@@ -262,12 +265,14 @@ void setHistoryBack(int version) {
         "ALTER TABLE sources DROP COLUMN gone; ALTER TABLE sources DROP COLUMN call_skipped;"
         "DROP TABLE log_paths;";
     if (version < 3) {
-        sql += "DROP TABLE caller_daily; DROP TABLE callers; DROP TABLE source_daily; DROP TABLE hourly;"
-               "DROP TABLE file_bytes; DROP TABLE long_names;";
+        sql +=
+            "DROP TABLE caller_daily; DROP TABLE callers; DROP TABLE source_daily; DROP TABLE hourly;"
+            "DROP TABLE file_bytes; DROP TABLE long_names;";
     }
     if (version < 2) {
-        sql += "ALTER TABLE runs DROP COLUMN read_size; ALTER TABLE runs DROP COLUMN read_hash;"
-               "ALTER TABLE runs DROP COLUMN own_counts; ALTER TABLE runs DROP COLUMN published;";
+        sql +=
+            "ALTER TABLE runs DROP COLUMN read_size; ALTER TABLE runs DROP COLUMN read_hash;"
+            "ALTER TABLE runs DROP COLUMN own_counts; ALTER TABLE runs DROP COLUMN published;";
     }
     db.exec(sql + "PRAGMA user_version=" + std::to_string(version));
 }
@@ -276,14 +281,18 @@ TEST_F(NightlyTest, DryRunWritesNothingOnTheBoardWhateverItsHistory) {
     // The night of kNight2 after the first night (or, with no history, both from the log's start).
     struct Case {
         const char* board;
-        int schema;        // the history's schema version; 0: no history, -1: as the night left it
+        int schema;     // the history's schema version; 0: no history, -1: as the night left it
+        bool heldOpen;  // by a night that is writing it (its -wal and -shm beside it)
         const char* shows;
     };
+    const char* kSecondNight = "would count 2 downloads and 0 uploads of 2 files (0 new)";
     const Case cases[] = {
-        {"no history", 0, "would count 5 downloads and 1 upload of 3 files (3 new)"},
-        {"a current history", -1, "would count 2 downloads and 0 uploads of 2 files (0 new)"},
-        {"a history of schema 3", 3, "would count 2 downloads and 0 uploads of 2 files (0 new)"},
-        {"a history of schema 1", 1, "would count 2 downloads and 0 uploads of 2 files (0 new)"},
+        {"no history", 0, false, "would count 5 downloads and 1 upload of 3 files (3 new)"},
+        {"a current history", -1, false, kSecondNight},
+        {"a current history that a night is writing", -1, true, kSecondNight},
+        {"a history of schema 3", 3, false, kSecondNight},
+        {"a history of schema 1", 1, false, kSecondNight},
+        {"a history of schema 1 that a night is writing", 1, true, kSecondNight},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.board);
@@ -297,9 +306,19 @@ TEST_F(NightlyTest, DryRunWritesNothingOnTheBoardWhateverItsHistory) {
         }
         if (c.schema > 0) setHistoryBack(c.schema);
         writeFile("callers.log", kNight1 + kNight2);
+        sqlite3* night = nullptr;
+        if (c.heldOpen) {
+            // A night's write not yet committed: the dry run reads the last commit.
+            ASSERT_EQ(sqlite3_open("korva.db", &night), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(night, "BEGIN IMMEDIATE; INSERT INTO files (name) VALUES (x'41')", nullptr, nullptr,
+                                   nullptr),
+                      SQLITE_OK);
+        }
         const BoardState before = boardState();
+        EXPECT_EQ(before.files.contains("./korva.db-wal"), c.heldOpen);
         const KorvaRun r = nightly({"--dry-run"});
         const BoardState after = boardState();
+        sqlite3_close(night);
         fs::current_path("..");
         EXPECT_EQ(r.status, 0) << r.all();
         EXPECT_NE(r.out.find(c.shows), std::string::npos) << r.out;
