@@ -281,18 +281,25 @@ TEST_F(NightlyTest, DryRunWritesNothingOnTheBoardWhateverItsHistory) {
     // The night of kNight2 after the first night (or, with no history, both from the log's start).
     struct Case {
         const char* board;
-        int schema;     // the history's schema version; 0: no history, -1: as the night left it
+        // The history's schema version; 0: no history, -1: as the night left it, -2: an empty
+        // korva.db on a new board (its making cut short).
+        int schema;
         bool heldOpen;  // by a night that is writing it (its -wal and -shm beside it)
-        const char* shows;
+        int status;
+        const char* shows;  // on standard output, or in the message of a failure
     };
+    const char* kFirstNight = "would count 5 downloads and 1 upload of 3 files (3 new)";
     const char* kSecondNight = "would count 2 downloads and 0 uploads of 2 files (0 new)";
     const Case cases[] = {
-        {"no history", 0, false, "would count 5 downloads and 1 upload of 3 files (3 new)"},
-        {"a current history", -1, false, kSecondNight},
-        {"a current history that a night is writing", -1, true, kSecondNight},
-        {"a history of schema 3", 3, false, kSecondNight},
-        {"a history of schema 1", 1, false, kSecondNight},
-        {"a history of schema 1 that a night is writing", 1, true, kSecondNight},
+        {"no history", 0, false, 0, kFirstNight},
+        {"an empty history on a new board", -2, false, 0, kFirstNight},
+        {"a current history", -1, false, 0, kSecondNight},
+        {"a current history that a night is writing", -1, true, 0, kSecondNight},
+        {"a history of schema 3", 3, false, 0, kSecondNight},
+        {"a history of schema 1", 1, false, 0, kSecondNight},
+        {"a history of schema 1 that a night is writing", 1, true, 0, kSecondNight},
+        {"a history of a newer schema", history::kSchemaVersion + 1, false, cli::kDataError,
+         "written by a newer korva"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.board);
@@ -301,10 +308,16 @@ TEST_F(NightlyTest, DryRunWritesNothingOnTheBoardWhateverItsHistory) {
         fs::copy_file("korva.cfg", "board/korva.cfg");
         fs::current_path("board");
         writeFile("callers.log", kNight1);
-        if (c.schema != 0) {
+        if (c.schema == -2) writeFile("korva.db", "");
+        if (c.schema != 0 && c.schema != -2) {
             ASSERT_EQ(nightly().status, 0);
         }
-        if (c.schema > 0) setHistoryBack(c.schema);
+        if (c.schema > history::kSchemaVersion) {
+            history::Database("korva.db", history::Database::Mode::Existing)
+                .exec("PRAGMA user_version=" + std::to_string(c.schema));
+        } else if (c.schema > 0) {
+            setHistoryBack(c.schema);
+        }
         writeFile("callers.log", kNight1 + kNight2);
         sqlite3* night = nullptr;
         if (c.heldOpen) {
@@ -320,13 +333,15 @@ TEST_F(NightlyTest, DryRunWritesNothingOnTheBoardWhateverItsHistory) {
         const BoardState after = boardState();
         sqlite3_close(night);
         fs::current_path("..");
-        EXPECT_EQ(r.status, 0) << r.all();
-        EXPECT_NE(r.out.find(c.shows), std::string::npos) << r.out;
+        EXPECT_EQ(r.status, c.status) << r.all();
+        EXPECT_NE((c.status == 0 ? r.out : r.all()).find(c.shows), std::string::npos) << r.out << r.all();
         EXPECT_EQ(after.files, before.files);
         // The step log, the operator's record of runs, has the run's steps appended.
         EXPECT_EQ(after.runLog.substr(0, before.runLog.size()), before.runLog);
-        EXPECT_NE(after.runLog.find("dry run: no file changed", before.runLog.size()), std::string::npos)
-            << after.runLog;
+        if (c.status == 0) {
+            EXPECT_NE(after.runLog.find("dry run: no file changed", before.runLog.size()), std::string::npos)
+                << after.runLog;
+        }
     }
 }
 
