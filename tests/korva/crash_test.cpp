@@ -6,6 +6,7 @@
 // differing from it exactly by what the other program did to the master.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -298,10 +299,13 @@ TEST_P(KilledNightThenOther, NextNightAgreesWithTheCountOrDiffersByTheOtherProgr
     }
 }
 
-// A random sequence of nights (some killed at a random write), bulletin runs, report deletions
-// and prunes: after every night that ends, the history holds each transfer of the log once, and
-// the master holds the first master, the same transfers, and exactly what the other programs
-// changed (each measured around its run).
+// A random sequence of nights (some killed at a random write), bulletin runs, report deletions,
+// prunes and restores: after every night that ends, the history holds each transfer of the log
+// once, and the master holds the first master, the same transfers, and exactly what the other
+// programs changed (each measured around its run).  A restore puts back the pair of an earlier
+// night: what the other programs had changed then is what the restored master holds beyond the
+// first master and the restored history's transfers, and the next night counts the rest of the
+// log once more.
 TEST_F(CrashTest, RandomSequenceOfNightsKillsAndOtherPrograms) {
     const auto withoutZeros = [](Counts c) {
         std::erase_if(c, [](const auto& e) { return e.second == 0; });
@@ -316,6 +320,7 @@ TEST_F(CrashTest, RandomSequenceOfNightsKillsAndOtherPrograms) {
                                    record("MAYPOLE.ZIP ", 3, "910520")});
         const Counts first = masterCounts();
         Counts logged, others;
+        std::vector<Counts> othersAtNights;  // what the other programs had changed as each night began
         std::string log;
         std::mt19937 random(seed);
         const auto check = [&](const std::string& when) {
@@ -330,7 +335,7 @@ TEST_F(CrashTest, RandomSequenceOfNightsKillsAndOtherPrograms) {
         };
         for (int step = 0; step < 30 && !HasFailure(); ++step) {
             const std::string what = "step " + std::to_string(step);
-            const unsigned op = random() % 6;
+            const unsigned op = random() % 7;
             if (op < 3) {
                 std::vector<Transfer> transfers;
                 for (unsigned k = 0, n = 1 + random() % 3; k < n; ++k) {
@@ -340,9 +345,23 @@ TEST_F(CrashTest, RandomSequenceOfNightsKillsAndOtherPrograms) {
                 log += callLog("12-20-26", "21:05", "ELLEN MARSH", transfers);
                 writeFile("callers.log", log);
                 const long killAt = op == 0 ? 0 : 1 + static_cast<long>(random() % 70);
+                othersAtNights.push_back(withoutZeros(others));
                 const ChildResult r = nightly(killAt);
                 ASSERT_TRUE(r.exitCode == 0 || r.exitCode == kKilled) << what << r.screen;
                 if (r.exitCode == 0) check(what + ": a night");
+            } else if (op == 6) {
+                const ChildResult r = other(kOthers[4]);
+                ASSERT_TRUE(r.exitCode == 0 || r.exitCode == cli::kNoInput) << what << r.screen;
+                if (r.exitCode != 0) continue;  // no night has made a pair yet
+                Counts history;
+                for (const auto& [name, t] : historyTotals()) history[name] = static_cast<int>(t.first);
+                others = masterCounts();
+                for (const auto& [name, n] : first) others[name] -= n;
+                for (const auto& [name, n] : history) others[name] -= n;
+                // The master and the history put back are the pair of one night's beginning.
+                EXPECT_NE(std::find(othersAtNights.begin(), othersAtNights.end(), withoutZeros(others)),
+                          othersAtNights.end())
+                    << what;
             } else {
                 const Counts before = masterCounts();
                 const ChildResult r = other(kOthers[op - 3]);
