@@ -445,12 +445,8 @@ Database::Database(std::string path, Mode mode) : path_(std::move(path)) {
     // What is beside it and not SQLite's own is never left for SQLite to open.  Beside a history
     // about to be made, what holds nothing is what a history that is gone left: removed.
     guardSideFiles(path_, !exists && (mode == Mode::CreateIfMissing || mode == Mode::Build));
-    if (mode == Mode::ReadOnly) {
-        openForReading();
-        return;
-    }
-    if (mode == Mode::Snapshot) {
-        openSnapshot();
+    if (mode == Mode::ReadOnly || mode == Mode::Snapshot) {
+        openSnapshot(mode == Mode::Snapshot);
         return;
     }
     created_ = !exists;
@@ -605,16 +601,7 @@ std::string immutableUri(const std::string& path) {
 
 }  // namespace
 
-void Database::openForReading() {
-    if (openForReadingAs(path_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX)) return;
-    // A reader of a history in WAL mode makes its -shm file beside it: on a board this user may
-    // only read (a directory it cannot write), that fails and SQLite calls the database read-only
-    // or not to be opened.  With no -wal file, every committed night is in the database file
-    // itself, and it is read as an immutable file instead.
-    openForReadingAs(immutableUri(path_), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, true);
-}
-
-bool Database::openForReadingAs(const std::string& name, int flags, bool last) {
+void Database::openForReadingAs(const std::string& name, int flags) {
     const int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = path_ + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
@@ -633,14 +620,10 @@ bool Database::openForReadingAs(const std::string& name, int flags, bool last) {
                              path_ + ": written by a newer korva (schema version " + std::to_string(v) + ")"};
         }
     } catch (...) {
-        const int code = sqlite3_errcode(db_) & 0xff;
         sqlite3_close(db_);
         db_ = nullptr;
-        const bool readOnlyBoard = code == SQLITE_READONLY || code == SQLITE_CANTOPEN;
-        if (!last && readOnlyBoard && !pathInfo(path_ + "-wal") && errno == ENOENT) return false;
         throw;
     }
-    return true;
 }
 
 std::optional<Database::FileState> Database::stateOf(const std::string& file) {
@@ -655,20 +638,20 @@ std::optional<Database::FileState> Database::stateOf(const std::string& file) {
 // Nothing is made beside the history.  A reader of a history in WAL mode makes the -wal and -shm
 // files when they are missing, and leaves them behind (only a writer removes them).  With neither
 // a -wal nor a rollback journal beside it, no run has the history open and every committed night
-// is in the file itself: the file alone is read, as an immutable one, and what it was then is kept
-// so that a writer that begins meanwhile is told (changedSinceOpened).  With a -wal there, a run
-// has the history open (or one was cut short): the reader shares its -wal and -shm under SQLite's
-// locks and reads the last commit.
-void Database::openSnapshot() {
+// is in the file itself: the file alone is read, as an immutable one (which a board this user may
+// only read allows too), and what it was then is kept so that a writer that begins meanwhile is
+// told (changedSinceOpened).  With a -wal there, a run has the history open (or one was cut
+// short): the reader shares its -wal and -shm under SQLite's locks and reads the last commit.
+void Database::openSnapshot(bool migrateInMemory) {
     const std::string base = followLinks(path_);
     const bool alone = nameKind(base + "-wal") == NameKind::Missing && nameKind(base + "-journal") == NameKind::Missing;
     if (alone) {
         readAlone_ = stateOf(base);
-        openForReadingAs(immutableUri(path_), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, true);
+        openForReadingAs(immutableUri(path_), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI);
     } else {
-        openForReadingAs(path_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, true);
+        openForReadingAs(path_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
     }
-    if (schemaVersion() == kSchemaVersion) return;
+    if (!migrateInMemory || schemaVersion() == kSchemaVersion) return;
     // An older schema: the history is copied into memory (in one read transaction) and migrated
     // there, the file left as it is for the next writer to migrate.
     sqlite3* memory = nullptr;

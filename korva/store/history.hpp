@@ -229,10 +229,11 @@ public:
     enum class Mode {
         Existing,         // the database must exist and be a history
         CreateIfMissing,  // a missing file is created with the current schema
-        ReadOnly,         // an existing history opened for reading only: never migrated or written
-        // An existing history read for a run that changes nothing: never written, and nothing
-        // made beside it (see openSnapshot); one of an older schema is copied into memory and
-        // migrated there, so that it reads as the current schema.
+        // An existing history read as it stands: never migrated or written, and nothing made
+        // beside it (see openSnapshot); one of an older schema is read as that schema.
+        ReadOnly,
+        // The same for a run that reads the history as the current schema (a dry run of the
+        // night): one of an older schema is copied into memory and migrated there.
         Snapshot,
         // A missing history is built in <path>.new with no journal and no key checks, and put
         // in place (switched to WAL, flushed and renamed) by the first commit: until then a run
@@ -247,8 +248,8 @@ public:
 
     const std::string& path() const { return path_; }
     bool created() const { return created_; }
-    // For a Snapshot read from the file alone: whether a writer opened or changed the history
-    // since, so that what was read may be torn.  False for every other opening.
+    // For a ReadOnly or Snapshot opening that reads the file alone: whether a writer opened or
+    // changed the history since, so that what was read may be torn.  False for every other.
     bool changedSinceOpened() const;
     // Being built in <path>.new, not yet in place (Mode::Build before its first commit).
     bool building() const { return building_; }
@@ -331,12 +332,10 @@ private:
     void createFile();
     void openBuilding();
     void configure();
-    void openForReading();
-    void openSnapshot();
-    // Opens `name` (the path, or a URI of it) for reading and checks its schema: false when it
-    // failed as on a board this user may only read and another way may be tried (not when
-    // `last`).  Any other failure is a StoreError.
-    bool openForReadingAs(const std::string& name, int flags, bool last = false);
+    void openSnapshot(bool migrateInMemory);
+    // Opens `name` (the path, or a URI of it) for reading and checks its schema; a failure is a
+    // StoreError.
+    void openForReadingAs(const std::string& name, int flags);
     void migrate();
     std::int64_t fileIdOf(const std::string& name);
     static Run runOf(const Statement& s, RunState state);
@@ -350,7 +349,7 @@ private:
     bool created_ = false;
     bool building_ = false;
     bool spoiled_ = false;  // a transaction of the history being built was left uncommitted
-    // A Snapshot read from the file alone: the file as it was then, to tell a writer's change.
+    // A history read from the file alone: the file as it was then, to tell a writer's change.
     struct FileState {
         FileId id;
         std::int64_t size = 0, changed = 0;

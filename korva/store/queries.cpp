@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "korva/store/error.hpp"
 #include "korva/store/history.hpp"
 #include "korva/store/names.hpp"
 #include "platform/durable.hpp"
@@ -19,7 +20,9 @@ std::string dayText(Day d) { return isoDay(d); }
 }  // namespace
 
 HistoryReader::HistoryReader(const std::string& path)
-    : database_(path, history::Database::Mode::ReadOnly), db_(database_.handle()) {}
+    : path_(path),
+      database_(std::make_unique<history::Database>(path, history::Database::Mode::ReadOnly)),
+      db_(database_->handle()) {}
 
 std::unique_ptr<HistoryReader> HistoryReader::openIfPresent(const std::string& path) {
     if (!pathInfo(path) && errno == ENOENT) return nullptr;
@@ -28,11 +31,43 @@ std::unique_ptr<HistoryReader> HistoryReader::openIfPresent(const std::string& p
 
 HistoryReader::~HistoryReader() = default;
 
+// A history read from the file alone may be changed under the reader by a night that begins
+// meanwhile (its checkpoint writes into the file): the answer, or the error it raised, is then
+// dropped and the question asked of the history opened anew, which shares that night's -wal
+// (or reads the file as the night left it).  A night that began and ended within one tick of the
+// file system's clock goes unseen; one that keeps beginning while the reader reads, 75.
+template <class Question>
+auto HistoryReader::ask(Question&& question) -> decltype(question()) {
+    constexpr int kOpenings = 5;
+    for (int opening = 1;; ++opening) {
+        try {
+            auto answer = question();
+            if (!database_->changedSinceOpened()) return answer;
+        } catch (const store::StoreError&) {
+            if (!database_->changedSinceOpened()) throw;
+        }
+        if (opening == kOpenings) {
+            throw store::StoreError{store::StoreError::Kind::Busy,
+                                    path_ +
+                                        ": changed by other runs each time it was read; nothing was changed "
+                                        "(run it again)"};
+        }
+        db_ = nullptr;
+        database_.reset();
+        database_ = std::make_unique<history::Database>(path_, history::Database::Mode::ReadOnly);
+        db_ = database_->handle();
+    }
+}
+
 const std::map<std::string, std::vector<std::int64_t>>& HistoryReader::files() {
     if (!files_) {
-        files_.emplace();
-        history::Statement s(db_, "SELECT id, name FROM files ORDER BY id");
-        while (s.step()) (*files_)[displayName(s.blob(1))].push_back(s.integer(0));
+        // Kept for the reader's life: a file's id never changes, and a night adds files only.
+        files_ = ask([&] {
+            std::map<std::string, std::vector<std::int64_t>> byName;
+            history::Statement s(db_, "SELECT id, name FROM files ORDER BY id");
+            while (s.step()) byName[displayName(s.blob(1))].push_back(s.integer(0));
+            return byName;
+        });
     }
     return *files_;
 }
@@ -45,13 +80,16 @@ CountsByName HistoryReader::downloadsBetween(Day from, Day to) { return download
 std::pair<CountsByName, CountsByName> HistoryReader::downloadsInTwoWindows(Day from1, Day from2, Day to) {
     // CROSS JOIN keeps the files as the outer loop: each file's days are one range of the key,
     // and the rows come grouped by file without a sort.
-    history::Statement s(db_,
-                         "SELECT f.id, SUM(d.downloads), SUM(CASE WHEN d.day >= ?2 THEN d.downloads ELSE 0 END)"
-                         " FROM files f CROSS JOIN daily d ON d.file_id = f.id AND d.day >= ?1 AND d.day <= ?3"
-                         " GROUP BY f.id");
-    s.bind(1, dayText(from1)).bind(2, dayText(from2)).bind(3, dayText(to));
-    std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> byId;
-    while (s.step()) byId[s.integer(0)] = {s.integer(1), s.integer(2)};
+    const auto byId = ask([&] {
+        history::Statement s(db_,
+                             "SELECT f.id, SUM(d.downloads), SUM(CASE WHEN d.day >= ?2 THEN d.downloads ELSE 0 END)"
+                             " FROM files f CROSS JOIN daily d ON d.file_id = f.id AND d.day >= ?1 AND d.day <= ?3"
+                             " GROUP BY f.id");
+        s.bind(1, dayText(from1)).bind(2, dayText(from2)).bind(3, dayText(to));
+        std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> rows;
+        while (s.step()) rows[s.integer(0)] = {s.integer(1), s.integer(2)};
+        return rows;
+    });
     std::pair<CountsByName, CountsByName> out;
     for (const auto& [name, ids] : files()) {
         for (const std::int64_t id : ids) {
@@ -66,10 +104,13 @@ std::pair<CountsByName, CountsByName> HistoryReader::downloadsInTwoWindows(Day f
 
 std::vector<std::int64_t> HistoryReader::idsOf(const std::string& name) {
     if (const std::optional<std::string> stored = storedName(name); stored && stored->size() <= 12) {
-        history::Statement s(db_, "SELECT id FROM files WHERE name = ?1 OR name = ?2 ORDER BY id");
-        s.bindBlob(1, *stored).bindBlob(2, *stored + std::string(12 - stored->size(), ' '));
-        std::vector<std::int64_t> ids;
-        while (s.step()) ids.push_back(s.integer(0));
+        std::vector<std::int64_t> ids = ask([&] {
+            history::Statement s(db_, "SELECT id FROM files WHERE name = ?1 OR name = ?2 ORDER BY id");
+            s.bindBlob(1, *stored).bindBlob(2, *stored + std::string(12 - stored->size(), ' '));
+            std::vector<std::int64_t> found;
+            while (s.step()) found.push_back(s.integer(0));
+            return found;
+        });
         if (!ids.empty()) return ids;
     }
     const auto it = files().find(name);
@@ -77,16 +118,19 @@ std::vector<std::int64_t> HistoryReader::idsOf(const std::string& name) {
 }
 
 std::vector<DayDownloads> HistoryReader::daysOf(const std::vector<std::int64_t>& ids, std::optional<Day> from) {
-    std::vector<DayDownloads> out;
-    history::Statement s(db_, "SELECT day, downloads FROM daily WHERE file_id = ?1 AND day >= ?2 ORDER BY day");
-    for (const std::int64_t id : ids) {
-        s.bind(1, id).bind(2, from ? dayText(*from) : std::string());
-        while (s.step()) {
-            if (s.integer(1) == 0) continue;
-            if (const auto d = parseIsoDay(s.text(0))) out.push_back({.day = *d, .downloads = s.integer(1)});
+    std::vector<DayDownloads> out = ask([&] {
+        std::vector<DayDownloads> days;
+        history::Statement s(db_, "SELECT day, downloads FROM daily WHERE file_id = ?1 AND day >= ?2 ORDER BY day");
+        for (const std::int64_t id : ids) {
+            s.bind(1, id).bind(2, from ? dayText(*from) : std::string());
+            while (s.step()) {
+                if (s.integer(1) == 0) continue;
+                if (const auto d = parseIsoDay(s.text(0))) days.push_back({.day = *d, .downloads = s.integer(1)});
+            }
+            s.reset();
         }
-        s.reset();
-    }
+        return days;
+    });
     // One file's rows come in day order; the rows of names that differ only in padding are merged.
     if (ids.size() > 1) {
         std::stable_sort(out.begin(), out.end(),
@@ -103,125 +147,138 @@ std::vector<DayDownloads> HistoryReader::daysOf(const std::vector<std::int64_t>&
 
 std::map<Day, std::int64_t> HistoryReader::downloadsPerDay(Day from, Day to) {
     // One range of the key (file, day) per file, as for the windows.
-    history::Statement s(db_,
-                         "SELECT d.day, SUM(d.downloads) FROM files f CROSS JOIN daily d ON d.file_id = f.id"
-                         " AND d.day >= ?1 AND d.day <= ?2 GROUP BY d.day");
-    s.bind(1, dayText(from)).bind(2, dayText(to));
-    std::map<Day, std::int64_t> out;
-    while (s.step())
-        if (const auto d = parseIsoDay(s.text(0)); d && s.integer(1) > 0) out[*d] = s.integer(1);
-    return out;
+    return ask([&] {
+        history::Statement s(db_,
+                             "SELECT d.day, SUM(d.downloads) FROM files f CROSS JOIN daily d ON d.file_id = f.id"
+                             " AND d.day >= ?1 AND d.day <= ?2 GROUP BY d.day");
+        s.bind(1, dayText(from)).bind(2, dayText(to));
+        std::map<Day, std::int64_t> out;
+        while (s.step())
+            if (const auto d = parseIsoDay(s.text(0)); d && s.integer(1) > 0) out[*d] = s.integer(1);
+        return out;
+    });
 }
 
 std::optional<Day> HistoryReader::firstRecordedDay() {
     // The first day of each file's range: the smallest of them.
-    history::Statement s(db_,
-                         "SELECT MIN((SELECT MIN(day) FROM daily d WHERE d.file_id = f.id AND d.downloads > 0))"
-                         " FROM files f");
-    if (!s.step() || s.isNull(0)) return std::nullopt;
-    return parseIsoDay(s.text(0));
+    return ask([&]() -> std::optional<Day> {
+        history::Statement s(db_,
+                             "SELECT MIN((SELECT MIN(day) FROM daily d WHERE d.file_id = f.id AND d.downloads > 0))"
+                             " FROM files f");
+        if (!s.step() || s.isNull(0)) return std::nullopt;
+        return parseIsoDay(s.text(0));
+    });
 }
 
 bool HistoryReader::hasActivity() {
-    if (!hasActivity_) hasActivity_ = database_.schemaVersion() >= 3;
+    if (!hasActivity_) hasActivity_ = ask([&] { return database_->schemaVersion() >= 3; });
     return *hasActivity_;
 }
 
 std::vector<HistoryReader::CallerTotals> HistoryReader::callerTotals(std::optional<Day> from, std::optional<Day> to) {
-    std::vector<CallerTotals> out;
-    if (!hasActivity()) return out;
-    // The window's days are one range of the key (day, source, caller).
-    std::map<std::int64_t, std::string> names;
-    history::Statement callers(db_, "SELECT id, name FROM callers");
-    while (callers.step()) names.emplace(callers.integer(0), callers.blob(1));
-    history::Statement s(db_,
-                         "SELECT caller_id, SUM(downloads), SUM(uploads), SUM(bytes_down), SUM(bytes_up), SUM(calls),"
-                         " MAX(day) FROM caller_daily WHERE day >= ?1 AND day <= ?2 GROUP BY caller_id");
-    s.bind(1, from ? dayText(*from) : std::string()).bind(2, to ? dayText(*to) : std::string("9999-99-99"));
-    while (s.step()) {
-        const auto name = names.find(s.integer(0));
-        out.push_back({.caller = name != names.end() ? name->second : std::string(),
-                       .downloads = s.integer(1),
-                       .uploads = s.integer(2),
-                       .bytesDown = s.integer(3),
-                       .bytesUp = s.integer(4),
-                       .calls = s.integer(5),
-                       .lastSeen = s.text(6)});
-    }
-    return out;
+    if (!hasActivity()) return {};
+    return ask([&] {
+        std::vector<CallerTotals> out;
+        // The window's days are one range of the key (day, source, caller).
+        std::map<std::int64_t, std::string> names;
+        history::Statement callers(db_, "SELECT id, name FROM callers");
+        while (callers.step()) names.emplace(callers.integer(0), callers.blob(1));
+        history::Statement s(
+            db_,
+            "SELECT caller_id, SUM(downloads), SUM(uploads), SUM(bytes_down), SUM(bytes_up), SUM(calls),"
+            " MAX(day) FROM caller_daily WHERE day >= ?1 AND day <= ?2 GROUP BY caller_id");
+        s.bind(1, from ? dayText(*from) : std::string()).bind(2, to ? dayText(*to) : std::string("9999-99-99"));
+        while (s.step()) {
+            const auto name = names.find(s.integer(0));
+            out.push_back({.caller = name != names.end() ? name->second : std::string(),
+                           .downloads = s.integer(1),
+                           .uploads = s.integer(2),
+                           .bytesDown = s.integer(3),
+                           .bytesUp = s.integer(4),
+                           .calls = s.integer(5),
+                           .lastSeen = s.text(6)});
+        }
+        return out;
+    });
 }
 
 HistoryReader::WindowTotals HistoryReader::windowTotals(Day from, Day to) {
-    WindowTotals out;
-    const std::string a = dayText(from), b = dayText(to);
-    // All downloads and uploads are the files' (which a history older than the callers' tables
-    // holds too); one file's days are one range of the key.
-    history::Statement files(db_,
-                             "SELECT SUM(d.downloads), SUM(d.uploads) FROM files f CROSS JOIN daily d"
-                             " ON d.file_id = f.id AND d.day >= ?1 AND d.day <= ?2");
-    files.bind(1, a).bind(2, b);
-    if (files.step()) {
-        out.all.downloads = files.integer(0);
-        out.all.uploads = files.integer(1);
-    }
-    if (!hasActivity()) return out;
-    history::Statement sources(db_,
-                               "SELECT source, SUM(aborted), SUM(bytes), SUM(calls) FROM source_daily"
-                               " WHERE day >= ?1 AND day <= ?2 GROUP BY source");
-    sources.bind(1, a).bind(2, b);
-    while (sources.step()) {
-        SourceTotals& t = out.bySource[sources.text(0)];
-        t.aborted = sources.integer(1);
-        t.bytes = sources.integer(2);
-        t.calls = sources.integer(3);
-    }
-    history::Statement callers(
-        db_,
-        "SELECT source, SUM(downloads), SUM(uploads), COUNT(DISTINCT caller_id) FROM caller_daily"
-        " WHERE day >= ?1 AND day <= ?2 GROUP BY source");
-    callers.bind(1, a).bind(2, b);
-    while (callers.step()) {
-        SourceTotals& t = out.bySource[callers.text(0)];
-        t.downloads = callers.integer(1);
-        t.uploads = callers.integer(2);
-        t.callers = callers.integer(3);
-    }
-    for (const auto& [source, t] : out.bySource) {
-        out.all.aborted += t.aborted;
-        out.all.bytes += t.bytes;
-        out.all.calls += t.calls;
-    }
-    history::Statement distinct(db_,
-                                "SELECT COUNT(DISTINCT caller_id) FROM caller_daily WHERE day >= ?1 AND day <= ?2");
-    distinct.bind(1, a).bind(2, b);
-    if (distinct.step()) out.all.callers = distinct.integer(0);
-    history::Statement busiest(db_,
-                               "SELECT day, SUM(transfers) AS n FROM source_daily WHERE day >= ?1 AND day <= ?2"
-                               " GROUP BY day HAVING n > 0 ORDER BY n DESC, day LIMIT 1");
-    busiest.bind(1, a).bind(2, b);
-    if (busiest.step()) {
-        out.busiestDay = parseIsoDay(busiest.text(0));
-        out.busiestDayTransfers = busiest.integer(1);
-    }
-    history::Statement hours(db_,
-                             "SELECT hour, SUM(calls), SUM(transfers) FROM hourly WHERE day >= ?1 AND day <= ?2"
-                             " GROUP BY hour");
-    hours.bind(1, a).bind(2, b);
-    while (hours.step()) {
-        const std::int64_t h = hours.integer(0);
-        if (h < 0 || h > 23) continue;
-        out.hourCalls[static_cast<std::size_t>(h)] = hours.integer(1);
-        out.hourTransfers[static_cast<std::size_t>(h)] = hours.integer(2);
-    }
-    return out;
+    const bool activity = hasActivity();
+    return ask([&] {
+        WindowTotals out;
+        const std::string a = dayText(from), b = dayText(to);
+        // All downloads and uploads are the files' (which a history older than the callers' tables
+        // holds too); one file's days are one range of the key.
+        history::Statement files(db_,
+                                 "SELECT SUM(d.downloads), SUM(d.uploads) FROM files f CROSS JOIN daily d"
+                                 " ON d.file_id = f.id AND d.day >= ?1 AND d.day <= ?2");
+        files.bind(1, a).bind(2, b);
+        if (files.step()) {
+            out.all.downloads = files.integer(0);
+            out.all.uploads = files.integer(1);
+        }
+        if (!activity) return out;
+        history::Statement sources(db_,
+                                   "SELECT source, SUM(aborted), SUM(bytes), SUM(calls) FROM source_daily"
+                                   " WHERE day >= ?1 AND day <= ?2 GROUP BY source");
+        sources.bind(1, a).bind(2, b);
+        while (sources.step()) {
+            SourceTotals& t = out.bySource[sources.text(0)];
+            t.aborted = sources.integer(1);
+            t.bytes = sources.integer(2);
+            t.calls = sources.integer(3);
+        }
+        history::Statement callers(
+            db_,
+            "SELECT source, SUM(downloads), SUM(uploads), COUNT(DISTINCT caller_id) FROM caller_daily"
+            " WHERE day >= ?1 AND day <= ?2 GROUP BY source");
+        callers.bind(1, a).bind(2, b);
+        while (callers.step()) {
+            SourceTotals& t = out.bySource[callers.text(0)];
+            t.downloads = callers.integer(1);
+            t.uploads = callers.integer(2);
+            t.callers = callers.integer(3);
+        }
+        for (const auto& [source, t] : out.bySource) {
+            out.all.aborted += t.aborted;
+            out.all.bytes += t.bytes;
+            out.all.calls += t.calls;
+        }
+        history::Statement distinct(db_,
+                                    "SELECT COUNT(DISTINCT caller_id) FROM caller_daily WHERE day >= ?1 AND day <= ?2");
+        distinct.bind(1, a).bind(2, b);
+        if (distinct.step()) out.all.callers = distinct.integer(0);
+        history::Statement busiest(db_,
+                                   "SELECT day, SUM(transfers) AS n FROM source_daily WHERE day >= ?1 AND day <= ?2"
+                                   " GROUP BY day HAVING n > 0 ORDER BY n DESC, day LIMIT 1");
+        busiest.bind(1, a).bind(2, b);
+        if (busiest.step()) {
+            out.busiestDay = parseIsoDay(busiest.text(0));
+            out.busiestDayTransfers = busiest.integer(1);
+        }
+        history::Statement hours(db_,
+                                 "SELECT hour, SUM(calls), SUM(transfers) FROM hourly WHERE day >= ?1 AND day <= ?2"
+                                 " GROUP BY hour");
+        hours.bind(1, a).bind(2, b);
+        while (hours.step()) {
+            const std::int64_t h = hours.integer(0);
+            if (h < 0 || h > 23) continue;
+            out.hourCalls[static_cast<std::size_t>(h)] = hours.integer(1);
+            out.hourTransfers[static_cast<std::size_t>(h)] = hours.integer(2);
+        }
+        return out;
+    });
 }
 
 std::map<std::string, std::string> HistoryReader::longNames() {
     std::map<std::string, std::string> out;
     if (!hasActivity()) return out;
-    std::map<std::int64_t, std::vector<std::string>> byId;
-    history::Statement s(db_, "SELECT file_id, name FROM long_names ORDER BY file_id, name");
-    while (s.step()) byId[s.integer(0)].push_back(s.blob(1));
+    const auto byId = ask([&] {
+        std::map<std::int64_t, std::vector<std::string>> rows;
+        history::Statement s(db_, "SELECT file_id, name FROM long_names ORDER BY file_id, name");
+        while (s.step()) rows[s.integer(0)].push_back(s.blob(1));
+        return rows;
+    });
     for (const auto& [name, ids] : files()) {
         std::vector<std::string> names;
         for (const std::int64_t id : ids)
@@ -236,37 +293,44 @@ std::map<std::string, std::string> HistoryReader::longNames() {
 
 std::optional<std::string> HistoryReader::keyOfLongName(const std::string& name) {
     if (!hasActivity()) return std::nullopt;
-    history::Statement s(db_, "SELECT f.name FROM long_names l JOIN files f ON f.id = l.file_id WHERE l.name = ?1");
-    s.bindBlob(1, name);
-    std::optional<std::string> found;
-    while (s.step()) {
-        const std::string key = displayName(s.blob(0));
-        if (found && *found != key) return std::nullopt;  // the same whole name under two keys
-        found = key;
-    }
-    return found;
+    return ask([&]() -> std::optional<std::string> {
+        history::Statement s(db_, "SELECT f.name FROM long_names l JOIN files f ON f.id = l.file_id WHERE l.name = ?1");
+        s.bindBlob(1, name);
+        std::optional<std::string> found;
+        while (s.step()) {
+            const std::string key = displayName(s.blob(0));
+            if (found && *found != key) return std::nullopt;  // the same whole name under two keys
+            found = key;
+        }
+        return found;
+    });
 }
 
 std::int64_t HistoryReader::interruptedRuns() {
-    history::Statement s(db_, "SELECT count(*) FROM runs WHERE state = 'prepared'");
-    return s.step() ? s.integer(0) : 0;
+    return ask([&]() -> std::int64_t {
+        history::Statement s(db_, "SELECT count(*) FROM runs WHERE state = 'prepared'");
+        return s.step() ? s.integer(0) : 0;
+    });
 }
 
 std::map<std::string, HistoryReader::Summary> HistoryReader::summaries(Day recentFrom) {
-    history::Statement s(db_,
-                         "SELECT f.id,"
-                         " (SELECT day FROM daily d WHERE d.file_id = f.id AND d.downloads > 0 ORDER BY day LIMIT 1),"
-                         " (SELECT day FROM daily d WHERE d.file_id = f.id AND d.downloads > 0 ORDER BY day DESC"
-                         " LIMIT 1),"
-                         " (SELECT SUM(downloads) FROM daily d WHERE d.file_id = f.id AND d.day >= ?1) FROM files f");
-    s.bind(1, dayText(recentFrom));
-    std::map<std::int64_t, Summary> byId;
-    while (s.step()) {
-        Summary& sum = byId[s.integer(0)];
-        if (!s.isNull(1)) sum.firstDownload = parseIsoDay(s.text(1));
-        if (!s.isNull(2)) sum.lastDownload = parseIsoDay(s.text(2));
-        if (!s.isNull(3)) sum.recent = s.integer(3);
-    }
+    std::map<std::int64_t, Summary> byId = ask([&] {
+        history::Statement s(
+            db_,
+            "SELECT f.id,"
+            " (SELECT day FROM daily d WHERE d.file_id = f.id AND d.downloads > 0 ORDER BY day LIMIT 1),"
+            " (SELECT day FROM daily d WHERE d.file_id = f.id AND d.downloads > 0 ORDER BY day DESC LIMIT 1),"
+            " (SELECT SUM(downloads) FROM daily d WHERE d.file_id = f.id AND d.day >= ?1) FROM files f");
+        s.bind(1, dayText(recentFrom));
+        std::map<std::int64_t, Summary> rows;
+        while (s.step()) {
+            Summary& sum = rows[s.integer(0)];
+            if (!s.isNull(1)) sum.firstDownload = parseIsoDay(s.text(1));
+            if (!s.isNull(2)) sum.lastDownload = parseIsoDay(s.text(2));
+            if (!s.isNull(3)) sum.recent = s.integer(3);
+        }
+        return rows;
+    });
     std::map<std::string, Summary> out;
     for (const auto& [name, ids] : files()) {
         Summary& merged = out[name];

@@ -26,7 +26,9 @@ struct DayDownloads {
     std::int64_t downloads = 0;
 };
 
-// The history database opened for reading only.
+// The history database opened for reading only (history::Database::Mode::ReadOnly: nothing is
+// made beside it).  Each question is answered from one commit: one asked of the file alone while
+// a night began to write it (what was read may be torn) is asked again of the history opened anew.
 class HistoryReader {
 public:
     // Opens an existing history; a missing one throws a StoreError of kind Missing, one that is
@@ -108,10 +110,15 @@ public:
     // Runs that committed a night but were cut short before they finished it.
     std::int64_t interruptedRuns();
 
-    sqlite3* handle() { return db_; }
-
 private:
-    history::Database database_;
+    // The answer of `question`, which reads through db_ and holds no statement past its return;
+    // asked again after a writer's change (see above).  Questions are never nested: the history
+    // may be opened anew between two of them.
+    template <class Question>
+    auto ask(Question&& question) -> decltype(question());
+
+    std::string path_;
+    std::unique_ptr<history::Database> database_;
     sqlite3* db_ = nullptr;
     std::optional<std::map<std::string, std::vector<std::int64_t>>> files_;
     std::optional<bool> hasActivity_;

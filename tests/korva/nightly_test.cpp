@@ -1,5 +1,6 @@
 // korva nightly on a small board: each transfer counted once, logs read from where the last run
-// stopped, xferlogs, the table's limit, the dry run, the lock and the history's errors.
+// stopped, xferlogs, the table's limit, the dry run (and the other commands that only look), the
+// lock and the history's errors.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -277,36 +278,67 @@ void setHistoryBack(int version) {
     db.exec(sql + "PRAGMA user_version=" + std::to_string(version));
 }
 
-TEST_F(NightlyTest, DryRunWritesNothingOnTheBoardWhateverItsHistory) {
+// The commands that only look (the dry runs and the statistics) on a board in each state its
+// history can be in: the names and bytes of every file are as they were (SQLite's readers make
+// the log's -wal and -shm and leave them behind; none of these may), what they read is the last
+// commit, and each answers (or refuses) as on any board.
+TEST_F(NightlyTest, ReadersAndDryRunsWriteNothingOnTheBoardWhateverItsHistory) {
+    struct Command {
+        const char* name;
+        std::vector<std::string> args;
+        bool needsHistory;  // status 66 without one; the others read the master file alone then
+    };
+    const Command commands[] = {
+        {"nightly --dry-run", {"nightly", "--callers-log", "callers.log", "--dry-run"}, false},
+        {"prune --dry-run", {"prune", "--uploaded-before", "1991-01-01", "--dry-run"}, false},
+        {"top --days", {"top", "--days", "7"}, true},
+        {"trend", {"trend", "OLDFILE.ZIP", "--by", "day"}, false},
+        {"callers", {"callers"}, true},
+        {"summary", {"summary"}, true},
+        {"export", {"export"}, false},
+        {"web", {"web", "--output", "../www", "--with-callers"}, false},
+    };
     // The night of kNight2 after the first night (or, with no history, both from the log's start).
     struct Case {
         const char* board;
         // The history's schema version; 0: no history, -1: as the night left it, -2: an empty
         // korva.db on a new board (its making cut short).
         int schema;
-        bool heldOpen;  // by a night that is writing it (its -wal and -shm beside it)
-        int status;
-        const char* shows;  // on standard output, or in the message of a failure
+        // How the history is held: by a night that is writing it (its -wal and -shm beside it),
+        // or left by a night cut short after a commit still in its -wal.
+        enum { Closed, Writing, CutShort } held;
+        int dryRun, readers;  // the statuses of the night's dry run and of the others
+        const char* shows;    // on the dry run's standard output, or in the message of its failure
+        const char* refusal;  // in the others' message of a failure
     };
     const char* kFirstNight = "would count 5 downloads and 1 upload of 3 files (3 new)";
     const char* kSecondNight = "would count 2 downloads and 0 uploads of 2 files (0 new)";
+    const char* kNewer = "korva.db: written by a newer korva";
+    // An empty korva.db is a history whose making was cut short to a night, which makes it
+    // anew; the statistics refuse it.
     const Case cases[] = {
-        {"no history", 0, false, 0, kFirstNight},
-        {"an empty history on a new board", -2, false, 0, kFirstNight},
-        {"a current history", -1, false, 0, kSecondNight},
-        {"a current history that a night is writing", -1, true, 0, kSecondNight},
-        {"a history of schema 3", 3, false, 0, kSecondNight},
-        {"a history of schema 1", 1, false, 0, kSecondNight},
-        {"a history of schema 1 that a night is writing", 1, true, 0, kSecondNight},
-        {"a history of a newer schema", history::kSchemaVersion + 1, false, cli::kDataError,
-         "written by a newer korva"},
+        {"no history", 0, Case::Closed, 0, 0, kFirstNight, ""},
+        {"an empty history on a new board", -2, Case::Closed, 0, cli::kDataError, kFirstNight,
+         "korva.db: not a korva history database"},
+        {"a current history", -1, Case::Closed, 0, 0, kSecondNight, ""},
+        {"a current history that a night is writing", -1, Case::Writing, 0, 0, kSecondNight, ""},
+        {"a current history whose night was cut short", -1, Case::CutShort, 0, 0, kSecondNight, ""},
+        {"a history of schema 3", 3, Case::Closed, 0, 0, kSecondNight, ""},
+        {"a history of schema 1", 1, Case::Closed, 0, 0, kSecondNight, ""},
+        {"a history of schema 1 that a night is writing", 1, Case::Writing, 0, 0, kSecondNight, ""},
+        {"a history of a newer schema", history::kSchemaVersion + 1, Case::Closed, cli::kDataError, cli::kDataError,
+         kNewer, kNewer},
     };
+    const FixedClock today{Date{.year = 2026, .month = 12, .day = 22}};
+    // What each command shows on a history that is closed, by command and schema: held by a
+    // night, the same history shows the same.
+    std::map<std::pair<std::string, int>, std::string> shown;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.board);
         fs::remove_all("board");
         fs::create_directory("board");
         fs::copy_file("korva.cfg", "board/korva.cfg");
         fs::current_path("board");
+        writeMaster("dlmast.mas", {record("OLDFILE.ZIP", 0, "900101")});
         writeFile("callers.log", kNight1);
         if (c.schema == -2) writeFile("korva.db", "");
         if (c.schema != 0 && c.schema != -2) {
@@ -320,28 +352,57 @@ TEST_F(NightlyTest, DryRunWritesNothingOnTheBoardWhateverItsHistory) {
         }
         writeFile("callers.log", kNight1 + kNight2);
         sqlite3* night = nullptr;
-        if (c.heldOpen) {
-            // A night's write not yet committed: the dry run reads the last commit.
+        if (c.held != Case::Closed) {
             ASSERT_EQ(sqlite3_open("korva.db", &night), SQLITE_OK);
+        }
+        if (c.held == Case::Writing) {
+            // A night's write not yet committed: the readers read the last commit.
             ASSERT_EQ(sqlite3_exec(night, "BEGIN IMMEDIATE; INSERT INTO files (name) VALUES (x'41')", nullptr, nullptr,
                                    nullptr),
                       SQLITE_OK);
+        } else if (c.held == Case::CutShort) {
+            // A commit in the -wal, never copied back: the night ended there.  (A file without
+            // any download, which changes no command's answer.)
+            ASSERT_EQ(sqlite3_db_config(night, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(night, "INSERT INTO files (name) VALUES (x'41')", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(night);
+            night = nullptr;
         }
-        const BoardState before = boardState();
-        EXPECT_EQ(before.files.contains("./korva.db-wal"), c.heldOpen);
-        const KorvaRun r = nightly({"--dry-run"});
-        const BoardState after = boardState();
+        for (const Command& command : commands) {
+            SCOPED_TRACE(std::string(c.board) + ", " + command.name);
+            const BoardState before = boardState();
+            EXPECT_EQ(before.files.contains("./korva.db-wal"), c.held != Case::Closed);
+            if (c.held == Case::CutShort) {
+                EXPECT_FALSE(before.files.at("./korva.db-wal").starts_with("0 bytes")) << "a commit in it";
+            }
+            const KorvaRun r = runKorva(command.args, today);
+            const BoardState after = boardState();
+            fs::remove_all("../www");
+            const bool dryNight = command.args[0] == "nightly";
+            const int status = dryNight        ? c.dryRun
+                               : c.schema == 0 ? (command.needsHistory ? cli::kNoInput : 0)
+                                               : c.readers;
+            EXPECT_EQ(r.status, status) << r.all();
+            if (dryNight) {
+                EXPECT_NE((status == 0 ? r.out : r.all()).find(c.shows), std::string::npos) << r.out << r.all();
+            } else if (status != 0) {
+                EXPECT_NE(r.all().find(status == cli::kNoInput ? "no download history" : c.refusal), std::string::npos)
+                    << r.all();
+            }
+            EXPECT_EQ(after.files, before.files);
+            // The step log, the operator's record of runs, has the run's steps appended.
+            EXPECT_EQ(after.runLog.substr(0, before.runLog.size()), before.runLog);
+            if (dryNight && status == 0) {
+                EXPECT_NE(after.runLog.find("dry run: no file changed", before.runLog.size()), std::string::npos)
+                    << after.runLog;
+            }
+            const auto key = std::make_pair(std::string(command.name), c.schema);
+            if (c.held == Case::Closed) shown[key] = r.out;
+            else EXPECT_EQ(r.out, shown.at(key));
+        }
         sqlite3_close(night);
         fs::current_path("..");
-        EXPECT_EQ(r.status, c.status) << r.all();
-        EXPECT_NE((c.status == 0 ? r.out : r.all()).find(c.shows), std::string::npos) << r.out << r.all();
-        EXPECT_EQ(after.files, before.files);
-        // The step log, the operator's record of runs, has the run's steps appended.
-        EXPECT_EQ(after.runLog.substr(0, before.runLog.size()), before.runLog);
-        if (c.status == 0) {
-            EXPECT_NE(after.runLog.find("dry run: no file changed", before.runLog.size()), std::string::npos)
-                << after.runLog;
-        }
     }
 }
 

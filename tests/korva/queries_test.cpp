@@ -1,10 +1,14 @@
 // The history's window sums and day series against a plain sum over the rows put in, on random
-// histories: names padded or not, days anywhere in a year, windows of any length.
+// histories: names padded or not, days anywhere in a year, windows of any length; and a reader's
+// answers while nights begin and end beside it.
 #include "korva/store/queries.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <random>
+#include <thread>
 
 #include "tests/korva/stats_fixture.hpp"
 
@@ -64,6 +68,33 @@ TEST_F(QueriesTest, WindowsAndSeriesMatchAPlainSum) {
         }
         EXPECT_EQ(got, want) << name;
     }
+}
+
+// A reader of a history that no run has open reads the file alone, and must not answer from it
+// once a night has begun: neither from the file a night's checkpoint changed under it nor
+// without the commits a night holds in its -wal.  Nothing is left beside the history.
+TEST_F(QueriesTest, AReaderAnswersFromTheLastCommitWhenANightBeganMeanwhile) {
+    writeHistory({{.name = "A.ZIP", .daysAgo = 0, .downloads = 1}});
+    const cli::Day today = cli::dayOf(kStatsClock.today());
+    std::optional<history::Database> night;
+    {
+        cli::HistoryReader history("korva.db");
+        EXPECT_EQ(history.downloadsBetween(today, today), (cli::CountsByName{{"A.ZIP", 1}}));
+        // The file's time of change moves on with the file system's clock tick.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        writeHistory({{.name = "A.ZIP", .daysAgo = 0, .downloads = 2}});  // a night, begun and ended
+        ASSERT_FALSE(fileExists("korva.db-wal"));
+        EXPECT_EQ(history.downloadsBetween(today, today), (cli::CountsByName{{"A.ZIP", 3}}));
+
+        night.emplace("korva.db", history::Database::Mode::Existing);
+        history::Database::Transaction t(*night);
+        const history::DayCount more{.name = "A.ZIP", .day = cli::isoDay(today), .downloads = 4};
+        night->addCounts({&more, 1});
+        t.commit();  // in the night's -wal, not yet in the file
+        EXPECT_EQ(history.downloadsBetween(today, today), (cli::CountsByName{{"A.ZIP", 7}}));
+    }
+    night.reset();  // the night ends after the reader, and removes its -wal and -shm
+    for (const char* side : {"korva.db-wal", "korva.db-shm"}) EXPECT_FALSE(fileExists(side)) << side;
 }
 
 }  // namespace
