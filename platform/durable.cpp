@@ -137,7 +137,8 @@ std::optional<PathInfo> pathInfo(const std::string& path) {
     return PathInfo{.regular = S_ISREG(st.st_mode),
                     .directory = S_ISDIR(st.st_mode),
                     .permissions = static_cast<unsigned>(st.st_mode & 07777),
-                    .size = static_cast<std::int64_t>(st.st_size)};
+                    .size = static_cast<std::int64_t>(st.st_size),
+                    .changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
 }
 
 bool removeName(const std::string& path) { return ::unlink(path.c_str()) == 0; }

@@ -78,6 +78,7 @@ struct PathInfo {
     bool directory = false;
     unsigned permissions = 0;  // the mode's low twelve bits
     std::int64_t size = 0;
+    std::int64_t changed = 0;  // the last change of the file or of its status (ctime), in nanoseconds
 };
 std::optional<PathInfo> pathInfo(const std::string& path);
 

@@ -39,6 +39,7 @@
 #include "common/bulletin_file.hpp"
 #include "korva/night/core.hpp"
 #include "korva/night/durable.hpp"
+#include "korva/store/error.hpp"
 #include "korva/store/history.hpp"
 #include "korva/store/names.hpp"
 #include "korva/cli/output.hpp"
@@ -403,6 +404,15 @@ void read(const Setting& s, Night& night, NightList& list) {
     night.finishList();
 }
 
+// A dry run that read the history alone, as a file no run had open, when a run began meanwhile:
+// what it read may be torn.  Status 75, as a lock held: it can be run again.
+void refuseChangedHistory(const Setting& s) {
+    if (!s.db->changedSinceOpened()) return;
+    throw Failure{kLockBusy, s.db->path() +
+                                 ": changed by a run that began while the dry run read it; nothing was changed (run "
+                                 "the dry run again)"};
+}
+
 // What a dry run shows: the night's counts and its most downloaded files.
 void showDryRun(const Setting& s, const Night& night) {
     const std::vector<FileTable> tables = night.tables();
@@ -614,7 +624,13 @@ void runNightly(const NightlyOptions& options, Context& context) {
         return;
     }
     NightList list(night);
-    read(s, night, list);
+    try {
+        read(s, night, list);
+    } catch (const store::StoreError&) {
+        if (options.dryRun) refuseChangedHistory(s);
+        throw;
+    }
+    if (options.dryRun) refuseChangedHistory(s);
     // A bulletin or web page that an earlier night could not write is written now, when this
     // night does not write them anyway.
     const bool republish = !options.dryRun && s.db->hasUnpublishedRuns();

@@ -79,18 +79,25 @@ OpenedHistory openHistory(const Board& board, const HistoryPlace& place, Message
     const Health health = history::probe(path, why);
     const bool interruptedBuild = health == Health::Missing && nameKind(path + ".new") != NameKind::Missing;
     OpenedHistory opened;
-    if (place.readOnly && health == Health::Missing && !hasRun(board, health, interruptedBuild)) {
-        opened.db = std::make_unique<history::Database>(":memory:", history::Database::Mode::CreateIfMissing);
-        return opened;
-    }
     if (health == Health::Sound || health == Health::Newer) {
-        if (!place.readOnly) clearHistorySideFiles(path, log);
+        // A dry run reads it as it stands: nothing written, migrated or made beside it.
+        if (place.readOnly) {
+            opened.db = std::make_unique<history::Database>(path, history::Database::Mode::Snapshot);
+            return opened;
+        }
+        clearHistorySideFiles(path, log);
         opened.db = std::make_unique<history::Database>(path, history::Database::Mode::Existing);
         if (place.newHistory) log.step(path + " is a sound history; --new-history changes nothing");
         return opened;
     }
     const bool ran = hasRun(board, health, interruptedBuild);
     const bool newBoard = !ran && (health == Health::Missing || health == Health::Empty);
+    // A dry run on a new board reads against an empty history in memory, as its first night would
+    // read against the one it makes, and makes none.
+    if (place.readOnly && newBoard) {
+        opened.db = std::make_unique<history::Database>(":memory:", history::Database::Mode::CreateIfMissing);
+        return opened;
+    }
     if (!newBoard) {
         if (!place.newHistory || place.readOnly) {
             if (health == Health::Missing) throw Failure{kNoInput, lostMessage(path, "missing", board)};

@@ -17,7 +17,9 @@ namespace korva::cli {
 struct HistoryPlace {
     std::string path;  // empty: korva.db beside the master file
     bool newHistory = false;
-    bool readOnly = false;                        // a dry run: a missing database is read as an empty one, not created
+    // A dry run: the history read as it stands (Database::Mode::Snapshot); a new board's missing
+    // or empty one read as an empty one in memory, nothing created.
+    bool readOnly = false;
     std::chrono::system_clock::time_point now{};  // names a history set aside
 };
 

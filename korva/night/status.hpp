@@ -13,7 +13,8 @@ enum Status : int {
     kNoInput = 66,       // EX_NOINPUT: an input file is missing or cannot be read
     kCannotCreate = 73,  // EX_CANTCREAT: an output file cannot be created
     kIoError = 74,       // EX_IOERR: reading or writing failed part way
-    kLockBusy = 75,      // EX_TEMPFAIL: the master file's lock was held past the wait
+    kLockBusy = 75,      // EX_TEMPFAIL: the master file's lock was held past the wait (or a run began while
+                         // a dry run read the history): run again later
 };
 
 // Thrown by a command to end the run: main writes "korva: <message>" on standard error and exits

@@ -449,6 +449,10 @@ Database::Database(std::string path, Mode mode) : path_(std::move(path)) {
         openForReading();
         return;
     }
+    if (mode == Mode::Snapshot) {
+        openSnapshot();
+        return;
+    }
     created_ = !exists;
     const bool inMemory = path_ == ":memory:";
     if (created_ && !inMemory && mode == Mode::Build) {
@@ -637,6 +641,72 @@ bool Database::openForReadingAs(const std::string& name, int flags, bool last) {
         throw;
     }
     return true;
+}
+
+std::optional<Database::FileState> Database::stateOf(const std::string& file) {
+    FileState state;
+    const std::optional<PathInfo> info = pathInfo(file);
+    if (!info || !korva::fileIdOf(file, state.id)) return std::nullopt;
+    state.size = info->size;
+    state.changed = info->changed;
+    return state;
+}
+
+// Nothing is made beside the history.  A reader of a history in WAL mode makes the -wal and -shm
+// files when they are missing, and leaves them behind (only a writer removes them).  With neither
+// a -wal nor a rollback journal beside it, no run has the history open and every committed night
+// is in the file itself: the file alone is read, as an immutable one, and what it was then is kept
+// so that a writer that begins meanwhile is told (changedSinceOpened).  With a -wal there, a run
+// has the history open (or one was cut short): the reader shares its -wal and -shm under SQLite's
+// locks and reads the last commit.
+void Database::openSnapshot() {
+    const std::string base = followLinks(path_);
+    const bool alone = nameKind(base + "-wal") == NameKind::Missing && nameKind(base + "-journal") == NameKind::Missing;
+    if (alone) {
+        readAlone_ = stateOf(base);
+        openForReadingAs(immutableUri(path_), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, true);
+    } else {
+        openForReadingAs(path_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, true);
+    }
+    if (schemaVersion() == kSchemaVersion) return;
+    // An older schema: the history is copied into memory (in one read transaction) and migrated
+    // there, the file left as it is for the next writer to migrate.
+    sqlite3* memory = nullptr;
+    int rc = sqlite3_open_v2(":memory:", &memory, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    sqlite3_backup* copy = rc == SQLITE_OK ? sqlite3_backup_init(memory, "main", db_, "main") : nullptr;
+    if (copy != nullptr) {
+        rc = sqlite3_backup_step(copy, -1);
+        sqlite3_backup_finish(copy);
+    } else if (rc == SQLITE_OK) {
+        rc = sqlite3_errcode(memory);
+    }
+    const std::string why = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(memory != nullptr ? memory : db_);
+    const bool changed = changedSinceOpened();
+    sqlite3_close(db_);
+    db_ = memory;
+    readAlone_.reset();
+    if (rc != SQLITE_DONE || changed) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        if (changed)
+            throw StoreError{StoreError::Kind::Busy,
+                             path_ + ": changed by another run while it was read; nothing was changed"};
+        throw StoreError{kindFor(rc), path_ + ": cannot be read into memory: " + why};
+    }
+    try {
+        migrate();
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
+bool Database::changedSinceOpened() const {
+    if (!readAlone_) return false;
+    const std::string base = followLinks(path_);
+    return nameKind(base + "-wal") != NameKind::Missing || stateOf(base) != readAlone_;
 }
 
 Database::~Database() { sqlite3_close(db_); }
@@ -985,8 +1055,13 @@ Health probe(const std::string& path, std::string& why) {
     } catch (const StoreError&) {
         return Health::Sound;
     }
+    // Read as a snapshot reads it (see Database::openSnapshot): a reader makes no -wal or -shm.
+    const std::string base = followLinks(path);
+    const bool alone = nameKind(base + "-wal") == NameKind::Missing && nameKind(base + "-journal") == NameKind::Missing;
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = alone ? sqlite3_open_v2(immutableUri(path).c_str(), &db,
+                                     SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr)
+                   : sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     Health health = Health::Sound;
     auto scalar = [&](const char* sql, std::int64_t& value) {
         sqlite3_stmt* stmt = nullptr;

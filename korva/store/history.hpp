@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/read_at.hpp"
+#include "platform/replace.hpp"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -229,6 +230,10 @@ public:
         Existing,         // the database must exist and be a history
         CreateIfMissing,  // a missing file is created with the current schema
         ReadOnly,         // an existing history opened for reading only: never migrated or written
+        // An existing history read for a run that changes nothing: never written, and nothing
+        // made beside it (see openSnapshot); one of an older schema is copied into memory and
+        // migrated there, so that it reads as the current schema.
+        Snapshot,
         // A missing history is built in <path>.new with no journal and no key checks, and put
         // in place (switched to WAL, flushed and renamed) by the first commit: until then a run
         // cut short leaves no history, only <path>.new, which the next opening removes.
@@ -242,6 +247,9 @@ public:
 
     const std::string& path() const { return path_; }
     bool created() const { return created_; }
+    // For a Snapshot read from the file alone: whether a writer opened or changed the history
+    // since, so that what was read may be torn.  False for every other opening.
+    bool changedSinceOpened() const;
     // Being built in <path>.new, not yet in place (Mode::Build before its first commit).
     bool building() const { return building_; }
     // Puts a history being built in place as it stands (a run that committed nothing keeps an
@@ -324,6 +332,7 @@ private:
     void openBuilding();
     void configure();
     void openForReading();
+    void openSnapshot();
     // Opens `name` (the path, or a URI of it) for reading and checks its schema: false when it
     // failed as on a board this user may only read and another way may be tried (not when
     // `last`).  Any other failure is a StoreError.
@@ -341,6 +350,14 @@ private:
     bool created_ = false;
     bool building_ = false;
     bool spoiled_ = false;  // a transaction of the history being built was left uncommitted
+    // A Snapshot read from the file alone: the file as it was then, to tell a writer's change.
+    struct FileState {
+        FileId id;
+        std::int64_t size = 0, changed = 0;
+        bool operator==(const FileState&) const = default;
+    };
+    std::optional<FileState> readAlone_;
+    static std::optional<FileState> stateOf(const std::string& file);
     // Ids given to files while building: the next one, after rows in key order.
     std::int64_t nextFileId_ = 1;
 };

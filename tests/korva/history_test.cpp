@@ -4,7 +4,9 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "korva/cli/app.hpp"
 #include "korva/night/day_tally.hpp"
@@ -72,27 +74,51 @@ TEST_F(HistoryTest, AFirstVersionHistoryIsMigratedAndItsPreparedRunKept) {
 }
 
 TEST_F(HistoryTest, MissingDamagedForeignAndNewerDatabasesAreErrors) {
-    for (const Database::Mode mode : {Database::Mode::Existing, Database::Mode::ReadOnly})
+    for (const Database::Mode mode : {Database::Mode::Existing, Database::Mode::ReadOnly, Database::Mode::Snapshot})
         EXPECT_EQ(statusOfOpening("missing.db", mode), cli::kNoInput);
     EXPECT_FALSE(fileExists("missing.db"));
 
     writeFile("garbage.db", std::string(8192, 'x'));
-    for (const Database::Mode mode : {Database::Mode::CreateIfMissing, Database::Mode::ReadOnly})
+    for (const Database::Mode mode :
+         {Database::Mode::CreateIfMissing, Database::Mode::ReadOnly, Database::Mode::Snapshot})
         EXPECT_EQ(statusOfOpening("garbage.db", mode), cli::kDataError);
 
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open("other.db", &raw), SQLITE_OK);
     sqlite3_exec(raw, "CREATE TABLE t(x)", nullptr, nullptr, nullptr);
     sqlite3_close(raw);
-    for (const Database::Mode mode : {Database::Mode::Existing, Database::Mode::ReadOnly})
+    for (const Database::Mode mode : {Database::Mode::Existing, Database::Mode::ReadOnly, Database::Mode::Snapshot})
         EXPECT_EQ(statusOfOpening("other.db", mode), cli::kDataError);
 
     {
         Database db("newer.db", Database::Mode::CreateIfMissing);
         db.exec("PRAGMA user_version=99");
     }
-    for (const Database::Mode mode : {Database::Mode::Existing, Database::Mode::ReadOnly})
+    for (const Database::Mode mode : {Database::Mode::Existing, Database::Mode::ReadOnly, Database::Mode::Snapshot})
         EXPECT_EQ(statusOfOpening("newer.db", mode), cli::kDataError);
+}
+
+TEST_F(HistoryTest, ASnapshotMakesNothingBesideTheHistoryAndTellsOfAWriterThatBeganSince) {
+    const history::Run run{.kind = "nightly", .started = "2026-12-20T04:30:00+00:00", .state = history::RunState::Done};
+    {
+        Database db("korva.db", Database::Mode::CreateIfMissing);
+        db.insertRun(run);
+    }
+    Database snapshot("korva.db", Database::Mode::Snapshot);
+    EXPECT_EQ(snapshot.schemaVersion(), history::kSchemaVersion);
+    EXPECT_FALSE(snapshot.changedSinceOpened());
+    for (const char* side : {"korva.db-wal", "korva.db-shm"}) EXPECT_FALSE(fileExists(side)) << side;
+    // The file's time of change is kept as the clock's tick gives it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    {
+        Database writer("korva.db", Database::Mode::Existing);
+        EXPECT_TRUE(snapshot.changedSinceOpened());  // its log beside the history
+        Database::Transaction t(writer);
+        writer.insertRun(run);
+        t.commit();
+    }
+    ASSERT_FALSE(fileExists("korva.db-wal"));
+    EXPECT_TRUE(snapshot.changedSinceOpened());  // the history itself, the log copied back into it
 }
 
 TEST_F(HistoryTest, CountsAddUpPerFileAndDay) {

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "korva/night/status.hpp"
@@ -228,6 +230,133 @@ TEST_F(NightlyTest, DryRunShowsTheNightAndChangesNothing) {
     EXPECT_EQ(snapshot(), before);
     EXPECT_NE(r.out.find("would count 3 downloads and 1 upload of 3 files (2 new)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("            2  TIDECHRT.ZIP\n            1  KNOTS21.ZIP \n"), std::string::npos) << r.out;
+}
+
+// Every name under the board (directories, and SQLite's files beside the history, included) with
+// the size and hash of its file's bytes; the step log apart, whole.
+struct BoardState {
+    std::map<std::string, std::string> files;
+    std::string runLog;
+};
+
+BoardState boardState() {
+    BoardState state;
+    for (const auto& e : fs::recursive_directory_iterator(".")) {
+        const std::string name = e.path().string();
+        if (name == "./korva.log") state.runLog = readFile(name);
+        else if (!e.is_regular_file()) state.files[name] = "not a file";
+        // SQLite's shared index of the log, which every reader of it writes in.
+        else if (name.ends_with("-shm")) state.files[name] = "the log's index";
+        else {
+            const std::string bytes = readFile(name);
+            state.files[name] = std::to_string(bytes.size()) + " bytes, hash " +
+                                std::to_string(std::hash<std::string>{}(bytes));
+        }
+    }
+    return state;
+}
+
+// A history as the schema of `version` left it: what later versions added taken away.
+void setHistoryBack(int version) {
+    history::Database db("korva.db", history::Database::Mode::Existing);
+    std::string sql =
+        "ALTER TABLE sources DROP COLUMN disk_size; ALTER TABLE sources DROP COLUMN compression;"
+        "ALTER TABLE sources DROP COLUMN scanned; ALTER TABLE sources DROP COLUMN mtime;"
+        "ALTER TABLE sources DROP COLUMN gone; ALTER TABLE sources DROP COLUMN call_skipped;"
+        "DROP TABLE log_paths;";
+    if (version < 3) {
+        sql +=
+            "DROP TABLE caller_daily; DROP TABLE callers; DROP TABLE source_daily; DROP TABLE hourly;"
+            "DROP TABLE file_bytes; DROP TABLE long_names;";
+    }
+    if (version < 2) {
+        sql +=
+            "ALTER TABLE runs DROP COLUMN read_size; ALTER TABLE runs DROP COLUMN read_hash;"
+            "ALTER TABLE runs DROP COLUMN own_counts; ALTER TABLE runs DROP COLUMN published;";
+    }
+    db.exec(sql + "PRAGMA user_version=" + std::to_string(version));
+}
+
+TEST_F(NightlyTest, DryRunWritesNothingOnTheBoardWhateverItsHistory) {
+    // The night of kNight2 after the first night (or, with no history, both from the log's start).
+    struct Case {
+        const char* board;
+        // The history's schema version; 0: no history, -1: as the night left it, -2: an empty
+        // korva.db on a new board (its making cut short).
+        int schema;
+        bool heldOpen;  // by a night that is writing it (its -wal and -shm beside it)
+        int status;
+        const char* shows;  // on standard output, or in the message of a failure
+    };
+    const char* kFirstNight = "would count 5 downloads and 1 upload of 3 files (3 new)";
+    const char* kSecondNight = "would count 2 downloads and 0 uploads of 2 files (0 new)";
+    const Case cases[] = {
+        {"no history", 0, false, 0, kFirstNight},
+        {"an empty history on a new board", -2, false, 0, kFirstNight},
+        {"a current history", -1, false, 0, kSecondNight},
+        {"a current history that a night is writing", -1, true, 0, kSecondNight},
+        {"a history of schema 3", 3, false, 0, kSecondNight},
+        {"a history of schema 1", 1, false, 0, kSecondNight},
+        {"a history of schema 1 that a night is writing", 1, true, 0, kSecondNight},
+        {"a history of a newer schema", history::kSchemaVersion + 1, false, cli::kDataError,
+         "written by a newer korva"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.board);
+        fs::remove_all("board");
+        fs::create_directory("board");
+        fs::copy_file("korva.cfg", "board/korva.cfg");
+        fs::current_path("board");
+        writeFile("callers.log", kNight1);
+        if (c.schema == -2) writeFile("korva.db", "");
+        if (c.schema != 0 && c.schema != -2) {
+            ASSERT_EQ(nightly().status, 0);
+        }
+        if (c.schema > history::kSchemaVersion) {
+            history::Database("korva.db", history::Database::Mode::Existing)
+                .exec("PRAGMA user_version=" + std::to_string(c.schema));
+        } else if (c.schema > 0) {
+            setHistoryBack(c.schema);
+        }
+        writeFile("callers.log", kNight1 + kNight2);
+        sqlite3* night = nullptr;
+        if (c.heldOpen) {
+            // A night's write not yet committed: the dry run reads the last commit.
+            ASSERT_EQ(sqlite3_open("korva.db", &night), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(night, "BEGIN IMMEDIATE; INSERT INTO files (name) VALUES (x'41')", nullptr, nullptr,
+                                   nullptr),
+                      SQLITE_OK);
+        }
+        const BoardState before = boardState();
+        EXPECT_EQ(before.files.contains("./korva.db-wal"), c.heldOpen);
+        const KorvaRun r = nightly({"--dry-run"});
+        const BoardState after = boardState();
+        sqlite3_close(night);
+        fs::current_path("..");
+        EXPECT_EQ(r.status, c.status) << r.all();
+        EXPECT_NE((c.status == 0 ? r.out : r.all()).find(c.shows), std::string::npos) << r.out << r.all();
+        EXPECT_EQ(after.files, before.files);
+        // The step log, the operator's record of runs, has the run's steps appended.
+        EXPECT_EQ(after.runLog.substr(0, before.runLog.size()), before.runLog);
+        if (c.status == 0) {
+            EXPECT_NE(after.runLog.find("dry run: no file changed", before.runLog.size()), std::string::npos)
+                << after.runLog;
+        }
+    }
+}
+
+TEST_F(NightlyTest, DryRunTakesNoLock) {
+    writeFile("callers.log", kNight1);
+    ASSERT_EQ(nightly().status, 0);
+    writeFile("callers.log", kNight1 + kNight2);
+    const int fd = ::open("dlmast.mas.lock", O_RDWR);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    ::setenv("KORVA_LOCK_WAIT_SECONDS", "0", 1);
+    const KorvaRun r = nightly({"--dry-run"});
+    ::unsetenv("KORVA_LOCK_WAIT_SECONDS");
+    ::close(fd);
+    EXPECT_EQ(r.status, 0) << r.all();
+    EXPECT_NE(r.out.find("would count 2 downloads"), std::string::npos) << r.out;
 }
 
 TEST_F(NightlyTest, HeldLockMakesTheRunWaitAndThenGiveUpWithStatus75) {
