@@ -66,8 +66,7 @@ protected:
         return korva({"nightly", "--callers-log", "callers.log"}, killAt, countPath);
     }
 
-    ChildResult korva(std::vector<std::string> args, long killAt, const std::string& countPath = {},
-                      long editAt = 0) {
+    ChildResult korva(std::vector<std::string> args, long killAt, const std::string& countPath = {}, long editAt = 0) {
         ChildOptions o;
         o.args = std::move(args);
         o.env["LD_PRELOAD"] = KORVA_KILLWRITE;
