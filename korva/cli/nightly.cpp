@@ -177,10 +177,16 @@ void publishBoard(Setting& s) {
 
 // Puts the pending master in place once the history's record of it is in korva.db itself: a
 // lost -wal file can then never take from the history a night that the master holds.
-void renameOverMaster(Setting& s, const std::string& pendingPath) {
-    s.db->checkpoint();
+// The pending file put over the master, the history checkpointed first (a lost -wal can then
+// never take from the history a night the master holds).
+void putOverMaster(Setting& s, const std::string& pendingPath) {
     PendingReplacement pending(s.target, pendingPath);
     onOutput([&] { pending.commit(); });
+}
+
+void renameOverMaster(Setting& s, const std::string& pendingPath) {
+    s.db->checkpoint();
+    putOverMaster(s, pendingPath);
 }
 
 void finished(const Setting& s) {
@@ -539,9 +545,12 @@ std::int64_t commit(Setting& s, Night& night, const Prepared& p) {
 void publish(Setting& s, const Night& night, const Prepared& p, std::int64_t runId) {
     // The pending master that prepare() flushed and commit() recorded is put in place, when the
     // master is still the one the night read (a hand edit does not wait for the lock); else the
-    // night's counts are added to the master as it now is.
+    // night's counts are added to the master as it now is.  The history is checkpointed before
+    // the master is looked at, so that nothing but the rename lies between the look and the
+    // rename: an edit then is lost only when it falls in that instant.
+    s.db->checkpoint();
     if (fingerprintOf(s.target) == p.readPrint) {
-        renameOverMaster(s, s.pending);
+        putOverMaster(s, s.pending);
     } else {
         history::Run run{.id = runId, .kind = "nightly", .started = s.startedAt, .pendingPath = s.pending};
         run.ownCounts = encodeTables(p.tables);

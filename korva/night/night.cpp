@@ -151,8 +151,8 @@ struct Night::Batch {
         list.insert(list.end(), line.begin(), line.end());
         numbers.push_back(bytes);
     }
-    std::string_view textAt(std::uint32_t at, std::uint32_t length) const { return {names.data() + at, length}; }
-    std::string_view nameOf(const Event& e) const { return textAt(e.nameAt, e.nameLength); }
+    std::string_view namesText(std::uint32_t at, std::uint32_t length) const { return {names.data() + at, length}; }
+    std::string_view nameOf(const Event& e) const { return namesText(e.nameAt, e.nameLength); }
     // An event of `name`: the name is added to `names` unless it is the one added last.
     Event& event(std::string_view name) {
         Event& e = events.emplace_back();
@@ -252,7 +252,7 @@ void Night::countList(const Batch& b) {
     c.badDates += b.counts.badDates;
     fieldsReplaced_ += b.fieldsReplaced;
     for (const Batch::LongName& n : b.longNames) {
-        const std::string_view whole = b.textAt(n.wholeAt, n.wholeLength);
+        const std::string_view whole = b.namesText(n.wholeAt, n.wholeLength);
         // A name cut to the master's 12 characters may meet another name cut the same way.
         const std::string_view cut = b.listLine(n.line).substr(n.nameAt, kListNameWidth);
         const auto at = cutNames_.find(cut);

@@ -66,12 +66,16 @@ protected:
         return korva({"nightly", "--callers-log", "callers.log"}, killAt, countPath);
     }
 
-    ChildResult korva(std::vector<std::string> args, long killAt, const std::string& countPath = {}) {
+    ChildResult korva(std::vector<std::string> args, long killAt, const std::string& countPath = {}, long editAt = 0) {
         ChildOptions o;
         o.args = std::move(args);
         o.env["LD_PRELOAD"] = KORVA_KILLWRITE;
         o.env["KORVA_KILL_AT"] = std::to_string(killAt);
         if (!countPath.empty()) o.env["KORVA_KILL_COUNT"] = countPath;
+        if (editAt > 0) {
+            o.env["KORVA_EDIT_AT"] = std::to_string(editAt);
+            o.env["KORVA_EDIT_PATH"] = "dlmast.mas";
+        }
         o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";
         return runChild(std::string(KORVA_BIN_DIR) + "/korva", o);
     }
@@ -195,6 +199,46 @@ TEST_F(CrashTest, LaterNightKilledAtEveryWrite) {
     Files before = boardFiles();
     // The backups are not part of the state compared.
     killAtEveryWrite(before);
+}
+
+// The master edited by hand (no lock: its first record's downloads raised by 100 in place) at each
+// write of a night in turn: the night ends well and holds the night's counts once, and the master
+// keeps the edit whether it came before the night read the master, between its read and its
+// rename (the night's counts are then added to the master as edited), or after.  Only an edit in
+// the instant between the night's last look at the master and its rename (the rename itself is
+// the next write) can be lost: nothing that takes no lock can be kept from that.
+TEST_F(CrashTest, AMasterEditedByHandDuringANightKeepsTheEditAndTheNight) {
+    const Files before = twoNightBoard();
+    const std::string counter = fs::temp_directory_path() / ("korva-kill-count-" + std::to_string(::getpid()));
+    ASSERT_EQ(nightly(0, counter).exitCode, 0);
+    const long writes = std::stol(readFile(counter));
+    fs::remove(counter);
+    const std::string newMaster = readFile("dlmast.mas");
+    std::vector<MasterRecord> edited = readMaster("dlmast.mas");
+    ASSERT_EQ(trim(edited.front().fileName.str()), "KNOTS21.ZIP");
+    edited.front().downloads = static_cast<std::int16_t>(edited.front().downloads + 100);
+    const std::string newHistory = historyState();
+    int lost = 0;
+    for (long n = 1; n <= writes; ++n) {
+        SCOPED_TRACE("edited at write " + std::to_string(n) + " of " + std::to_string(writes));
+        restoreWithBackups(before);
+        const ChildResult r = korva({"nightly", "--callers-log", "callers.log"}, 0, {}, n);
+        ASSERT_EQ(r.exitCode, 0) << r.screen;
+        EXPECT_EQ(historyState(), newHistory);
+        if (describe(readMaster("dlmast.mas")) == describe(edited)) continue;
+        ++lost;
+        EXPECT_EQ(readFile("dlmast.mas"), newMaster);
+        // Write n is the master's rename: killed there the night leaves the old master, killed
+        // at the next write the new one.
+        restoreWithBackups(before);
+        ASSERT_EQ(nightly(n).exitCode, kKilled);
+        EXPECT_EQ(readFile("dlmast.mas"), before.at("dlmast.mas"));
+        restoreWithBackups(before);
+        ASSERT_EQ(nightly(n + 1).exitCode, kKilled);
+        EXPECT_EQ(readFile("dlmast.mas"), newMaster);
+        if (HasFailure()) return;
+    }
+    EXPECT_LE(lost, 1);
 }
 
 TEST_F(CrashTest, ANightThatReplacedTheMasterIsInTheHistoryWithoutItsLog) {

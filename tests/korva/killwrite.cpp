@@ -2,7 +2,9 @@
 // just before its Nth write to a regular file or its Nth rename, for the crash tests.
 // KORVA_KILL_AT=N picks the write; KORVA_KILL_COUNT=PATH writes the number of writes and renames
 // the process made to PATH when it exits normally.  write(), pwrite() (SQLite's way) and
-// rename() are counted; writes to terminals and pipes are not.
+// rename() are counted; writes to terminals and pipes are not.  KORVA_EDIT_AT=N edits the master
+// file KORVA_EDIT_PATH by hand just before the Nth write or rename instead, as a sysop's editor
+// would while the process runs (it takes no lock): its first record gains 100 downloads, in place.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -21,8 +23,10 @@ using RenameFn = int (*)(const char*, const char*);
 
 struct Plan {
     long killAt = 0;
+    long editAt = 0;
     long count = 0;
     const char* countPath = nullptr;
+    const char* editPath = nullptr;
     WriteFn write = nullptr;
     PwriteFn pwrite = nullptr;
     PwriteFn pwrite64 = nullptr;
@@ -30,6 +34,8 @@ struct Plan {
     Plan() {
         if (const char* n = std::getenv("KORVA_KILL_AT")) killAt = std::atol(n);
         countPath = std::getenv("KORVA_KILL_COUNT");
+        if (const char* n = std::getenv("KORVA_EDIT_AT")) editAt = std::atol(n);
+        editPath = std::getenv("KORVA_EDIT_PATH");
         write = reinterpret_cast<WriteFn>(dlsym(RTLD_NEXT, "write"));
         pwrite = reinterpret_cast<PwriteFn>(dlsym(RTLD_NEXT, "pwrite"));
         pwrite64 = reinterpret_cast<PwriteFn>(dlsym(RTLD_NEXT, "pwrite64"));
@@ -47,6 +53,20 @@ struct Plan {
     }
     void point() {
         if (++count == killAt) ::kill(::getpid(), SIGKILL);
+        if (count == editAt && editPath != nullptr) editMaster();
+    }
+    // The downloads of the first record (bytes 13-14, little-endian) raised by 100.
+    void editMaster() const {
+        const int fd = ::open(editPath, O_RDWR);
+        if (fd < 0) return;
+        unsigned char b[2];
+        if (::pread(fd, b, 2, 13) == 2) {
+            const int downloads = (b[0] | b[1] << 8) + 100;
+            b[0] = static_cast<unsigned char>(downloads & 0xFF);
+            b[1] = static_cast<unsigned char>(downloads >> 8 & 0xFF);
+            pwrite(fd, b, 2, 13);
+        }
+        ::close(fd);
     }
     void pointIfFile(int fd) {
         struct stat st {};
