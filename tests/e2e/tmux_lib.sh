@@ -52,6 +52,13 @@ tmux_start() {
 }
 
 tmux_run() {
+    # A command that clears the screen first has the pane wiped before it is typed: the last
+    # command's "rc=N" is then gone at once, not only once the typed "clear" runs, so that
+    # tmux_wait_exit cannot take it for this command's while the typed line is still being echoed
+    # (and does not yet show its own "echo rc=$?").
+    case "$*" in
+        clear\;*) _tmux send-keys -t "$KORVA_TMUX_TARGET" -R && _tmux clear-history -t "$KORVA_TMUX_TARGET" ;;
+    esac
     _tmux send-keys -t "$KORVA_TMUX_TARGET" -l -- "$*"
     _tmux send-keys -t "$KORVA_TMUX_TARGET" Enter
 }
