@@ -358,17 +358,11 @@ void Night::readCallersLog(const LogSpec& log, history::LogPath& path, bool foll
     // they are converted on the workers and counted on the pipeline's threads.  A call is known
     // by its date line, so only the last one (that held a calendar day) is kept here.
     const std::unique_ptr<Pipeline> pipe = startPipeline(false);
-    Batch* batch = nullptr;
     CallersLogConverter::Call fileCall;  // the call of an earlier run, or of the file before
     std::string callLine;                // the last date line of this file so far
     bool skipping = false;               // the last date line held an impossible date
-    const auto handOn = [&] {
-        if (batch != nullptr) pipe->submit();
-        batch = nullptr;
-    };
     LogLines out{.begin =
                      [&](const FileRead& file) {
-                         handOn();
                          fileCall = {file.call.callDate, file.call.callTime, file.call.caller};
                          callLine.clear();
                          skipping = file.call.callSkipped;
@@ -376,13 +370,14 @@ void Night::readCallersLog(const LogSpec& log, history::LogPath& path, bool foll
                      },
                  .lines =
                      [&](std::span<const std::string_view> lines) {
-                         // A batch a block.
-                         batch = &pipe->filling();
-                         batch->clear(sources_.size() - 1, false);
-                         batch->fileCall = fileCall;
-                         batch->callLine = callLine;
-                         batch->skipping = skipping;
-                         batch->take(lines);
+                         // A batch a block, handed on whole.
+                         Batch& batch = pipe->filling();
+                         batch.clear(sources_.size() - 1, false);
+                         batch.fileCall = fileCall;
+                         batch.callLine = callLine;
+                         batch.skipping = skipping;
+                         batch.take(lines);
+                         pipe->submit();
                          // The call in progress behind the block: its last date line's.
                          const std::string_view* lastCall = nullptr;
                          for (const std::string_view& line : lines) {
@@ -392,7 +387,6 @@ void Night::readCallersLog(const LogSpec& log, history::LogPath& path, bool foll
                          }
                          if (lastCall != nullptr)
                              callLine.assign(lastCall->substr(0, std::min(lastCall->size(), kLogLineCapacity)));
-                         handOn();
                      },
                  .end =
                      [&](history::Source& source) {
@@ -408,7 +402,6 @@ void Night::readCallersLog(const LogSpec& log, history::LogPath& path, bool foll
                      }};
     const std::size_t first = sources_.size();
     const LogRead read = readLog(log.kind, log.path, followRotated, lastPath_, *known_, out, &messages);
-    handOn();
     pipe->finish();
     takeLineCounts(first);
     place(read, first, log);
@@ -514,28 +507,18 @@ void Night::readXferlog(const LogSpec& log, history::LogPath& path, bool followR
     // The lines are copied here into batches, taken apart by the workers and counted on the
     // pipeline's threads.
     const std::unique_ptr<Pipeline> pipe = startPipeline(true);
-    Batch* batch = nullptr;
-    const auto handOn = [&] {
-        if (batch != nullptr) pipe->submit();
-        batch = nullptr;
-    };
-    LogLines out{.begin =
-                     [&](const FileRead& file) {
-                         handOn();
-                         sources_.push_back({.kind = log.kind, .read = file});
-                     },
+    LogLines out{.begin = [&](const FileRead& file) { sources_.push_back({.kind = log.kind, .read = file}); },
                  .lines =
                      [&](std::span<const std::string_view> lines) {
-                         // A batch a block.
-                         batch = &pipe->filling();
-                         batch->clear(sources_.size() - 1, true);
-                         batch->take(lines);
-                         handOn();
+                         // A batch a block, handed on whole.
+                         Batch& batch = pipe->filling();
+                         batch.clear(sources_.size() - 1, true);
+                         batch.take(lines);
+                         pipe->submit();
                      },
                  .end = nullptr};
     const std::size_t first = sources_.size();
     const LogRead read = readLog(log.kind, log.path, followRotated, lastPath_, *known_, out, &messages);
-    handOn();
     pipe->finish();
     takeLineCounts(first);
     place(read, first, log);
